@@ -1,0 +1,25 @@
+#pragma once
+// Batch mode: the window's form driven without a window. The files become input entries as
+// "Browse For Files" would add them, the folder goes into the output-folder box, the direction
+// into the options, and "Start" is pressed; the run's report decides the exit status.
+
+#include "app/command_line.h"
+
+#include <ostream>
+
+namespace tarvel::platform {
+class SystemCalls;
+}
+
+namespace tarvel::app {
+
+struct BatchStreams {
+    std::ostream& out;
+    std::ostream& err;
+    bool err_is_terminal = false;
+};
+
+// Exit status: 0 all converted, 1 some entries failed, 2 usage error.
+int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams);
+
+} // namespace tarvel::app

@@ -1,0 +1,120 @@
+#include "convert/conversion_frame.h"
+
+#include "convert/progress.h"
+#include "platform/desktop.h"
+#include "platform/file_access.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace tarvel::convert {
+namespace {
+
+using platform::Error;
+using platform::FileAccess;
+using platform::OutputFile;
+using platform::Result;
+using platform::Status;
+
+// Hand-overs owed once the input up to pos is converted: one after every eleventh chunk, the
+// last, possibly short, chunk included.
+std::int64_t HandOversDue(std::int64_t pos, std::int64_t length, const ChunkRules& rules) {
+    const std::int64_t chunks =
+        pos == length ? (length + rules.chunk_size - 1) / rules.chunk_size : pos / rules.chunk_size;
+    return chunks / rules.chunks_per_hand_over;
+}
+
+// The largest block both buffers can take: one byte of look-ahead on the input side, the worst
+// growth on the output side.
+std::int64_t MaxBlock(const ChunkRules& rules, const platform::InputFile& in,
+                      const OutputFile& out) {
+    const auto in_room = static_cast<std::int64_t>(in.buffer_size()) - 1;
+    const auto out_room = static_cast<std::int64_t>(out.buffer_size()) / rules.output_per_input;
+    return std::max<std::int64_t>(1, std::min({rules.block_size(), in_room, out_room}));
+}
+
+// The output of a conversion that did not finish is removed, so nothing half-written is ever
+// mistaken for a result. If even that fails, the message says so.
+Error Abandon(FileAccess& files, OutputFile& out, const std::string& output_path, Error error) {
+    (void)out.Close();
+    if (Status removed = files.Remove(output_path); !removed) {
+        error.reason += " (and the incomplete output could not be removed: " +
+                        removed.error().Message() + ")";
+    }
+    return error;
+}
+
+} // namespace
+
+Result<Completion> ConvertFile(const std::string& input_path, const std::string& output_path,
+                               ConvertServices& services, const ChunkRules& rules,
+                               BlockConverter& converter) {
+    FileAccess& files = services.files;
+
+    Result<std::int64_t> length_result = files.Length(input_path);
+    if (!length_result) {
+        return length_result.error();
+    }
+    const std::int64_t length = length_result.value();
+
+    Result<platform::InputFile> in_result = files.OpenRead(input_path);
+    if (!in_result) {
+        return in_result.error();
+    }
+    platform::InputFile& in = in_result.value();
+
+    // The input is never written: an output path that leads to the input file, by any link or
+    // spelling, is refused before anything is created or cut.
+    Result<std::optional<platform::FileIdentity>> existing = files.Identity(output_path);
+    if (!existing) {
+        return existing.error();
+    }
+    if (existing.value() == in.identity()) {
+        return Error{"write", output_path, "it is the input file itself"};
+    }
+
+    if (Status created = files.Create(output_path); !created) {
+        return created.error();
+    }
+    Result<OutputFile> out_result = files.OpenReadWrite(output_path);
+    if (!out_result) {
+        Error error = out_result.error();
+        if (Status removed = files.Remove(output_path); !removed) {
+            error.reason += " (and the empty output could not be removed)";
+        }
+        return error;
+    }
+    OutputFile& out = out_result.value();
+
+    const std::int64_t max_block = MaxBlock(rules, in, out);
+    std::int64_t handed_over = 0;
+    for (std::int64_t pos = 0; pos < length;) {
+        const std::int64_t n = std::min(max_block, length - pos);
+        if (Status converted = converter.Convert(in, pos, static_cast<std::size_t>(n), length, out);
+            !converted) {
+            return Abandon(files, out, output_path, converted.error());
+        }
+        pos += n;
+        if (services.progress != nullptr) {
+            services.progress->bytes_done += n;
+        }
+        for (const std::int64_t due = HandOversDue(pos, length, rules); handed_over < due;) {
+            ++handed_over;
+            services.desktop.ProcessPendingEvents();
+            if (services.desktop.QuitRequested()) {
+                (void)Abandon(files, out, output_path, Error{});
+                return Completion::kStopped;
+            }
+        }
+    }
+
+    if (Status closed = out.Close(); !closed) {
+        return Abandon(files, out, output_path, closed.error());
+    }
+    // The output is complete; a failed close of a descriptor that was only read loses nothing.
+    (void)in.Close();
+    return Completion::kConverted;
+}
+
+} // namespace tarvel::convert

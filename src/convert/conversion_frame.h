@@ -1,0 +1,43 @@
+#pragma once
+// What both converters share: take the input's length, open it, refuse an output that is the
+// input itself, create the output empty and open it again, convert block by block with the
+// hand-overs to the message loop where the chunk count puts them, close both, and remove the
+// output again when anything fails or the user quits.
+
+#include "convert/mod_tarvel.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvel::convert {
+
+// Chunks are the unit the hand-overs are counted in. The output never depends on where chunks
+// fall, so the bytes are converted in blocks of whole hand-over periods: fewer, larger steps, and
+// every block ends where a hand-over is due.
+struct ChunkRules {
+    std::int64_t chunk_size;
+    std::int64_t chunks_per_hand_over = 11;
+    std::int64_t periods_per_block = 1;
+    std::int64_t output_per_input = 1; // the most output bytes one input byte can give
+
+    [[nodiscard]] std::int64_t period() const { return chunk_size * chunks_per_hand_over; }
+    [[nodiscard]] std::int64_t block_size() const { return period() * periods_per_block; }
+};
+
+// One direction's byte work on one block; it carries its own state from block to block.
+class BlockConverter {
+public:
+    virtual ~BlockConverter() = default;
+    // Converts the n input bytes at 0-based position pos of an input of `length` bytes and
+    // writes the result to out.
+    virtual platform::Status Convert(platform::InputFile& in, std::int64_t pos, std::size_t n,
+                                     std::int64_t length, platform::OutputFile& out) = 0;
+};
+
+platform::Result<Completion> ConvertFile(const std::string& input_path,
+                                         const std::string& output_path, ConvertServices& services,
+                                         const ChunkRules& rules, BlockConverter& converter);
+
+} // namespace tarvel::convert

@@ -1,0 +1,47 @@
+#pragma once
+// The byte loops of the two converters, over one span of input held in memory. They know nothing
+// of files, chunks or the message loop; the converters feed them spans and carry the state from
+// one span to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3,
+// AVX2); BestKernels() picks the fastest that this processor runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tarvel::convert {
+
+inline constexpr std::uint8_t kCr = 13;
+inline constexpr std::uint8_t kLf = 10;
+// "next" of ExpandLineBreaks when the span ends the file: no byte follows.
+inline constexpr int kNoNextByte = -1;
+
+// LF to CR LF. Every line break becomes CR LF: an LF not preceded by CR, and a CR not followed by
+// LF, each give CR LF; a CR LF pair is copied; every other byte is copied unchanged.
+// prev is the byte before in[0] (0 at the start of the file); next is the byte after in[n - 1],
+// or kNoNextByte at the end of the file. out has room for 2 * n bytes. Returns the bytes written.
+using ExpandFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t prev, int next,
+                                 std::uint8_t* out);
+
+// CR LF to LF within the span: every CR directly followed by LF inside the span is dropped; every
+// other byte is copied, a CR at in[n - 1] too (the caller mends a pair split between spans).
+// out has room for n bytes (out == in is allowed). Returns the bytes written.
+using CompactFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+struct Kernels {
+    std::string_view name;
+    ExpandFn expand;
+    CompactFn compact;
+};
+
+// Every implementation this processor can run, the portable one first.
+[[nodiscard]] std::vector<Kernels> AvailableKernels();
+
+// The fastest of AvailableKernels().
+[[nodiscard]] Kernels BestKernels();
+
+// The portable implementation: plain C++, any processor.
+[[nodiscard]] Kernels PortableKernels();
+
+} // namespace tarvel::convert

@@ -1,0 +1,48 @@
+#include "convert/conversion_frame.h"
+#include "convert/mod_tarvel.h"
+
+namespace tarvel::convert {
+namespace {
+
+constexpr ChunkRules kLfToCrLfRules{.chunk_size = 16000, .output_per_input = 2};
+
+// A lone CR is decided by the byte after it, also across blocks: the look-ahead reads one byte
+// past the block, so the result never depends on where a block ends.
+class LfToCrLfBlocks final : public BlockConverter {
+public:
+    explicit LfToCrLfBlocks(ExpandFn expand) : expand_(expand) {}
+
+    platform::Status Convert(platform::InputFile& in, std::int64_t pos, std::size_t n,
+                             std::int64_t length, platform::OutputFile& out) override {
+        const bool last = pos + static_cast<std::int64_t>(n) >= length;
+        auto bytes = in.ReadAt(pos, last ? n : n + 1);
+        if (!bytes) {
+            return bytes.error();
+        }
+        const std::uint8_t* chunk = bytes.value().data();
+        const int next = last ? kNoNextByte : chunk[n];
+        auto room = out.Reserve(out.position(), 2 * n);
+        if (!room) {
+            return room.error();
+        }
+        const std::size_t k = expand_(chunk, n, previous_, next, room.value().data());
+        out.Commit(out.position(), k);
+        previous_ = chunk[n - 1];
+        return {};
+    }
+
+private:
+    ExpandFn expand_;
+    std::uint8_t previous_ = 0;
+};
+
+} // namespace
+
+platform::Result<Completion> ConvertLfToCrLf(const std::string& input_path,
+                                             const std::string& output_path,
+                                             ConvertServices& services) {
+    LfToCrLfBlocks blocks(services.kernels.expand);
+    return ConvertFile(input_path, output_path, services, kLfToCrLfRules, blocks);
+}
+
+} // namespace tarvel::convert

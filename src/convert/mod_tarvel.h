@@ -1,0 +1,45 @@
+#pragma once
+// The two converters: each writes a copy of one file with its line breaks rewritten, reading the
+// input in chunks and handing control to the message loop after every eleventh chunk. They never
+// write the input, refuse an output that is the input file itself, and leave no partial output
+// behind when something fails or the user closes the window mid-file.
+
+#include "convert/kernels/line_break_kernels.h"
+#include "platform/result.h"
+
+#include <string>
+
+namespace tarvel::platform {
+class Desktop;
+class FileAccess;
+} // namespace tarvel::platform
+
+namespace tarvel::convert {
+
+struct Progress;
+
+struct ConvertServices {
+    platform::FileAccess& files;
+    platform::Desktop& desktop;
+    Kernels kernels = BestKernels();
+    Progress* progress = nullptr; // optional
+};
+
+enum class Completion {
+    kConverted, // the whole input is converted and both files are closed
+    kStopped,   // the user asked to quit at a hand-over; the incomplete output is removed
+};
+
+// LF to CR LF: every LF not preceded by CR, and every CR not followed by LF, becomes CR LF.
+// Chunks of 16000 bytes; a CR LF pair split between two chunks is copied unchanged.
+platform::Result<Completion> ConvertLfToCrLf(const std::string& input_path,
+                                             const std::string& output_path,
+                                             ConvertServices& services);
+
+// CR LF to LF: every CR LF pair becomes LF; every other byte is copied, lone CRs too.
+// Chunks of 22 bytes; a pair split between two chunks is mended by stepping back one byte.
+platform::Result<Completion> ConvertCrLfToLf(const std::string& input_path,
+                                             const std::string& output_path,
+                                             ConvertServices& services);
+
+} // namespace tarvel::convert

@@ -1,0 +1,17 @@
+#pragma once
+// Which file a path names, as the file system sees it: device and inode. Two paths name the same
+// file exactly when their identities are equal, whatever links or spellings lead there.
+
+#include <cstdint>
+
+namespace tarvel::platform {
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+} // namespace tarvel::platform

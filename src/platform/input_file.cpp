@@ -1,0 +1,100 @@
+#include "platform/input_file.h"
+
+#include "platform/system_calls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tarvel::platform {
+
+InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
+                     std::size_t buffer_size)
+    : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity),
+      capacity_(buffer_size), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
+      identity_(other.identity_), capacity_(other.capacity_), buffer_(std::move(other.buffer_)),
+      window_pos_(other.window_pos_), window_len_(other.window_len_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            calls_->Close(fd_);
+        }
+        calls_ = other.calls_;
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        identity_ = other.identity_;
+        capacity_ = other.capacity_;
+        buffer_ = std::move(other.buffer_);
+        window_pos_ = other.window_pos_;
+        window_len_ = other.window_len_;
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) {
+        calls_->Close(fd_);
+    }
+}
+
+Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::size_t n) {
+    assert(n <= capacity_ && "ReadAt asks for more than the buffer holds");
+    assert(fd_ >= 0 && "ReadAt on a closed file");
+    const std::int64_t window_end = window_pos_ + static_cast<std::int64_t>(window_len_);
+    if (pos < window_pos_ || pos + static_cast<std::int64_t>(n) > window_end) {
+        if (Status filled = Fill(pos, n); !filled) {
+            return filled.error();
+        }
+    }
+    return std::span<const std::uint8_t>(buffer_.get() + (pos - window_pos_), n);
+}
+
+// Moves the window to start at pos, keeping the bytes already read from there on, and reads
+// until the buffer is full or the file ends.
+Status InputFile::Fill(std::int64_t pos, std::size_t n) {
+    const std::int64_t window_end = window_pos_ + static_cast<std::int64_t>(window_len_);
+    std::size_t kept = 0;
+    if (pos >= window_pos_ && pos < window_end) {
+        kept = static_cast<std::size_t>(window_end - pos);
+        std::memmove(buffer_.get(), buffer_.get() + (pos - window_pos_), kept);
+    }
+    window_pos_ = pos;
+    window_len_ = kept;
+    while (window_len_ < capacity_) {
+        const ssize_t got =
+            calls_->Pread(fd_, buffer_.get() + window_len_, capacity_ - window_len_,
+                          static_cast<off_t>(window_pos_ + static_cast<std::int64_t>(window_len_)));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return SystemError("read", path_, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        window_len_ += static_cast<std::size_t>(got);
+    }
+    if (window_len_ < n) {
+        return Error{"read", path_, "the file ended early (was it changed while being read?)"};
+    }
+    return {};
+}
+
+Status InputFile::Close() {
+    if (fd_ < 0) {
+        return {};
+    }
+    const int fd = std::exchange(fd_, -1);
+    // After EINTR Linux has released the descriptor already; nothing was lost on a read-only file.
+    if (calls_->Close(fd) != 0 && errno != EINTR) {
+        return SystemError("close", path_, errno);
+    }
+    return {};
+}
+
+} // namespace tarvel::platform

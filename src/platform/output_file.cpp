@@ -1,0 +1,132 @@
+#include "platform/output_file.h"
+
+#include "platform/system_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tarvel::platform {
+
+OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
+                       std::size_t buffer_size)
+    : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity),
+      capacity_(buffer_size), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
+      identity_(other.identity_), capacity_(other.capacity_), buffer_(std::move(other.buffer_)),
+      window_pos_(other.window_pos_), window_len_(std::exchange(other.window_len_, 0)),
+      position_(other.position_) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            calls_->Close(fd_);
+        }
+        calls_ = other.calls_;
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        identity_ = other.identity_;
+        capacity_ = other.capacity_;
+        buffer_ = std::move(other.buffer_);
+        window_pos_ = other.window_pos_;
+        window_len_ = std::exchange(other.window_len_, 0);
+        position_ = other.position_;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        calls_->Close(fd_);
+    }
+}
+
+Result<std::span<std::uint8_t>> OutputFile::Reserve(std::int64_t pos, std::size_t n) {
+    assert(n <= capacity_ && "Reserve asks for more than the buffer holds");
+    assert(fd_ >= 0 && "Reserve on a closed file");
+    const std::int64_t window_end = window_pos_ + static_cast<std::int64_t>(window_len_);
+    const bool inside = pos >= window_pos_ && pos <= window_end;
+    if (!inside || static_cast<std::size_t>(pos - window_pos_) + n > capacity_) {
+        if (Status flushed = Flush(); !flushed) {
+            return flushed.error();
+        }
+        window_pos_ = pos;
+    }
+    return std::span<std::uint8_t>(buffer_.get() + (pos - window_pos_), n);
+}
+
+void OutputFile::Commit(std::int64_t pos, std::size_t count) {
+    assert(pos >= window_pos_ && "Commit outside the reserved room");
+    const std::size_t end = static_cast<std::size_t>(pos - window_pos_) + count;
+    assert(end <= capacity_ && "Commit beyond the reserved room");
+    window_len_ = std::max(window_len_, end);
+    position_ = pos + static_cast<std::int64_t>(count);
+}
+
+Status OutputFile::WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > capacity_) {
+        if (Status flushed = Flush(); !flushed) {
+            return flushed;
+        }
+        window_pos_ = pos + static_cast<std::int64_t>(bytes.size());
+        position_ = window_pos_;
+        return WriteThrough(pos, bytes.data(), bytes.size());
+    }
+    Result<std::span<std::uint8_t>> room = Reserve(pos, bytes.size());
+    if (!room) {
+        return room.error();
+    }
+    if (!bytes.empty()) {
+        std::memcpy(room.value().data(), bytes.data(), bytes.size());
+    }
+    Commit(pos, bytes.size());
+    return {};
+}
+
+Status OutputFile::Flush() {
+    if (window_len_ == 0) {
+        return {};
+    }
+    const std::size_t count = std::exchange(window_len_, 0);
+    const std::int64_t pos = window_pos_;
+    window_pos_ += static_cast<std::int64_t>(count);
+    return WriteThrough(pos, buffer_.get(), count);
+}
+
+// Writes all of the bytes, going on after a short write or an interrupted call.
+Status OutputFile::WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t put = calls_->Pwrite(fd_, bytes, count, static_cast<off_t>(pos));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return SystemError("write", path_, errno);
+        }
+        if (put == 0) {
+            return SystemError("write", path_, EIO);
+        }
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+        pos += put;
+    }
+    return {};
+}
+
+Status OutputFile::Close() {
+    if (fd_ < 0) {
+        return {};
+    }
+    Status flushed = Flush();
+    const int fd = std::exchange(fd_, -1);
+    // After EINTR Linux has released the descriptor; the data went to the page cache already.
+    if (calls_->Close(fd) != 0 && errno != EINTR && flushed) {
+        return SystemError("close", path_, errno);
+    }
+    return flushed;
+}
+
+} // namespace tarvel::platform

@@ -1,0 +1,65 @@
+#pragma once
+// A file open for binary writing, written through a large buffer: callers write a few bytes at a
+// time, at the current position or at a given one (a step back that lands in the buffer costs
+// nothing), and the kernel sees writes of the whole buffer. Callers may also convert straight into
+// the buffer with Reserve and Commit. A failed write surfaces at the next call that flushes, or at
+// Close(). Move-only; the destructor closes quietly without flushing.
+
+#include "platform/file_identity.h"
+#include "platform/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tarvel::platform {
+
+class SystemCalls;
+
+class OutputFile {
+public:
+    OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
+               std::size_t buffer_size);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Room for up to n bytes (n at most buffer_size()) at 0-based position pos, which may lie
+    // anywhere from the start of the buffered bytes to past their end. Commit says how many of
+    // them were filled; until then the room is undefined.
+    Result<std::span<std::uint8_t>> Reserve(std::int64_t pos, std::size_t n);
+    void Commit(std::int64_t pos, std::size_t count);
+
+    Status WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes);
+    Status Write(std::span<const std::uint8_t> bytes) { return WriteAt(position_, bytes); }
+
+    // Where Write goes next: just past the bytes written last.
+    [[nodiscard]] std::int64_t position() const { return position_; }
+
+    Status Flush();
+    // Flushes, then closes; the first failure wins, and the descriptor is released either way.
+    Status Close();
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] FileIdentity identity() const { return identity_; }
+    [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
+
+private:
+    Status WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count);
+
+    SystemCalls* calls_;
+    int fd_;
+    std::string path_;
+    FileIdentity identity_;
+    std::size_t capacity_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::int64_t window_pos_ = 0; // file position of buffer_[0]
+    std::size_t window_len_ = 0;  // bytes of buffer_ waiting to be written
+    std::int64_t position_ = 0;
+};
+
+} // namespace tarvel::platform

@@ -1,0 +1,148 @@
+// The "Start" handler: the run over every input entry.
+
+#include "convert/mod_tarvel.h"
+#include "platform/desktop.h"
+#include "platform/file_access.h"
+#include "platform/path_separator.h"
+#include "ui/frm_main.h"
+#include "ui/input_entry.h"
+
+#include <set>
+#include <string>
+
+namespace tarvel::ui {
+namespace {
+
+using platform::FileIdentity;
+
+std::string StatusForEntry(std::int64_t number) {
+    return " Status:  Re-writing file # " + std::to_string(number) + "...";
+}
+
+std::string WithTrailingSeparator(std::string folder) {
+    if (folder.empty() || folder.back() != platform::kPathSeparator) {
+        folder += platform::kPathSeparator;
+    }
+    return folder;
+}
+
+// The files the entries read, as far as they exist now.
+std::set<FileIdentity> InputIdentities(const ListBox& list, platform::FileAccess& files) {
+    std::set<FileIdentity> identities;
+    for (const std::string& entry : list.items()) {
+        if (const auto parts = SplitInputEntry(entry)) {
+            if (auto identity = files.Identity(parts->path); identity && identity.value()) {
+                identities.insert(*identity.value());
+            }
+        }
+    }
+    return identities;
+}
+
+// An output that is the entry's own input is the converter's to refuse, with its own words.
+bool IsOwnInput(platform::FileAccess& files, const std::string& input_path,
+                const FileIdentity& output) {
+    auto input = files.Identity(input_path);
+    return input && input.value() == output;
+}
+
+} // namespace
+
+void FrmMain::Check3_Click() {
+    if (!Check3.checked()) {
+        return;
+    }
+    platform::Desktop& desktop = services_.desktop;
+    platform::FileAccess& files = services_.files;
+
+    if (Text1.text().empty() || List1.count() == 0 || !files.FolderExists(Text1.text())) {
+        Check3.SetChecked(false);
+        return;
+    }
+
+    running_ = true;
+    RunReport report;
+    report.start_time = desktop.TimeOfDay();
+    const std::string folder = WithTrailingSeparator(Text1.text());
+    const std::int64_t last_index = List1.count() - 1;
+    progress_ = convert::Progress{};
+    progress_.entry_count = last_index + 1;
+    convert::ConvertServices converters{files, desktop, services_.kernels, &progress_};
+    // No entry may overwrite another's result, nor the input of another entry.
+    std::set<FileIdentity> written;
+    const std::set<FileIdentity> inputs = InputIdentities(List1, files);
+
+    for (std::int64_t i = 0; i <= last_index && !report.stopped; ++i) {
+        Label1.SetCaption(StatusForEntry(i + 1));
+        progress_.entry_number = i + 1;
+        desktop.ProcessPendingEvents();
+        if (desktop.QuitRequested()) {
+            report.stopped = true;
+            break;
+        }
+        // The list may have been emptied at the hand-over; an entry that is gone is not read.
+        if (i >= List1.count()) {
+            continue;
+        }
+        const std::string entry = List1.item(i);
+        const std::optional<InputEntryParts> parts = SplitInputEntry(entry);
+        if (!parts) {
+            report.failures.push_back(
+                {entry, entry, platform::Error{"convert", entry, "not an input entry"}});
+            continue;
+        }
+        const std::string output_path = folder + parts->name;
+        auto fail = [&](platform::Error error) {
+            report.failures.push_back({parts->name, parts->path, std::move(error)});
+        };
+
+        auto before = files.Identity(output_path);
+        if (!before) {
+            fail(before.error());
+            continue;
+        }
+        if (before.value() && written.contains(*before.value())) {
+            fail(platform::Error{"write", output_path,
+                                 "another entry of this run has been written there"});
+            continue;
+        }
+        if (before.value() && inputs.contains(*before.value()) &&
+            !IsOwnInput(files, parts->path, *before.value())) {
+            fail(platform::Error{"write", output_path, "it is the input file of another entry"});
+            continue;
+        }
+
+        const auto result = Option1.value()
+                                ? convert::ConvertLfToCrLf(parts->path, output_path, converters)
+                                : convert::ConvertCrLfToLf(parts->path, output_path, converters);
+        if (!result) {
+            fail(result.error());
+            continue;
+        }
+        if (result.value() == convert::Completion::kStopped) {
+            report.stopped = true;
+            break;
+        }
+        ++report.converted;
+        if (auto after = files.Identity(output_path); after && after.value()) {
+            written.insert(*after.value());
+        }
+    }
+
+    if (!report.stopped) {
+        Label1.SetCaption(kStatusReady);
+        desktop.ProcessPendingEvents();
+        report.stopped = desktop.QuitRequested();
+    }
+    if (!report.stopped) {
+        report.end_time = desktop.TimeOfDay();
+    }
+    last_run_ = std::move(report);
+    if (!last_run_.stopped) {
+        desktop.MessageBox(CompletionMessage(last_run_));
+    }
+    running_ = false;
+    Check3.SetChecked(false);
+}
+
+} // namespace tarvel::ui

@@ -1,0 +1,64 @@
+#pragma once
+// The main form as a model: every control with its state, the event wiring and the handlers.
+// The Qt window binds its widgets to these controls; batch mode and the tests drive them
+// directly. Handlers reach the screen, the files and the clock only through the services.
+
+#include "convert/kernels/line_break_kernels.h"
+#include "convert/progress.h"
+#include "ui/controls.h"
+#include "ui/list_box.h"
+#include "ui/run_report.h"
+
+namespace tarvel::platform {
+class Desktop;
+class FileAccess;
+} // namespace tarvel::platform
+
+namespace tarvel::ui {
+
+inline constexpr const char* kStatusReady = " Status:  Ready...";
+
+struct FormServices {
+    platform::Desktop& desktop;
+    platform::FileAccess& files;
+    convert::Kernels kernels = convert::BestKernels();
+};
+
+class FrmMain {
+public:
+    explicit FrmMain(FormServices services);
+    FrmMain(const FrmMain&) = delete;
+    FrmMain& operator=(const FrmMain&) = delete;
+
+    // Controls under their designer names.
+    Frame Frame1{"Input Files  [0]"};
+    ListBox List1;
+    PushCheckBox Check1{"Browse For Files"};
+    Frame Frame2{"Output Folder"};
+    TextBox Text1;
+    PushCheckBox Check2{"..."};
+    Frame Frame3;
+    OptionButton Option1{"unix2dos (LF to CRLF)", true};
+    OptionButton Option2{"dos2unix (CRLF to LF)"};
+    Label Label3;
+    Label Label2;
+    PushCheckBox Check3{"Start"};
+    Label Label4;
+    Label Label5;
+    Label Label1{kStatusReady};
+
+    // "Start": converts every entry of List1 into the folder of Text1.
+    void Check3_Click();
+
+    [[nodiscard]] bool running() const { return running_; }
+    [[nodiscard]] const RunReport& last_run() const { return last_run_; }
+    [[nodiscard]] const convert::Progress& progress() const { return progress_; }
+
+private:
+    FormServices services_;
+    bool running_ = false;
+    RunReport last_run_;
+    convert::Progress progress_;
+};
+
+} // namespace tarvel::ui

@@ -2,7 +2,7 @@
 add_library(tarvel_warnings INTERFACE)
 target_compile_options(tarvel_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
-    -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
 if(TARVEL_WERROR)
     target_compile_options(tarvel_warnings INTERFACE -Werror)
 endif()

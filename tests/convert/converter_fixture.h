@@ -1,0 +1,52 @@
+#pragma once
+// Runs one converter on bytes through real files in a temporary folder, with the fake desktop
+// counting hand-overs.
+
+#include "convert/mod_tarvel.h"
+#include "platform/file_access.h"
+#include "support/fake_desktop.h"
+#include "support/faulty_system_calls.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvel::convert {
+
+enum class Direction { kLfToCrLf, kCrLfToLf };
+
+inline const char* Name(Direction direction) {
+    return direction == Direction::kLfToCrLf ? "unix2dos" : "dos2unix";
+}
+
+class ConverterTest : public ::testing::Test {
+protected:
+    platform::Result<Completion> Convert(Direction direction, const std::string& in,
+                                         const std::string& out,
+                                         std::size_t buffer_size = platform::FileAccess::kDefaultBufferSize,
+                                         Kernels kernels = BestKernels()) {
+        platform::FileAccess files(calls_, buffer_size);
+        ConvertServices services{files, desktop_, kernels};
+        return direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in, out, services)
+                                                 : ConvertCrLfToLf(in, out, services);
+    }
+
+    // Converts bytes from a fresh input file and answers the output file's bytes.
+    std::string ConvertBytes(Direction direction, const std::string& bytes,
+                             std::size_t buffer_size = platform::FileAccess::kDefaultBufferSize,
+                             Kernels kernels = BestKernels()) {
+        testing::WriteFile(in_, bytes);
+        auto result = Convert(direction, in_, out_, buffer_size, kernels);
+        EXPECT_TRUE(result) << result.error().Message();
+        return testing::ReadFile(out_);
+    }
+
+    testing::TempFolder folder_;
+    testing::FaultySystemCalls calls_;
+    testing::FakeDesktop desktop_;
+    std::string in_ = folder_ / "in.txt";
+    std::string out_ = folder_ / "out.txt";
+};
+
+} // namespace tarvel::convert

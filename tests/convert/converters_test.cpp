@@ -1,0 +1,264 @@
+#include "converter_fixture.h"
+#include "support/bytes_equal.h"
+#include "support/reference_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace tarvel::convert {
+namespace {
+
+using testing::BytesEqual;
+using testing::ReadFile;
+using testing::WriteFile;
+
+const std::string CR = "\r";
+const std::string LF = "\n";
+
+std::string Letters(std::size_t n) { return std::string(n, 'A'); }
+
+struct ByteCase {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+TEST_F(ConverterTest, LfToCrLfByteRules) {
+    const ByteCase cases[] = {
+        {"empty", "", ""},
+        {"one letter", "A", "A"},
+        {"LF", LF, CR + LF},
+        {"LF LF", LF + LF, CR + LF + CR + LF},
+        {"CR LF stays", CR + LF, CR + LF},
+        {"CR alone at the end of the file", CR, CR + LF},
+        {"A CR", "A" + CR, "A" + CR + LF},
+        {"A CR B", "A" + CR + "B", "A" + CR + LF + "B"},
+        {"LF CR", LF + CR, CR + LF + CR + LF},
+        {"CR CR LF", CR + CR + LF, CR + LF + CR + LF},
+        {"CR LF split between chunks", Letters(15999) + CR + LF, Letters(15999) + CR + LF},
+        {"lone CR ending a chunk", Letters(15999) + CR + "B", Letters(15999) + CR + LF + "B"},
+        {"lone CR inside a chunk", Letters(15998) + CR + "BA", Letters(15998) + CR + LF + "BA"},
+        {"LF opening the second chunk", Letters(16000) + LF, Letters(16000) + CR + LF},
+        {"CR ending a hand-over block", Letters(175999) + CR + "B",
+         Letters(175999) + CR + LF + "B"},
+        {"CR LF split between blocks", Letters(175999) + CR + LF, Letters(175999) + CR + LF},
+    };
+    for (const ByteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(BytesEqual(c.out, ConvertBytes(Direction::kLfToCrLf, c.in)));
+    }
+}
+
+TEST_F(ConverterTest, CrLfToLfByteRules) {
+    const ByteCase cases[] = {
+        {"empty", "", ""},
+        {"one letter", "A", "A"},
+        {"LF stays", LF, LF},
+        {"CR stays", CR, CR},
+        {"LF CR stays", LF + CR, LF + CR},
+        {"CR LF", CR + LF, LF},
+        {"CR LF CR LF", CR + LF + CR + LF, LF + LF},
+        {"CR CR LF", CR + CR + LF, CR + LF},
+        {"pair inside one chunk", Letters(20) + CR + LF, Letters(20) + LF},
+        {"pair split between chunks", Letters(21) + CR + LF, Letters(21) + LF},
+        {"CR CR LF across chunks", Letters(21) + CR + CR + LF, Letters(21) + CR + LF},
+        {"two split pairs", Letters(21) + CR + LF + Letters(21) + CR + LF,
+         Letters(21) + LF + Letters(21) + LF},
+        {"thirty pairs", [] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) {
+                 s += CR + LF;
+             }
+             return s;
+         }(),
+         std::string(30, '\n')},
+        {"pair split between blocks", Letters(247807) + CR + LF + "A", Letters(247807) + LF + "A"},
+    };
+    for (const ByteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(BytesEqual(c.out, ConvertBytes(Direction::kCrLfToLf, c.in)));
+    }
+}
+
+TEST_F(ConverterTest, HandsOverAfterEveryEleventhChunk) {
+    struct Case {
+        Direction direction;
+        std::size_t size;
+        std::int64_t hand_overs;
+    };
+    const Case cases[] = {
+        {Direction::kLfToCrLf, 0, 0},       {Direction::kLfToCrLf, 160000, 0},
+        {Direction::kLfToCrLf, 175999, 1},  {Direction::kLfToCrLf, 176000, 1},
+        {Direction::kLfToCrLf, 176001, 1},  {Direction::kLfToCrLf, 336000, 1},
+        {Direction::kLfToCrLf, 336001, 2},  {Direction::kCrLfToLf, 0, 0},
+        {Direction::kCrLfToLf, 220, 0},     {Direction::kCrLfToLf, 221, 1},
+        {Direction::kCrLfToLf, 242, 1},     {Direction::kCrLfToLf, 462, 1},
+        {Direction::kCrLfToLf, 463, 2},     {Direction::kCrLfToLf, 242 * 1024 + 1, 1024},
+        {Direction::kCrLfToLf, 242 * 3000, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.direction)) + " of " + std::to_string(c.size) + " bytes");
+        const std::int64_t before = desktop_.hand_overs();
+        ConvertBytes(c.direction, std::string(c.size, '\n'));
+        EXPECT_EQ(c.hand_overs, desktop_.hand_overs() - before);
+    }
+}
+
+TEST_F(ConverterTest, AnExistingLongerOutputIsCutToTheNewResult) {
+    WriteFile(out_, Letters(100000));
+    EXPECT_EQ("a" + CR + LF + "b", ConvertBytes(Direction::kLfToCrLf, "a" + LF + "b"));
+    WriteFile(out_, Letters(100000));
+    EXPECT_EQ("a" + LF + "b", ConvertBytes(Direction::kCrLfToLf, "a" + CR + LF + "b"));
+}
+
+// Random bytes rich in CR and LF, so that pairs and lone breaks fall on every kind of boundary.
+std::string RandomText(std::mt19937& random, std::size_t n) {
+    static const char kAlphabet[] = {'\r', '\n', '\r', '\n', 'a', 'b', ' ', '\0'};
+    std::string text(n, '\0');
+    for (char& c : text) {
+        c = kAlphabet[random() % sizeof(kAlphabet)];
+    }
+    return text;
+}
+
+TEST_F(ConverterTest, MatchTheModelAroundEveryChunkBoundary) {
+    std::mt19937 random(2024);
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        const std::size_t chunk = direction == Direction::kLfToCrLf ? 16000 : 22;
+        for (std::size_t chunks = 1; chunks <= 12; ++chunks) {
+            for (int delta = -2; delta <= 2; ++delta) {
+                const auto size = static_cast<std::size_t>(
+                    static_cast<std::int64_t>(chunks * chunk) + delta);
+                SCOPED_TRACE(std::string(Name(direction)) + ", " + std::to_string(size) +
+                             " bytes");
+                const std::string in = RandomText(random, size);
+                const std::string expected = direction == Direction::kLfToCrLf
+                                                 ? testing::ModelLfToCrLf(in)
+                                                 : testing::ModelCrLfToLf(in);
+                ASSERT_TRUE(BytesEqual(expected, ConvertBytes(direction, in)));
+            }
+        }
+    }
+}
+
+// The file layer's buffers cut the input elsewhere than the chunks do; a few megabytes with
+// small, odd and default buffers and every kernel must all give the model's bytes.
+TEST_F(ConverterTest, MatchTheModelOnMegabytesWhateverTheBuffersAndKernels) {
+    std::mt19937 random(99);
+    const std::string in = RandomText(random, 3 * 1024 * 1024 + 17);
+    WriteFile(in_, in);
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        const std::string expected = direction == Direction::kLfToCrLf
+                                         ? testing::ModelLfToCrLf(in)
+                                         : testing::ModelCrLfToLf(in);
+        for (std::size_t buffer : {std::size_t{4099}, std::size_t{65536},
+                                   platform::FileAccess::kDefaultBufferSize}) {
+            for (const Kernels& kernels : AvailableKernels()) {
+                SCOPED_TRACE(std::string(Name(direction)) + ", buffer " + std::to_string(buffer) +
+                             ", " + std::string(kernels.name));
+                auto result = Convert(direction, in_, out_, buffer, kernels);
+                ASSERT_TRUE(result) << result.error().Message();
+                ASSERT_TRUE(BytesEqual(expected, ReadFile(out_)));
+            }
+        }
+    }
+}
+
+TEST_F(ConverterTest, TheKernelSeesLargeReadsAndWrites) {
+    WriteFile(in_, std::string(5'000'000, '\n'));
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        SCOPED_TRACE(Name(direction));
+        testing::FaultySystemCalls calls;
+        platform::FileAccess files(calls);
+        ConvertServices services{files, desktop_};
+        auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
+                                                        : ConvertCrLfToLf(in_, out_, services);
+        ASSERT_TRUE(result);
+        EXPECT_LT(calls.count(testing::Call::kPread), 20);
+        EXPECT_LT(calls.count(testing::Call::kPwrite), 20);
+    }
+}
+
+TEST_F(ConverterTest, AnOutputThatIsTheInputItselfIsRefused) {
+    WriteFile(in_, "a" + LF + "b");
+    ASSERT_EQ(0, symlink(in_.c_str(), (folder_ / "soft.txt").c_str()));
+    ASSERT_EQ(0, link(in_.c_str(), (folder_ / "hard.txt").c_str()));
+    for (const std::string& out : {in_, folder_ / "soft.txt", folder_ / "hard.txt",
+                                   folder_ / "./in.txt"}) {
+        for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+            SCOPED_TRACE(out + ", " + Name(direction));
+            auto result = Convert(direction, in_, out);
+            ASSERT_FALSE(result);
+            EXPECT_EQ("cannot write '" + out + "': it is the input file itself",
+                      result.error().Message());
+            EXPECT_EQ("a" + LF + "b", ReadFile(in_));
+        }
+    }
+}
+
+TEST_F(ConverterTest, AFailureLeavesNoOutputAndNamesTheCause) {
+    WriteFile(in_, Letters(100000) + LF);
+    struct Case {
+        const char* what;
+        testing::Fault fault;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a read half way", {testing::Call::kPread, 2, EIO, "in.txt"},
+         "cannot read '" + in_ + "': Input/output error"},
+        {"a write half way", {testing::Call::kPwrite, 2, ENOSPC, "out.txt"},
+         "cannot write '" + out_ + "': No space left on device"},
+        {"the last write", {testing::Call::kPwrite, 4, ENOSPC, "out.txt"},
+         "cannot write '" + out_ + "': No space left on device"},
+        {"closing the output", {testing::Call::kClose, 2, EDQUOT, "out.txt"},
+         "cannot close '" + out_ + "': Disk quota exceeded"},
+        {"reopening the output", {testing::Call::kOpen, 2, EACCES, "out.txt"},
+         "cannot open '" + out_ + "': Permission denied"},
+    };
+    for (const Case& c : cases) {
+        for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + Name(direction));
+            calls_.AddFault(c.fault);
+            auto result = Convert(direction, in_, out_, 30000);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(c.message, result.error().Message());
+            EXPECT_FALSE(testing::Exists(out_));
+            EXPECT_EQ(Letters(100000) + LF, ReadFile(in_));
+            EXPECT_EQ(0, calls_.open_descriptors());
+        }
+    }
+}
+
+TEST_F(ConverterTest, AMissingInputLeavesAnExistingOutputAsItWas) {
+    WriteFile(out_, "keep me");
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        auto result = Convert(direction, folder_ / "missing.txt", out_);
+        ASSERT_FALSE(result);
+        EXPECT_EQ("cannot open '" + (folder_ / "missing.txt") + "': No such file or directory",
+                  result.error().Message());
+        EXPECT_EQ("keep me", ReadFile(out_));
+    }
+}
+
+TEST_F(ConverterTest, QuittingAtAHandOverStopsAndRemovesTheIncompleteOutput) {
+    WriteFile(in_, std::string(400000, '\n'));
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        SCOPED_TRACE(Name(direction));
+        testing::FakeDesktop desktop;
+        desktop.AtHandOver(1, [&] { desktop.RequestQuit(); });
+        platform::FileAccess files(calls_);
+        ConvertServices services{files, desktop};
+        auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
+                                                        : ConvertCrLfToLf(in_, out_, services);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(Completion::kStopped, result.value());
+        EXPECT_EQ(1, desktop.hand_overs());
+        EXPECT_FALSE(testing::Exists(out_));
+    }
+}
+
+} // namespace
+} // namespace tarvel::convert

@@ -1,0 +1,224 @@
+#include "platform/file_access.h"
+#include "support/faulty_system_calls.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvel::platform {
+namespace {
+
+using testing::Call;
+using testing::Fault;
+using testing::FaultySystemCalls;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string AsText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string Pattern(std::size_t n) {
+    std::string text(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        text[i] = static_cast<char>('a' + i % 23);
+    }
+    return text;
+}
+
+class FileLayerTest : public ::testing::Test {
+protected:
+    TempFolder folder_;
+    FaultySystemCalls calls_;
+};
+
+TEST_F(FileLayerTest, ReadsAnyRangeThroughASmallBuffer) {
+    const std::string content = Pattern(1000);
+    WriteFile(folder_ / "in", content);
+    FileAccess files(calls_, 64);
+    auto in = files.OpenRead(folder_ / "in");
+    ASSERT_TRUE(in) << in.error().Message();
+
+    std::mt19937 random(7);
+    for (int i = 0; i < 500; ++i) {
+        const std::size_t n = random() % 65;
+        const std::size_t pos = random() % (content.size() - n + 1);
+        auto bytes = in.value().ReadAt(static_cast<std::int64_t>(pos), n);
+        ASSERT_TRUE(bytes) << bytes.error().Message();
+        ASSERT_EQ(content.substr(pos, n), AsText(bytes.value())) << "pos " << pos << " n " << n;
+    }
+}
+
+TEST_F(FileLayerTest, SmallSequentialReadsReachTheKernelAsLargeOnes) {
+    WriteFile(folder_ / "in", Pattern(100000));
+    FileAccess files(calls_, 8192);
+    auto in = files.OpenRead(folder_ / "in");
+    ASSERT_TRUE(in);
+    for (std::int64_t pos = 0; pos + 22 <= 100000; pos += 22) {
+        ASSERT_TRUE(in.value().ReadAt(pos, 22));
+    }
+    EXPECT_LE(calls_.count(Call::kPread), 100000 / 8000 + 2);
+}
+
+TEST_F(FileLayerTest, AReadPastTheEndIsAnErrorNamingTheFile) {
+    WriteFile(folder_ / "in", "abc");
+    FileAccess files(calls_, 16);
+    auto in = files.OpenRead(folder_ / "in");
+    ASSERT_TRUE(in);
+    auto bytes = in.value().ReadAt(1, 5);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ("read", bytes.error().operation);
+    EXPECT_EQ(folder_ / "in", bytes.error().path);
+}
+
+TEST_F(FileLayerTest, InterruptedReadsAndWritesAndShortWritesGoOn) {
+    const std::string content = Pattern(50000);
+    WriteFile(folder_ / "in", content);
+    calls_.InterruptEveryCall(true);
+    calls_.LimitWrites(1000);
+    FileAccess files(calls_, 4096);
+    auto in = files.OpenRead(folder_ / "in");
+    ASSERT_TRUE(in) << in.error().Message();
+    ASSERT_TRUE(files.Create(folder_ / "out"));
+    auto out = files.OpenReadWrite(folder_ / "out");
+    ASSERT_TRUE(out) << out.error().Message();
+    for (std::int64_t pos = 0; pos < 50000; pos += 1000) {
+        auto bytes = in.value().ReadAt(pos, 1000);
+        ASSERT_TRUE(bytes) << bytes.error().Message();
+        ASSERT_TRUE(out.value().Write(bytes.value()));
+    }
+    ASSERT_TRUE(out.value().Close());
+    EXPECT_EQ(content, ReadFile(folder_ / "out"));
+}
+
+TEST_F(FileLayerTest, WritesAtEarlierPositionsLandWhereTheyBelong) {
+    FileAccess files(calls_, 16);
+    ASSERT_TRUE(files.Create(folder_ / "out"));
+    auto opened = files.OpenReadWrite(folder_ / "out");
+    ASSERT_TRUE(opened);
+    OutputFile& out = opened.value();
+    ASSERT_TRUE(out.Write(AsBytes("0123456789")));
+    ASSERT_TRUE(out.WriteAt(9, AsBytes("ABCDEFGHIJ"))); // one step back, then past the buffer
+    ASSERT_TRUE(out.WriteAt(18, AsBytes("xy")));        // back over bytes already flushed
+    EXPECT_EQ(20, out.position());
+    ASSERT_TRUE(out.Write(AsBytes(Pattern(40)))); // larger than the buffer
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ("012345678ABCDEFGHIxy" + Pattern(40), ReadFile(folder_ / "out"));
+}
+
+TEST_F(FileLayerTest, ReserveAndCommitWriteStraightFromTheBuffer) {
+    FileAccess files(calls_, 32);
+    ASSERT_TRUE(files.Create(folder_ / "out"));
+    auto opened = files.OpenReadWrite(folder_ / "out");
+    ASSERT_TRUE(opened);
+    OutputFile& out = opened.value();
+    for (int i = 0; i < 10; ++i) {
+        auto room = out.Reserve(out.position(), 20);
+        ASSERT_TRUE(room);
+        for (std::size_t j = 0; j < 7; ++j) {
+            room.value()[j] = static_cast<std::uint8_t>('0' + i);
+        }
+        out.Commit(out.position(), 7);
+    }
+    ASSERT_TRUE(out.Close());
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+        expected += std::string(7, static_cast<char>('0' + i));
+    }
+    EXPECT_EQ(expected, ReadFile(folder_ / "out"));
+}
+
+TEST_F(FileLayerTest, EveryFailureIsReportedWithTheSystemsReason) {
+    WriteFile(folder_ / "in", Pattern(100));
+    struct Case {
+        const char* what;
+        Fault fault;
+        const char* operation;
+    };
+    const Case cases[] = {
+        {"open input", {Call::kOpen, 1, EACCES, "in"}, "open"},
+        {"create output", {Call::kOpen, 1, EROFS, "out"}, "create"},
+        {"read", {Call::kPread, 1, EIO, "in"}, "read"},
+        {"write at flush", {Call::kPwrite, 1, ENOSPC, "out"}, "write"},
+        {"close output", {Call::kClose, 2, EIO, "out"}, "close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultySystemCalls calls;
+        calls.AddFault(c.fault);
+        FileAccess files(calls, 4096);
+        auto run = [&]() -> Status {
+            auto in = files.OpenRead(folder_ / "in");
+            if (!in) {
+                return in.error();
+            }
+            if (Status created = files.Create(folder_ / "out"); !created) {
+                return created;
+            }
+            auto out = files.OpenReadWrite(folder_ / "out");
+            if (!out) {
+                return out.error();
+            }
+            auto bytes = in.value().ReadAt(0, 100);
+            if (!bytes) {
+                return bytes.error();
+            }
+            if (Status written = out.value().Write(bytes.value()); !written) {
+                return written;
+            }
+            return out.value().Close();
+        };
+        const Status status = run();
+        ASSERT_FALSE(status);
+        EXPECT_EQ(c.operation, status.error().operation);
+        EXPECT_EQ(std::string(std::strerror(c.fault.errno_value)), status.error().reason);
+        EXPECT_NE(std::string::npos, status.error().Message().find(status.error().path));
+        EXPECT_EQ(0, calls.open_descriptors());
+    }
+}
+
+TEST_F(FileLayerTest, OnlyRegularFilesAreOpenedForReading) {
+    ASSERT_EQ(0, mkfifo((folder_ / "pipe").c_str(), 0600));
+    FileAccess files(calls_);
+    auto folder = files.OpenRead(folder_.path().string());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(std::strerror(EISDIR), folder.error().reason);
+    auto pipe = files.OpenRead(folder_ / "pipe"); // must not block
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ("not a regular file", pipe.error().reason);
+    auto missing = files.Length(folder_ / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ("cannot open '" + (folder_ / "missing") + "': No such file or directory",
+              missing.error().Message());
+}
+
+TEST_F(FileLayerTest, IdentityFollowsLinksAndTellsMissingFiles) {
+    WriteFile(folder_ / "a", "x");
+    ASSERT_EQ(0, symlink((folder_ / "a").c_str(), (folder_ / "soft").c_str()));
+    ASSERT_EQ(0, link((folder_ / "a").c_str(), (folder_ / "hard").c_str()));
+    WriteFile(folder_ / "b", "x");
+    FileAccess files(calls_);
+    const auto a = files.Identity(folder_ / "a").value();
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a, files.Identity(folder_ / "soft").value());
+    EXPECT_EQ(a, files.Identity(folder_ / "hard").value());
+    EXPECT_EQ(a, files.Identity(folder_ / "./a").value());
+    EXPECT_NE(a, files.Identity(folder_ / "b").value());
+    EXPECT_FALSE(files.Identity(folder_ / "missing").value().has_value());
+    EXPECT_TRUE(files.FolderExists(folder_.path().string()));
+    EXPECT_FALSE(files.FolderExists(folder_ / "a"));
+}
+
+} // namespace
+} // namespace tarvel::platform

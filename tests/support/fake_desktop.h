@@ -1,0 +1,45 @@
+#pragma once
+// A scripted desktop for tests: it counts hand-overs, runs a callback at a chosen hand-over,
+// answers the time of day from a script and records every message box instead of showing it.
+
+#include "platform/desktop.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvel::testing {
+
+class FakeDesktop final : public platform::Desktop {
+public:
+    void ProcessPendingEvents() override;
+    [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
+    void MessageBox(const std::string& text) override;
+    [[nodiscard]] std::string TimeOfDay() override;
+
+    // Runs action during the k-th hand-over from now (1-based).
+    void AtHandOver(std::int64_t k, std::function<void()> action);
+    // Runs action during every hand-over.
+    void EveryHandOver(std::function<void()> action) { every_ = std::move(action); }
+    // The times of day to answer, in order; the last one repeats.
+    void ScriptTimes(std::vector<std::string> times);
+    void RequestQuit() { quit_requested_ = true; }
+
+    [[nodiscard]] std::int64_t hand_overs() const { return hand_overs_; }
+    [[nodiscard]] const std::vector<std::string>& messages() const { return messages_; }
+    // Whether every scripted hand-over action has run.
+    [[nodiscard]] bool script_used_up() const { return actions_.empty(); }
+
+private:
+    std::int64_t hand_overs_ = 0;
+    std::map<std::int64_t, std::function<void()>> actions_;
+    std::function<void()> every_;
+    std::deque<std::string> times_{"12:00:00"};
+    std::vector<std::string> messages_;
+    bool quit_requested_ = false;
+};
+
+} // namespace tarvel::testing

@@ -1,0 +1,67 @@
+#pragma once
+// Real system calls with faults on request: the n-th call of a kind (optionally only on a path
+// containing some text) fails with a chosen errno, calls can be interrupted once each (EINTR),
+// and writes can be cut short. Counts every call, so tests can say what the kernel saw.
+
+#include "platform/system_calls.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvel::testing {
+
+enum class Call { kOpen, kClose, kPread, kPwrite, kFtruncate, kFstat, kStat, kUnlink };
+
+struct Fault {
+    Call call;
+    int nth = 1;            // the n-th matching call fails (1-based, counted from AddFault)
+    int errno_value = EIO;
+    std::string path_part;  // empty: any path; else the call's path must contain it
+    bool every = false;     // every matching call from the n-th on fails, not just one
+};
+
+class FaultySystemCalls final : public platform::SystemCalls {
+public:
+    void AddFault(Fault fault) { faults_.push_back({fault, 0}); }
+    // Every open, pread and pwrite fails once with EINTR before it goes through.
+    void InterruptEveryCall(bool on) { interrupt_ = on; }
+    // Each pwrite writes at most this many bytes (0: no limit).
+    void LimitWrites(std::size_t max_bytes) { write_limit_ = max_bytes; }
+
+    [[nodiscard]] int count(Call call) const;
+    [[nodiscard]] std::size_t largest_write() const { return largest_write_; }
+    [[nodiscard]] std::size_t largest_read() const { return largest_read_; }
+    [[nodiscard]] int open_descriptors() const { return static_cast<int>(paths_.size()); }
+
+    int Open(const char* path, int flags, mode_t mode) override;
+    int Close(int fd) override;
+    ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
+    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
+    int Ftruncate(int fd, off_t length) override;
+    int Fstat(int fd, struct stat* status) override;
+    int Stat(const char* path, struct stat* status) override;
+    int Unlink(const char* path) override;
+
+private:
+    struct ArmedFault {
+        Fault fault;
+        int seen;
+    };
+    // True (errno set) when this call is to fail.
+    bool Strikes(Call call, const std::string& path);
+    std::string PathOf(int fd) const;
+
+    platform::PosixSystemCalls real_;
+    std::vector<ArmedFault> faults_;
+    std::map<Call, int> counts_;
+    std::map<int, std::string> paths_;
+    bool interrupt_ = false;
+    bool interrupted_last_ = false;
+    std::size_t write_limit_ = 0;
+    std::size_t largest_write_ = 0;
+    std::size_t largest_read_ = 0;
+};
+
+} // namespace tarvel::testing

@@ -15,17 +15,29 @@ namespace {
 constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
 
+// The absolute path, without "." steps and doubled separators, so that "a.txt" and "./a.txt"
+// give one entry. ".." stays: through a symbolic link it need not lead where the text suggests.
+std::string AbsolutePath(const std::string& argument) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(argument, failed);
+    if (failed) {
+        return argument;
+    }
+    std::filesystem::path cleaned;
+    for (const std::filesystem::path& step : absolute) {
+        if (step != "." && !step.empty()) {
+            cleaned /= step;
+        }
+    }
+    return cleaned.string();
+}
+
 // A file argument as the file chooser would answer it: an absolute folder with its trailing
 // separator, and the name.
 void AddFileArgument(ui::ListBox& list, const std::string& argument) {
-    std::string path = argument;
+    std::string path = AbsolutePath(argument);
     while (path.size() > 1 && path.back() == platform::kPathSeparator) {
         path.pop_back();
-    }
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-    if (!failed) {
-        path = absolute.string();
     }
     const std::size_t cut = path.rfind(platform::kPathSeparator);
     const std::string folder = cut == std::string::npos ? std::string{} : path.substr(0, cut + 1);

@@ -1,0 +1,145 @@
+#include "app/batch_mode.h"
+#include "app/command_line.h"
+#include "support/faulty_system_calls.h"
+#include "support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvel::app {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::ReadFile;
+using testing::WriteFile;
+
+TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandKind kind;
+        std::string folder;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{}, CommandKind::kWindow, "", {}},
+        {{"--help"}, CommandKind::kHelp, "", {}},
+        {{"-h"}, CommandKind::kHelp, "", {}},
+        {{"--version"}, CommandKind::kVersion, "", {}},
+        {{"unix2dos", "-o", "out", "a", "b"}, CommandKind::kUnix2Dos, "out", {"a", "b"}},
+        {{"dos2unix", "a", "--output", "out", "b"}, CommandKind::kDos2Unix, "out", {"a", "b"}},
+        {{"dos2unix", "--output=out", "--", "-o", "-"}, CommandKind::kDos2Unix, "out", {"-o", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Command command = ParseCommandLine(c.args);
+        EXPECT_EQ(c.kind, command.kind) << command.error;
+        EXPECT_EQ(c.folder, command.output_folder);
+        EXPECT_EQ(c.files, command.files);
+    }
+}
+
+TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"convert", "-o", "out", "a"}, "unknown command 'convert'"},
+        {{"unix2dos", "a"}, "no output folder: give -o DIR"},
+        {{"unix2dos", "a", "-o"}, "option -o needs a folder"},
+        {{"unix2dos", "-o", "out"}, "no input files"},
+        {{"unix2dos", "-x", "-o", "out", "a"}, "unknown option '-x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Command command = ParseCommandLine(c.args);
+        EXPECT_EQ(CommandKind::kUsageError, command.kind);
+        EXPECT_EQ(c.error, command.error);
+    }
+}
+
+class BatchModeTest : public ::testing::Test {
+protected:
+    int Run(CommandKind kind, std::vector<std::string> files, bool terminal = false) {
+        Command command;
+        command.kind = kind;
+        command.output_folder = out_;
+        command.files = std::move(files);
+        return RunBatch(command, calls_, {out_stream_, err_stream_, terminal});
+    }
+
+    testing::TempFolder folder_;
+    std::string out_ = [this] {
+        std::filesystem::create_directory(folder_ / "out");
+        return folder_ / "out";
+    }();
+    testing::FaultySystemCalls calls_;
+    std::ostringstream out_stream_;
+    std::ostringstream err_stream_;
+};
+
+TEST_F(BatchModeTest, ConvertsEveryFileAndPrintsTheCompletionLine) {
+    WriteFile(folder_ / "a.txt", "1\n2\n");
+    WriteFile(folder_ / "b.txt", "1\r\n");
+    EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt", folder_ / "b.txt"}));
+    EXPECT_THAT(out_stream_.str(),
+                MatchesRegex("Done!  Duration:  [0-9][0-9]:[0-9][0-9]:[0-9][0-9] - "
+                             "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n"));
+    EXPECT_EQ("", err_stream_.str());
+    EXPECT_EQ("1\r\n2\r\n", ReadFile(out_ + "/a.txt"));
+    EXPECT_EQ("1\r\n", ReadFile(out_ + "/b.txt"));
+
+    EXPECT_EQ(0, Run(CommandKind::kDos2Unix, {folder_ / "b.txt"}));
+    EXPECT_EQ("1\n", ReadFile(out_ + "/b.txt"));
+}
+
+TEST_F(BatchModeTest, RelativeAndRepeatedFilesBecomeOneEntryEach) {
+    WriteFile(folder_ / "a.txt", "x\n");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    const int status = Run(CommandKind::kUnix2Dos, {"a.txt", "./a.txt", ".//a.txt", folder_ / "a.txt"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(0, status) << err_stream_.str();
+    EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
+}
+
+TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
+    WriteFile(folder_ / "a.txt", "x\n");
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,
+                     {folder_ / "missing.txt", folder_ / "a.txt", folder_.path().string() + "/"}));
+    const std::string folder_name = folder_.path().filename().string();
+    // In the list's order: "missing.txt" sorts before "tarvel-test-...".
+    EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
+                  "': No such file or directory\n"
+                  "tarvel: " + folder_name + ": cannot open '" + folder_.path().string() +
+                  "': Is a directory\n",
+              err_stream_.str());
+    EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
+}
+
+TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {
+    out_ = folder_ / "nowhere";
+    WriteFile(folder_ / "a.txt", "x\n");
+    EXPECT_EQ(2, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
+    EXPECT_THAT(err_stream_.str(), HasSubstr("is not an existing folder"));
+    EXPECT_THAT(err_stream_.str(), HasSubstr("Usage:"));
+    EXPECT_EQ("", out_stream_.str());
+}
+
+TEST_F(BatchModeTest, OnATerminalAProgressLineIsDrawnAndClearedAgain) {
+    WriteFile(folder_ / "a.txt", "x\n");
+    EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}, true));
+    const std::string err = err_stream_.str();
+    EXPECT_THAT(err, ContainsRegex("tarvel: file 1 of 1, [0-9.]+ MiB"));
+    EXPECT_TRUE(err.ends_with("\r\033[K")) << err;
+}
+
+} // namespace
+} // namespace tarvel::app

@@ -25,6 +25,10 @@ public:
     void ProcessPendingEvents() override;
     [[nodiscard]] bool QuitRequested() const override { return false; }
     void MessageBox(const std::string& text) override;
+    // Nobody is there to choose: batch mode never asks.
+    [[nodiscard]] std::optional<std::string> ChooseFolder(const platform::FolderRequest&) override {
+        return std::nullopt;
+    }
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Removes the progress line, if one is shown.

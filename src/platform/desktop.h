@@ -3,9 +3,19 @@
 // handlers run the same in the real window, in batch mode and in tests. Implemented by the Qt
 // desktop, the console desktop of batch mode, and the scripted fake of the tests.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tarvel::platform {
+
+// What the folder browser is asked to show.
+struct FolderRequest {
+    std::uint32_t owner_window = 0;
+    std::string title;
+    std::uint32_t flags = 0; // BIF_* bits: 0x1 file-system folders only, 0x2 not below the
+                             // domain, 0x4000 files listed too
+};
 
 class Desktop {
 public:
@@ -20,6 +30,10 @@ public:
 
     // A modal message box: the text, an OK button only, no icon, the caption "Tarvel".
     virtual void MessageBox(const std::string& text) = 0;
+
+    // Shows the modal folder chooser. Answers the chosen location's file-system path, the empty
+    // text for a location that has none, or nothing when the user cancelled.
+    [[nodiscard]] virtual std::optional<std::string> ChooseFolder(const FolderRequest& request) = 0;
 
     // The wall-clock time of day, "hh:mm:ss" (24-hour, two digits each).
     [[nodiscard]] virtual std::string TimeOfDay() = 0;

@@ -1,5 +1,7 @@
 #include "support/fake_desktop.h"
 
+#include <gtest/gtest.h>
+
 #include <utility>
 
 namespace tarvel::testing {
@@ -17,6 +19,20 @@ void FakeDesktop::ProcessPendingEvents() {
 }
 
 void FakeDesktop::MessageBox(const std::string& text) { messages_.push_back(text); }
+
+std::optional<std::string> FakeDesktop::ChooseFolder(const platform::FolderRequest& request) {
+    folder_requests_.push_back(request);
+    if (while_choosing_) {
+        std::exchange(while_choosing_, {})();
+    }
+    if (folders_.empty()) {
+        ADD_FAILURE() << "a folder chooser was shown that the test did not script";
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = std::move(folders_.front());
+    folders_.pop_front();
+    return answer;
+}
 
 std::string FakeDesktop::TimeOfDay() {
     std::string time = times_.front();

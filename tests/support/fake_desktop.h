@@ -4,6 +4,8 @@
 
 #include "platform/desktop.h"
 
+#include <optional>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +20,9 @@ public:
     void ProcessPendingEvents() override;
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void MessageBox(const std::string& text) override;
+    // Answers the next scripted folder choice; a chooser that was not scripted fails the test.
+    [[nodiscard]] std::optional<std::string> ChooseFolder(
+        const platform::FolderRequest& request) override;
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Runs action during the k-th hand-over from now (1-based).
@@ -27,11 +32,19 @@ public:
     // The times of day to answer, in order; the last one repeats.
     void ScriptTimes(std::vector<std::string> times);
     void RequestQuit() { quit_requested_ = true; }
+    // The answers of the next folder choosers, in order: a path, "" for a location without a
+    // file-system path, or nothing for a cancel.
+    void ScriptFolder(std::optional<std::string> answer) { folders_.push_back(std::move(answer)); }
+    // Runs action while the next folder chooser is open (before it answers).
+    void WhileChoosingFolder(std::function<void()> action) { while_choosing_ = std::move(action); }
 
     [[nodiscard]] std::int64_t hand_overs() const { return hand_overs_; }
     [[nodiscard]] const std::vector<std::string>& messages() const { return messages_; }
-    // Whether every scripted hand-over action has run.
-    [[nodiscard]] bool script_used_up() const { return actions_.empty(); }
+    [[nodiscard]] const std::vector<platform::FolderRequest>& folder_requests() const {
+        return folder_requests_;
+    }
+    // Whether every scripted hand-over action and answer has been used.
+    [[nodiscard]] bool script_used_up() const { return actions_.empty() && folders_.empty(); }
 
 private:
     std::int64_t hand_overs_ = 0;
@@ -39,6 +52,9 @@ private:
     std::function<void()> every_;
     std::deque<std::string> times_{"12:00:00"};
     std::vector<std::string> messages_;
+    std::deque<std::optional<std::string>> folders_;
+    std::vector<platform::FolderRequest> folder_requests_;
+    std::function<void()> while_choosing_;
     bool quit_requested_ = false;
 };
 

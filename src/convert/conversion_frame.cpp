@@ -77,7 +77,8 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
     if (Status created = files.Create(output_path); !created) {
         return created.error();
     }
-    Result<OutputFile> out_result = files.OpenReadWrite(output_path);
+    Result<OutputFile> out_result =
+        files.OpenReadWrite(output_path, length * rules.output_per_input);
     if (!out_result) {
         Error error = out_result.error();
         if (Status removed = files.Remove(output_path); !removed) {

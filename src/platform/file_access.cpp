@@ -2,6 +2,7 @@
 
 #include "platform/system_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 
@@ -51,7 +52,8 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
         }
         return Error{"open", path, "not a regular file"};
     }
-    return InputFile(*calls_, fd, path, IdentityOf(status), buffer_size_);
+    // One byte beyond the end, for a reader's look-ahead.
+    return InputFile(*calls_, fd, path, IdentityOf(status), BufferFor(status.st_size + 1));
 }
 
 Status FileAccess::Create(const std::string& path) {
@@ -66,7 +68,13 @@ Status FileAccess::Create(const std::string& path) {
     return {};
 }
 
-Result<OutputFile> FileAccess::OpenReadWrite(const std::string& path) {
+std::size_t FileAccess::BufferFor(std::int64_t size) const {
+    constexpr std::int64_t kSmallest = 4096;
+    return std::min(static_cast<std::size_t>(std::max(size, kSmallest)), buffer_size_);
+}
+
+Result<OutputFile> FileAccess::OpenReadWrite(const std::string& path,
+                                             std::optional<std::int64_t> expected_size) {
     const int fd = OpenRetrying(*calls_, path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         return SystemError("open", path, errno);
@@ -77,7 +85,8 @@ Result<OutputFile> FileAccess::OpenReadWrite(const std::string& path) {
         calls_->Close(fd);
         return SystemError("open", path, saved);
     }
-    return OutputFile(*calls_, fd, path, IdentityOf(status), buffer_size_);
+    const std::size_t buffer = expected_size ? BufferFor(*expected_size) : buffer_size_;
+    return OutputFile(*calls_, fd, path, IdentityOf(status), buffer);
 }
 
 Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path) {

@@ -28,13 +28,15 @@ public:
     Result<std::int64_t> Length(const std::string& path);
 
     // Refuses folders and other files that are not regular files, so that a pipe or a device
-    // never blocks or floods a run.
+    // never blocks or floods a run. A small file gets a buffer no larger than it needs.
     Result<InputFile> OpenRead(const std::string& path);
 
     // Creates the file, or cuts an existing one to zero length, and closes it at once.
     Status Create(const std::string& path);
 
-    Result<OutputFile> OpenReadWrite(const std::string& path);
+    // expected_size, when known, keeps the buffer of a small output small.
+    Result<OutputFile> OpenReadWrite(const std::string& path,
+                                     std::optional<std::int64_t> expected_size = std::nullopt);
 
     // The identity of the file at path, or nothing when there is no file there.
     Result<std::optional<FileIdentity>> Identity(const std::string& path);
@@ -47,6 +49,10 @@ public:
     [[nodiscard]] std::size_t buffer_size() const { return buffer_size_; }
 
 private:
+    // The buffer for a file of size bytes: the full size for large files, just enough for small
+    // ones (many small files must not each cost a large allocation).
+    [[nodiscard]] std::size_t BufferFor(std::int64_t size) const;
+
     SystemCalls* calls_;
     std::size_t buffer_size_;
 };

@@ -17,13 +17,15 @@ std::int64_t ListBox::AddItem(std::string text) {
     const auto place = std::upper_bound(
         items_.begin(), items_.end(), text,
         [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
-    const auto inserted = items_.insert(place, std::move(text));
+    const auto index = items_.insert(place, std::move(text)) - items_.begin();
+    last_change_ = {Change::Kind::kInserted, index};
     Changed.Emit();
-    return inserted - items_.begin();
+    return index;
 }
 
 void ListBox::Clear() {
     items_.clear();
+    last_change_ = {Change::Kind::kCleared, 0};
     Changed.Emit();
 }
 

@@ -13,6 +13,12 @@ namespace tarvel::ui {
 
 class ListBox {
 public:
+    // What the last change did, so that a widget can follow without copying every item.
+    struct Change {
+        enum class Kind { kInserted, kCleared } kind = Kind::kCleared;
+        std::int64_t index = 0; // of the inserted item
+    };
+
     [[nodiscard]] std::int64_t count() const { return static_cast<std::int64_t>(items_.size()); }
     // The item at a 0-based index; index must be below count().
     [[nodiscard]] const std::string& item(std::int64_t index) const;
@@ -22,11 +28,13 @@ public:
     void Clear();
 
     [[nodiscard]] const std::vector<std::string>& items() const { return items_; }
+    [[nodiscard]] Change last_change() const { return last_change_; }
 
     Signal Changed;
 
 private:
     std::vector<std::string> items_;
+    Change last_change_;
 };
 
 } // namespace tarvel::ui

@@ -1,7 +1,9 @@
 #pragma once
 // A list of callbacks raised together: how a control model tells its handler and its widget that
-// something changed. Single-threaded; a callback may raise other signals but must not connect.
+// something changed. Single-threaded. A widget that may go away before its model disconnects its
+// callbacks by the id Connect answered.
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -11,17 +13,32 @@ namespace tarvel::ui {
 class Signal {
 public:
     using Slot = std::function<void()>;
+    using Id = std::uint64_t;
 
-    void Connect(Slot slot) { slots_.push_back(std::move(slot)); }
+    Id Connect(Slot slot) {
+        slots_.push_back({next_id_, std::move(slot)});
+        return next_id_++;
+    }
+
+    void Disconnect(Id id) {
+        std::erase_if(slots_, [id](const Entry& entry) { return entry.id == id; });
+    }
 
     void Emit() const {
-        for (const Slot& slot : slots_) {
-            slot();
+        // A callback may connect or disconnect others: raise a copy.
+        const std::vector<Entry> slots = slots_;
+        for (const Entry& entry : slots) {
+            entry.slot();
         }
     }
 
 private:
-    std::vector<Slot> slots_;
+    struct Entry {
+        Id id;
+        Slot slot;
+    };
+    std::vector<Entry> slots_;
+    Id next_id_ = 1;
 };
 
 } // namespace tarvel::ui

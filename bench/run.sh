@@ -1,0 +1,366 @@
+#!/usr/bin/env bash
+# Times tarvel's batch conversions against a plain copy (cat, cp -r) and against peer tools
+# (Debian's unix2dos/dos2unix, tr), on generated data, and checks tarvel's outputs with cmp.
+#
+# Environment:
+#   TARVEL     path of a tarvel binary to time (default: build the release preset)
+#   SCALE      size factor for all data (default 1: 1 GiB text, 256 MiB LF, 512 MiB CR LF,
+#              10,000 small files); e.g. SCALE=0.1 for a quick check
+#   RUNS       timed runs per case, the best is kept (default 3)
+#   PEERS      0 skips Debian's unix2dos/dos2unix, the slow peers (default 1)
+#   BENCH_DIR  where the work folder is made (default /tmp)
+#   KEEP       1 keeps the work folder instead of removing it at the end
+#   OUT        also write the report to this file
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+
+SCALE=${SCALE:-1}
+RUNS=${RUNS:-3}
+PEERS=${PEERS:-1}
+KEEP=${KEEP:-0}
+BENCH_DIR=${BENCH_DIR:-/tmp}
+OUT=${OUT:-}
+
+log() { printf 'bench: %s\n' "$*" >&2; }
+die() {
+    printf 'bench: FAILED: %s\n' "$*" >&2
+    exit 1
+}
+
+awk -v s="$SCALE" 'BEGIN { exit !(s + 0 > 0) }' || die "SCALE must be a positive number, not '$SCALE'"
+[[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive whole number, not '$RUNS'"
+[[ -n ${EPOCHREALTIME:-} ]] || die "bash 5 or newer is needed (EPOCHREALTIME)"
+
+work=$(mktemp -d "$BENCH_DIR/tarvel-bench.XXXXXX")
+cleanup() {
+    if [[ $KEEP == 1 ]]; then
+        log "work folder kept: $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+data=$work/data
+dest=$work/out
+rows=$work/rows.tsv
+notes=()
+mkdir "$data"
+: >"$rows"
+
+# --- the binary -------------------------------------------------------------------------
+if [[ -n ${TARVEL:-} ]]; then
+    tarvel=$TARVEL
+else
+    log "building the release preset"
+    if ! (cd "$root" && cmake --preset release && cmake --build --preset release) >"$work/build.log" 2>&1; then
+        tail -n 30 "$work/build.log" >&2
+        die "release build failed"
+    fi
+    tarvel=$root/build/release/src/app/tarvel
+fi
+[[ -x $tarvel ]] || die "no executable tarvel at '$tarvel'"
+
+# --- tools ------------------------------------------------------------------------------
+try_install() { # PACKAGE: installs it with apt-get when running as root; fails quietly otherwise
+    [[ $(id -u) == 0 ]] || return 1
+    log "installing package $1"
+    apt-get install -y --no-install-recommends "$1" >"$work/apt.log" 2>&1 ||
+        { apt-get update >>"$work/apt.log" 2>&1 &&
+            apt-get install -y --no-install-recommends "$1" >>"$work/apt.log" 2>&1; }
+}
+
+have_time=1
+if [[ ! -x /usr/bin/time ]] && ! try_install time; then
+    have_time=0
+    notes+=("peak memory not measured: /usr/bin/time is missing and could not be installed")
+fi
+
+peers=0
+if [[ $PEERS != 0 ]]; then
+    if { command -v unix2dos && command -v dos2unix; } >/dev/null || try_install dos2unix; then
+        peers=1
+    else
+        notes+=("Debian unix2dos/dos2unix skipped: not installed and the install failed")
+    fi
+else
+    notes+=("Debian unix2dos/dos2unix skipped (PEERS=0)")
+fi
+
+# --- data -------------------------------------------------------------------------------
+read -r text_bytes lf_bytes nsmall < <(awk -v s="$SCALE" 'BEGIN {
+    t = int(s * 2^30); if (t < 4096) t = 4096
+    l = int(s * 2^28); if (l < 1) l = 1
+    n = int(s * 10000 + 0.5); if (n < 1) n = 1
+    printf "%d %d %d\n", t, l, n }')
+
+log "generating data in $data"
+gen_start=${EPOCHREALTIME/[.,]/}
+python3 - "$data" "$text_bytes" "$lf_bytes" "$nsmall" <<'PY'
+import itertools, os, random, sys
+
+def main(folder, text_bytes, lf_bytes, nsmall):
+    rnd = random.Random(1)
+    printable = bytes(range(0x20, 0x7F))
+    chartab = bytes(printable[i % 95] for i in range(256))
+    lentab = bytes(20 + i % 101 for i in range(256))
+
+    # A 32 MiB pool of random lines of 20 to 120 characters. Each block written is the pool
+    # rotated to a random line start with its characters permuted, so no two blocks are alike
+    # and no per-line work is done after the pool is made.
+    pool = bytearray()
+    while len(pool) < (32 << 20):
+        lens = rnd.randbytes(1 << 16).translate(lentab)
+        pos = list(itertools.accumulate(lens, initial=0))
+        chars = rnd.randbytes(pos[-1]).translate(chartab)
+        pool += b"\n".join([chars[a:b] for a, b in zip(pos, pos[1:])]) + b"\n"
+    pool = bytes(pool)
+    twice = pool + pool
+
+    def block():
+        start = pool.find(b"\n", rnd.randrange(len(pool))) + 1
+        perm = bytearray(printable)
+        rnd.shuffle(perm)
+        table = bytearray(range(256))
+        table[0x20:0x7F] = perm
+        return twice[start:start + len(pool)].translate(table)
+
+    # text-lf is exactly text_bytes long (its last line may be short); text-crlf is its twin.
+    with open(os.path.join(folder, "text-lf"), "wb") as lf, \
+         open(os.path.join(folder, "text-crlf"), "wb") as crlf:
+        left = text_bytes
+        while left > 0:
+            b = block()
+            if len(b) > left:
+                cut = b.rfind(b"\n", 0, left) + 1
+                b = b[:cut] if cut == left else b[:left - 1] + b"\n"
+            lf.write(b)
+            crlf.write(b.replace(b"\n", b"\r\n"))
+            left -= len(b)
+
+    # all-crlf holds as many line breaks as all-lf, so each is the other converted.
+    for name, unit, total in (("all-lf", b"\n", lf_bytes), ("all-crlf", b"\r\n", 2 * lf_bytes)):
+        chunk = unit * ((32 << 20) // len(unit))
+        with open(os.path.join(folder, name), "wb") as f:
+            left = total
+            while left > 0:
+                n = min(left, len(chunk))
+                f.write(chunk[:n])
+                left -= n
+
+    small = os.path.join(folder, "small")
+    os.mkdir(small)
+    b = block()
+    for i in range(nsmall):
+        off = rnd.randrange(len(b) - 4096)
+        with open(os.path.join(small, "f%05d.txt" % i), "wb") as f:
+            f.write(b[off:off + 4095] + b"\n")
+
+main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
+PY
+gen_us=$((${EPOCHREALTIME/[.,]/} - gen_start))
+log "data generated in $(awk -v u="$gen_us" 'BEGIN { printf "%.1f", u / 1e6 }') s"
+
+small_files=("$data"/small/*)
+((${#small_files[@]} == nsmall)) || die "expected $nsmall small files, found ${#small_files[@]}"
+small_bytes=$((nsmall * 4096))
+peer_pairs=()
+for f in "${small_files[@]}"; do
+    peer_pairs+=("$f" "$dest/${f##*/}")
+done
+
+# The small-file cases pass every path in one command line; make sure it fits.
+args_fit() { # ARG...: true when a command line of these arguments fits the kernel's limit
+    local total=0 a
+    for a in "$@"; do
+        total=$((total + ${#a} + 1 + 8))
+    done
+    total=$((total + $(env | wc -c) + 65536))
+    ((total < $(getconf ARG_MAX)))
+}
+args_fit "$tarvel" unix2dos -o "$dest" "${small_files[@]}" ||
+    die "the paths of $nsmall small files do not fit one command line; use a shorter BENCH_DIR"
+if ((peers)) && ! args_fit unix2dos -q -n "${peer_pairs[@]}"; then
+    notes+=("Debian unix2dos skipped on the small files: the command line would be too long")
+    peer_small=0
+else
+    peer_small=$peers
+fi
+
+# Warm the page cache: read every input once.
+for f in text-lf text-crlf all-lf all-crlf; do
+    dd if="$data/$f" of=/dev/null bs=8M status=none
+done
+cat "${small_files[@]}" | dd of=/dev/null bs=1M status=none
+
+# --- timing -----------------------------------------------------------------------------
+size_of() { stat -c %s "$1"; }
+
+# measure CASE BYTES TOOL COMMAND...: runs COMMAND RUNS times, each time into a freshly made,
+# empty $dest with dirty pages flushed first, and records the best wall time.
+measure() {
+    local case=$1 bytes=$2 tool=$3 best='' i t0 t1
+    shift 3
+    log "timing $case: $tool"
+    for ((i = 0; i < RUNS; i++)); do
+        rm -rf "$dest"
+        mkdir "$dest"
+        sync
+        t0=${EPOCHREALTIME/[.,]/}
+        if ! "$@" >/dev/null 2>"$work/stderr"; then
+            cat "$work/stderr" >&2
+            die "$tool failed on $case"
+        fi
+        t1=${EPOCHREALTIME/[.,]/}
+        if [[ -z $best ]] || ((t1 - t0 < best)); then
+            best=$((t1 - t0))
+        fi
+    done
+    last_row="$case	$bytes	$tool	$best"
+}
+
+# record [NOTE]: stores the last measured case.
+record() { printf '%s\t%s\n' "$last_row" "${1:-}" >>"$rows"; }
+
+# check_tarvel OUTPUT EXPECTED: tarvel's output must equal the independently made file.
+check_tarvel() {
+    cmp -s "$1" "$2" || die "tarvel's output ${1##*/} differs from ${2##*/} (last row: $last_row)"
+    record
+}
+
+# check_peer OUTPUT EXPECTED: a peer's differing output is noted, not fatal.
+check_peer() {
+    if cmp -s "$1" "$2"; then record; else record "output differs"; fi
+}
+
+run_cat() { cat "$1" >"$2"; }
+run_tr() { tr -d '\r' <"$1" >"$2"; }
+
+to_crlf() { # INPUT EXPECTED: tarvel unix2dos and the Debian peer
+    local name=${1##*/} bytes
+    bytes=$(size_of "$1")
+    measure "$name" "$bytes" "tarvel unix2dos" "$tarvel" unix2dos -o "$dest" "$1"
+    check_tarvel "$dest/$name" "$2"
+    if ((peers)); then
+        measure "$name" "$bytes" "unix2dos -n" unix2dos -q -n "$1" "$dest/$name"
+        check_peer "$dest/$name" "$2"
+    fi
+}
+
+to_lf() { # INPUT EXPECTED: tarvel dos2unix, the Debian peer and tr
+    local name=${1##*/} bytes
+    bytes=$(size_of "$1")
+    measure "$name" "$bytes" "tarvel dos2unix" "$tarvel" dos2unix -o "$dest" "$1"
+    check_tarvel "$dest/$name" "$2"
+    if ((peers)); then
+        measure "$name" "$bytes" "dos2unix -n" dos2unix -q -n "$1" "$dest/$name"
+        check_peer "$dest/$name" "$2"
+    fi
+    measure "$name" "$bytes" "tr -d '\\r'" run_tr "$1" "$dest/$name"
+    check_peer "$dest/$name" "$2"
+}
+
+copy() { # INPUT: the plain copy every other time on this input is compared with
+    measure "${1##*/}" "$(size_of "$1")" "cat" run_cat "$1" "$dest/out"
+    check_peer "$dest/out" "$1"
+}
+
+copy "$data/text-lf"
+to_crlf "$data/text-lf" "$data/text-crlf"
+to_lf "$data/text-lf" "$data/text-lf"
+
+copy "$data/text-crlf"
+to_lf "$data/text-crlf" "$data/text-lf"
+to_crlf "$data/text-crlf" "$data/text-crlf"
+
+copy "$data/all-lf"
+to_crlf "$data/all-lf" "$data/all-crlf"
+
+copy "$data/all-crlf"
+to_lf "$data/all-crlf" "$data/all-lf"
+
+# Small files: the expected output is made by sed, and the outputs are compared concatenated.
+small_case="small x$nsmall"
+(cd "$data/small" && cat -- * | sed 's/$/\r/') >"$work/small-expected"
+small_out() { (cd "$dest" && cat -- *); }
+check_small() { # TOOL: every small file converted, as sed would
+    local count
+    count=$(find "$dest" -type f | wc -l)
+    if [[ $count == "$nsmall" ]] && cmp -s <(small_out) "$work/small-expected"; then
+        record
+    elif [[ $1 == tarvel ]]; then
+        die "tarvel's small-file outputs ($count files) differ from the sed conversion"
+    else
+        record "output differs"
+    fi
+}
+run_cp() { cp -r "$data/small" "$dest/small"; }
+measure "$small_case" "$small_bytes" "cp -r" run_cp
+cmp -s <(cd "$dest/small" && cat -- *) <(cd "$data/small" && cat -- *) || die "cp -r copied wrongly"
+record
+measure "$small_case" "$small_bytes" "tarvel unix2dos" "$tarvel" unix2dos -o "$dest" "${small_files[@]}"
+check_small tarvel
+if ((peer_small)); then
+    measure "$small_case" "$small_bytes" "unix2dos -n" unix2dos -q -n "${peer_pairs[@]}"
+    check_small peer
+fi
+
+# Peak memory of tarvel on the largest input of each direction, and on the small-file batch.
+rss_lines=()
+peak_rss() { # LABEL COMMAND...
+    local label=$1
+    shift
+    rm -rf "$dest"
+    mkdir "$dest"
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/stderr" || die "$label failed"
+    rss_lines+=("$(printf '%-38s %8s KiB' "$label" "$(tail -n 1 "$work/rss")")")
+}
+if ((have_time)); then
+    log "measuring peak memory"
+    peak_rss "tarvel unix2dos text-lf" "$tarvel" unix2dos -o "$dest" "$data/text-lf"
+    peak_rss "tarvel dos2unix text-crlf" "$tarvel" dos2unix -o "$dest" "$data/text-crlf"
+    peak_rss "tarvel unix2dos $small_case" "$tarvel" unix2dos -o "$dest" "${small_files[@]}"
+fi
+rm -rf "$dest"
+
+# --- report -----------------------------------------------------------------------------
+fs=$(df -PT "$work" | awk 'NR == 2 { print $2 " on " $1 " (" $7 ")" }')
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 2^20; exit }' /proc/meminfo)
+{
+    echo "tarvel benchmark: $($tarvel --version 2>/dev/null | head -n 1 || echo '?') ($tarvel)"
+    echo "machine: $(nproc) cpus, ${cpu:-unknown cpu}, $mem RAM, Linux $(uname -r)"
+    echo "work folder: $fs"
+    echo "SCALE=$SCALE, best of $RUNS runs, warm page cache, fresh output files; data made in $(awk -v u="$gen_us" 'BEGIN { printf "%.1f", u / 1e6 }') s"
+    if ((peers)); then echo "peers: $(unix2dos --version 2>&1 | head -n 1), $(tr --version | head -n 1)"; fi
+    echo
+    awk -F'\t' '
+        { case_[NR] = $1; bytes[NR] = $2; tool[NR] = $3; us[NR] = $4; note[NR] = $5
+          if ($3 == "cat" || $3 == "cp -r") base[$1] = $4 }
+        END {
+            printf "%-14s %9s  %-16s %8s %7s %8s\n", "case", "MiB", "tool", "seconds", "ratio", "MB/s"
+            for (i = 1; i <= NR; i++) {
+                if (i > 1 && case_[i] != case_[i - 1]) print ""
+                ratio = base[case_[i]] > 0 ? sprintf("%.2f", us[i] / base[case_[i]]) : "-"
+                mbs = us[i] > 0 ? bytes[i] / us[i] : 0
+                printf "%-14s %9.1f  %-16s %8.3f %7s %8.0f%s\n", case_[i], bytes[i] / 2^20, tool[i],
+                    us[i] / 1e6, ratio, mbs, note[i] == "" ? "" : "  (" note[i] ")"
+            }
+        }' "$rows"
+    echo "ratio: time / time of 'cat IN > OUT' on the same input (small files: 'cp -r')"
+    if ((${#rss_lines[@]})); then
+        echo
+        echo "peak memory (max RSS):"
+        printf '  %s\n' "${rss_lines[@]}"
+    fi
+    if ((${#notes[@]})); then
+        echo
+        printf 'note: %s\n' "${notes[@]}"
+    fi
+} >"$work/report"
+
+cat "$work/report"
+if [[ -n $OUT ]]; then
+    cp "$work/report" "$OUT"
+fi

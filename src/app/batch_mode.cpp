@@ -1,6 +1,7 @@
 #include "app/batch_mode.h"
 
 #include "app/console_desktop.h"
+#include "dialogs/dialog_platform.h"
 #include "platform/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
@@ -57,7 +58,8 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
     }
 
     ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal);
-    ui::FrmMain form(ui::FormServices{desktop, files});
+    dialogs::DialogPlatform dialog_platform(desktop);
+    ui::FrmMain form(ui::FormServices{desktop, files, dialog_platform.services()});
     desktop.Watch(form.progress());
 
     for (const std::string& file : command.files) {

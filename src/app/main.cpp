@@ -3,6 +3,7 @@
 #include "app/batch_mode.h"
 #include "app/command_line.h"
 #include "platform/system_calls.h"
+#include "qt/run_window.h"
 
 #include <iostream>
 #include <string>
@@ -31,9 +32,7 @@ int main(int argc, char** argv) {
         std::cerr << "tarvel: " << command.error << '\n' << tarvel::app::UsageText();
         return kExitUsage;
     case CommandKind::kWindow:
-        std::cerr << "tarvel: no window yet; use batch mode: tarvel unix2dos|dos2unix -o DIR "
-                     "FILE... (see tarvel --help)\n";
-        return kExitUsage;
+        return tarvel::qt::RunWindow(argc, argv);
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::platform::PosixSystemCalls calls;

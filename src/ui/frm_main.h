@@ -4,6 +4,7 @@
 // directly. Handlers reach the screen, the files and the clock only through the services.
 
 #include "convert/kernels/line_break_kernels.h"
+#include "dialogs/folder_browser.h"
 #include "convert/progress.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
@@ -17,10 +18,20 @@ class FileAccess;
 namespace tarvel::ui {
 
 inline constexpr const char* kStatusReady = " Status:  Ready...";
+inline constexpr const char* kDescription =
+    "This program will fix line-breaks in an ascii file.  Selecting unix2dos will replace any "
+    "LineFeed or CarriageReturn with a CarriageReturn- LineFeed combination (if needed).  "
+    "Selecting dos2unix will replace any CarriageReturn-LineFeed with just LineFeed.  "
+    "Obviously, this program should not be used on binary files, which could contain these "
+    "bytes.";
+
+// The window handle of the main form, owner of its dialogs.
+inline constexpr std::uint32_t kMainWindowHandle = 0x0001'0010;
 
 struct FormServices {
     platform::Desktop& desktop;
     platform::FileAccess& files;
+    dialogs::DialogServices dialogs;
     convert::Kernels kernels = convert::BestKernels();
 };
 
@@ -41,14 +52,18 @@ public:
     OptionButton Option1{"unix2dos (LF to CRLF)", true};
     OptionButton Option2{"dos2unix (CRLF to LF)"};
     Label Label3;
-    Label Label2;
+    Label Label2{kDescription};
     PushCheckBox Check3{"Start"};
-    Label Label4;
-    Label Label5;
+    Label Label4{"Tarvel 0.1"};
+    Label Label5{"line breaks, byte for byte"};
     Label Label1{kStatusReady};
 
+    // "...": chooses the output folder.
+    void Check2_Click();
     // "Start": converts every entry of List1 into the folder of Text1.
     void Check3_Click();
+
+    [[nodiscard]] std::uint32_t hWnd() const { return kMainWindowHandle; }
 
     [[nodiscard]] bool running() const { return running_; }
     [[nodiscard]] const RunReport& last_run() const { return last_run_; }

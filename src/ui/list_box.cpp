@@ -17,7 +17,8 @@ std::int64_t ListBox::AddItem(std::string text) {
     const auto place = std::upper_bound(
         items_.begin(), items_.end(), text,
         [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
-    const auto index = items_.insert(place, std::move(text)) - items_.begin();
+    const auto inserted = items_.insert(place, std::move(text));
+    const std::int64_t index = inserted - items_.begin();
     last_change_ = {Change::Kind::kInserted, index};
     Changed.Emit();
     return index;

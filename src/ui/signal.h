@@ -26,8 +26,8 @@ public:
 
     void Emit() const {
         // A callback may connect or disconnect others: raise a copy.
-        const std::vector<Entry> slots = slots_;
-        for (const Entry& entry : slots) {
+        const std::vector<Entry> callbacks = slots_;
+        for (const Entry& entry : callbacks) {
             entry.slot();
         }
     }

@@ -1,3 +1,4 @@
+#include "dialogs/dialog_platform.h"
 #include "platform/file_access.h"
 #include "support/bytes_equal.h"
 #include "support/fake_desktop.h"
@@ -48,7 +49,8 @@ protected:
     testing::FaultySystemCalls calls_;
     testing::FakeDesktop desktop_;
     platform::FileAccess files_{calls_};
-    FrmMain form_{FormServices{desktop_, files_}};
+    dialogs::DialogPlatform dialog_platform_{desktop_};
+    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
     std::vector<std::string> captions_;
 };
 

@@ -1,0 +1,38 @@
+#pragma once
+// The desktop of the real window: hand-overs process Qt's pending events (at most every few
+// milliseconds, so a run that hands over very often stays fast), the message box and the folder
+// chooser are Qt's own dialogs, and closing the window during a run is remembered here.
+
+#include "platform/desktop.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace tarvel::qt {
+
+class QtDesktop final : public platform::Desktop {
+public:
+    QtDesktop();
+
+    // The owner of the dialogs; may be null.
+    void SetMainWindow(QWidget* window) { main_window_ = window; }
+
+    void ProcessPendingEvents() override;
+    [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
+    void RequestQuit() { quit_requested_ = true; }
+    void MessageBox(const std::string& text) override;
+    [[nodiscard]] std::optional<std::string> ChooseFolder(
+        const platform::FolderRequest& request) override;
+    [[nodiscard]] std::string TimeOfDay() override;
+
+private:
+    QPointer<QWidget> main_window_;
+    QElapsedTimer since_events_;
+    std::uint32_t calls_ = 0;
+    bool quit_requested_ = false;
+};
+
+} // namespace tarvel::qt

@@ -1,0 +1,52 @@
+#include "qt/run_window.h"
+
+#include "dialogs/dialog_platform.h"
+#include "platform/file_access.h"
+#include "platform/system_calls.h"
+#include "qt/fonts.h"
+#include "qt/main_window.h"
+#include "qt/qt_desktop.h"
+#include "ui/frm_main.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QScreen>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace tarvel::qt {
+
+bool DisplayAvailable() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+int RunWindow(int argc, char** argv) {
+    if (!DisplayAvailable()) {
+        std::cerr << "tarvel: no display to open the window on; for batch mode see "
+                     "'tarvel --help'\n";
+        return 2;
+    }
+    QApplication application(argc, argv);
+    LoadTahoma();
+
+    platform::PosixSystemCalls calls;
+    platform::FileAccess files(calls);
+    QtDesktop desktop;
+    dialogs::DialogPlatform dialog_platform(desktop);
+    ui::FrmMain form(ui::FormServices{desktop, files, dialog_platform.services()});
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    MainWindow window(form, desktop, screen != nullptr ? screen->logicalDotsPerInch() : 96.0);
+    window.CentreOnScreen();
+    window.show();
+    window.control("List1")->setFocus();
+    return QApplication::exec();
+}
+
+} // namespace tarvel::qt

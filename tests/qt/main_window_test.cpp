@@ -1,0 +1,275 @@
+#include "modal_answer.h"
+#include "dialogs/dialog_platform.h"
+#include "platform/file_access.h"
+#include "qt/main_window.h"
+#include "qt/qt_desktop.h"
+#include "support/faulty_system_calls.h"
+#include "support/temp_folder.h"
+#include "ui/frm_main.h"
+#include "ui/frm_main_layout.h"
+#include "ui/input_list.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvel::qt {
+namespace {
+
+using testing::AnswerNextModal;
+using testing::Exists;
+using testing::ReadFile;
+using testing::WriteFile;
+
+QString Caption(QWidget* widget) {
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+        return frame->title();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return edit->text();
+    }
+    return {};
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() {
+        std::filesystem::create_directory(src_);
+        std::filesystem::create_directory(out_);
+    }
+
+    QPushButton* Button(const char* name) {
+        return static_cast<QPushButton*>(window_.control(name));
+    }
+
+    void AddFile(const std::string& name, const std::string& bytes) {
+        WriteFile(src_ + "/" + name, bytes);
+        ui::AddInputEntry(form_.List1, src_ + "/", name);
+    }
+
+    testing::TempFolder folder_;
+    std::string src_ = folder_ / "src";
+    std::string out_ = folder_ / "out";
+    testing::FaultySystemCalls calls_;
+    platform::FileAccess files_{calls_};
+    QtDesktop desktop_;
+    dialogs::DialogPlatform dialog_platform_{desktop_};
+    ui::FrmMain form_{ui::FormServices{desktop_, files_, dialog_platform_.services()}};
+    MainWindow window_{form_, desktop_, 96.0};
+};
+
+TEST_F(MainWindowTest, EveryControlSitsWhereTheTwipsTablePutsIt) {
+    for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
+        const std::string name(layout.name);
+        SCOPED_TRACE(name);
+        QWidget* widget = window_.control(name);
+        ASSERT_NE(nullptr, widget);
+        EXPECT_EQ(QRect(layout.left / 15, layout.top / 15, layout.width / 15, layout.height / 15),
+                  widget->geometry());
+        const QWidget* container =
+            layout.container.empty() ? &window_ : window_.control(std::string(layout.container));
+        EXPECT_EQ(container, widget->parentWidget());
+        EXPECT_EQ(layout.bold, widget->font().bold());
+        EXPECT_DOUBLE_EQ(8.25, widget->font().pointSizeF());
+    }
+}
+
+TEST_F(MainWindowTest, CaptionsAreExactlyTheFormsTexts) {
+    const std::vector<std::pair<const char*, QString>> captions = {
+        {"Frame1", "Input Files  [0]"},
+        {"Check1", "Browse For Files"},
+        {"Frame2", "Output Folder"},
+        {"Text1", ""},
+        {"Check2", "..."},
+        {"Frame3", ""},
+        {"Option1", "unix2dos (LF to CRLF)"},
+        {"Option2", "dos2unix (CRLF to LF)"},
+        {"Label3", ""},
+        {"Label2",
+         "This program will fix line-breaks in an ascii file.  Selecting unix2dos will replace "
+         "any LineFeed or CarriageReturn with a CarriageReturn- LineFeed combination (if "
+         "needed).  Selecting dos2unix will replace any CarriageReturn-LineFeed with just "
+         "LineFeed.  Obviously, this program should not be used on binary files, which could "
+         "contain these bytes."},
+        {"Check3", "Start"},
+        {"Label1", " Status:  Ready..."},
+    };
+    for (const auto& [name, caption] : captions) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(caption, Caption(window_.control(name)));
+    }
+    EXPECT_EQ("Tarvel", window_.windowTitle());
+    EXPECT_TRUE(static_cast<QRadioButton*>(window_.control("Option1"))->isChecked());
+    EXPECT_FALSE(static_cast<QRadioButton*>(window_.control("Option2"))->isChecked());
+    EXPECT_TRUE(static_cast<QLineEdit*>(window_.control("Text1"))->isReadOnly());
+    EXPECT_EQ(0, static_cast<QListWidget*>(window_.control("List1"))->count());
+}
+
+TEST_F(MainWindowTest, TheWindowHasAFixedClientAreaAndNoMaximizeButton) {
+    EXPECT_EQ(QSize(547, 235), window_.size());
+    EXPECT_EQ(window_.minimumSize(), window_.maximumSize());
+    EXPECT_FALSE(window_.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window_.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window_.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    const QList<QSize> sizes = window_.windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+}
+
+TEST_F(MainWindowTest, TheTooltipAndCreditColoursAreSet) {
+    for (const char* name : {"Label2", "Label3"}) {
+        SCOPED_TRACE(name);
+        const QPalette palette = window_.control(name)->palette();
+        EXPECT_EQ(palette.color(QPalette::ToolTipBase), palette.color(QPalette::Window));
+        EXPECT_EQ(palette.color(QPalette::ToolTipText), palette.color(QPalette::WindowText));
+        EXPECT_TRUE(window_.control(name)->autoFillBackground());
+    }
+    for (const char* name : {"Label4", "Label5"}) {
+        EXPECT_EQ(QColor(0, 0, 255), window_.control(name)->palette().color(QPalette::WindowText));
+    }
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheFormsOrder) {
+    window_.show();
+    window_.activateWindow();
+    window_.control("List1")->setFocus();
+    std::vector<QString> order;
+    QWidget* widget = window_.control("List1");
+    for (int i = 0; i < 6; ++i) {
+        order.push_back(widget->objectName());
+        do {
+            widget = widget->nextInFocusChain();
+        } while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(&window_) ||
+                 widget == &window_);
+    }
+    EXPECT_EQ((std::vector<QString>{"List1", "Check1", "Text1", "Check2", "Check3", "Option1"}),
+              order);
+}
+
+TEST_F(MainWindowTest, TheListFollowsItsModel) {
+    auto* list = static_cast<QListWidget*>(window_.control("List1"));
+    ui::AddInputEntry(form_.List1, "/b/", "b.txt");
+    ui::AddInputEntry(form_.List1, "/a/", "A.txt");
+    ASSERT_EQ(2, list->count());
+    EXPECT_EQ(QString::fromStdString(form_.List1.item(0)), list->item(0)->text());
+    EXPECT_TRUE(list->item(0)->text().startsWith("A.txt"));
+    form_.List1.Clear();
+    EXPECT_EQ(0, list->count());
+}
+
+TEST_F(MainWindowTest, StartRunsTheListAndShowsTheMessage) {
+    AddFile("a.txt", "1\n2\n");
+    AddFile("b.txt", "3\n");
+    form_.Text1.SetText(out_);
+    QString message;
+    bool pressed_while_showing = false;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        message = box->text();
+        pressed_while_showing = Button("Check3")->isChecked();
+        EXPECT_EQ("Tarvel", box->windowTitle());
+        EXPECT_EQ(QMessageBox::NoIcon, box->icon());
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_TRUE(message.startsWith("Done!  Duration:  ")) << message.toStdString();
+    EXPECT_TRUE(pressed_while_showing);
+    EXPECT_FALSE(Button("Check3")->isChecked());
+    EXPECT_EQ("1\r\n2\r\n", ReadFile(out_ + "/a.txt"));
+    EXPECT_EQ("3\r\n", ReadFile(out_ + "/b.txt"));
+    EXPECT_EQ(" Status:  Ready...", Caption(window_.control("Label1")));
+}
+
+TEST_F(MainWindowTest, TheOptionsChooseTheDirection) {
+    AddFile("a.txt", "1\r\n2\n");
+    form_.Text1.SetText(out_);
+    QTest::mouseClick(window_.control("Option2"), Qt::LeftButton);
+    EXPECT_TRUE(form_.Option2.value());
+    EXPECT_FALSE(form_.Option1.value());
+    AnswerNextModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_EQ("1\n2\n", ReadFile(out_ + "/a.txt"));
+}
+
+TEST_F(MainWindowTest, TheFolderButtonFillsTheOutputFolderThroughTheChooser) {
+    auto* text1 = static_cast<QLineEdit*>(window_.control("Text1"));
+    QString title;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        EXPECT_EQ(QFileDialog::Directory, dialog->fileMode());
+        EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+        dialog->setDirectory(QString::fromStdString(folder_.path().string()));
+        dialog->selectFile(QStringLiteral("out"));
+        static_cast<QDialog*>(dialog)->accept(); // as the "Choose" button does
+    });
+    QTest::mouseClick(Button("Check2"), Qt::LeftButton);
+    EXPECT_EQ("Select a Folder...", title);
+    EXPECT_EQ(QString::fromStdString(out_), text1->text());
+    EXPECT_FALSE(Button("Check2")->isChecked());
+
+    AnswerNextModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    QTest::mouseClick(Button("Check2"), Qt::LeftButton);
+    EXPECT_EQ(QString::fromStdString(out_), text1->text()); // a cancel keeps the folder
+    EXPECT_FALSE(Button("Check2")->isChecked());
+    EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
+    EXPECT_EQ(0u, dialog_platform_.shell().live_id_lists());
+}
+
+// A file long enough that the run hands over many times.
+constexpr std::size_t kLongFile = 40'000'000;
+
+TEST_F(MainWindowTest, ASecondClickOnStartDuringTheRunStartsNothing) {
+    AddFile("a.txt", std::string(kLongFile, '\n'));
+    AddFile("b.txt", "x\n");
+    form_.Text1.SetText(out_);
+    int messages = 0;
+    bool still_pressed = false;
+    QTimer::singleShot(0, &window_, [&] {
+        QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+        still_pressed = Button("Check3")->isChecked() && form_.running();
+        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+            ++messages;
+            box->accept();
+        });
+    });
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_TRUE(still_pressed);
+    EXPECT_EQ(1, messages);
+    EXPECT_FALSE(Button("Check3")->isChecked());
+    EXPECT_EQ("x\r\n", ReadFile(out_ + "/b.txt"));
+}
+
+TEST_F(MainWindowTest, ClosingDuringTheRunStopsItAndRemovesTheIncompleteOutput) {
+    AddFile("a.txt", std::string(kLongFile, '\n'));
+    AddFile("b.txt", "x\n");
+    form_.Text1.SetText(out_);
+    window_.show();
+    bool closed_at_once = true;
+    QTimer::singleShot(0, &window_, [&] { closed_at_once = window_.close(); });
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_FALSE(closed_at_once); // the run was still going
+    EXPECT_FALSE(window_.isVisible());
+    EXPECT_FALSE(form_.running());
+    EXPECT_FALSE(Exists(out_ + "/a.txt"));
+    EXPECT_FALSE(Exists(out_ + "/b.txt"));
+}
+
+} // namespace
+} // namespace tarvel::qt

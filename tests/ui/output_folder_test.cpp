@@ -1,0 +1,67 @@
+#include "dialogs/dialog_platform.h"
+#include "platform/file_access.h"
+#include "support/fake_desktop.h"
+#include "support/faulty_system_calls.h"
+#include "ui/frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tarvel::ui {
+namespace {
+
+class OutputFolderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(desktop_.script_used_up());
+        EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
+        EXPECT_EQ(0u, dialog_platform_.shell().live_id_lists());
+        EXPECT_TRUE(dialog_platform_.memory().misuses().empty());
+        EXPECT_FALSE(form_.Check2.checked()); // the button always springs back
+    }
+
+    testing::FaultySystemCalls calls_;
+    testing::FakeDesktop desktop_;
+    platform::FileAccess files_{calls_};
+    dialogs::DialogPlatform dialog_platform_{desktop_};
+    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
+};
+
+TEST_F(OutputFolderTest, TheChosenFolderIsShownExactlyAsReturned) {
+    for (const char* path : {"/home/me/Work", "/home/me/Work/", "/", "/tmp/a b  c"}) {
+        SCOPED_TRACE(path);
+        desktop_.ScriptFolder(std::string(path));
+        form_.Check2.UserClick();
+        EXPECT_EQ(path, form_.Text1.text());
+    }
+    const platform::FolderRequest& request = desktop_.folder_requests().back();
+    EXPECT_EQ("Select a Folder...", request.title);
+    EXPECT_EQ(0u, request.flags); // any location, folders only
+    EXPECT_EQ(form_.hWnd(), request.owner_window);
+}
+
+TEST_F(OutputFolderTest, CancelOrALocationWithoutAPathKeepsTheText) {
+    const std::optional<std::string> answers[] = {std::nullopt, std::string()};
+    for (const std::string& before : {std::string(), std::string("/kept")}) {
+        for (const auto& answer : answers) {
+            SCOPED_TRACE("[" + before + "] " + (answer ? "no path" : "cancel"));
+            form_.Text1.SetText(before);
+            desktop_.ScriptFolder(answer);
+            form_.Check2.UserClick();
+            EXPECT_EQ(before, form_.Text1.text());
+        }
+    }
+}
+
+TEST_F(OutputFolderTest, TheButtonShowsPressedWhileTheChooserIsOpen) {
+    bool pressed = false;
+    desktop_.WhileChoosingFolder([&] { pressed = form_.Check2.checked(); });
+    desktop_.ScriptFolder("/x");
+    form_.Check2.UserClick();
+    EXPECT_TRUE(pressed);
+}
+
+} // namespace
+} // namespace tarvel::ui

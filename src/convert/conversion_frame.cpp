@@ -73,6 +73,12 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
     if (existing.value() == in.identity()) {
         return Error{"write", output_path, "it is the input file itself"};
     }
+    if (services.guard != nullptr) {
+        if (std::optional<Error> refused =
+                services.guard->Check(output_path, existing.value(), in.identity())) {
+            return *refused;
+        }
+    }
 
     if (Status created = files.Create(output_path); !created) {
         return created.error();
@@ -115,6 +121,9 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
     }
     // The output is complete; a failed close of a descriptor that was only read loses nothing.
     (void)in.Close();
+    if (services.guard != nullptr) {
+        services.guard->Written(out.identity());
+    }
     return Completion::kConverted;
 }
 

@@ -5,8 +5,10 @@
 // behind when something fails or the user closes the window mid-file.
 
 #include "convert/kernels/line_break_kernels.h"
+#include "platform/file_identity.h"
 #include "platform/result.h"
 
+#include <optional>
 #include <string>
 
 namespace tarvel::platform {
@@ -18,11 +20,26 @@ namespace tarvel::convert {
 
 struct Progress;
 
+// Lets a caller that converts many files refuse an output that would overwrite a file it must
+// keep, and learn which file each output is.
+class OutputGuard {
+public:
+    virtual ~OutputGuard() = default;
+    // Before the output is created: the file now at the output path, if any, and the input.
+    // An answered error refuses the output; nothing has been touched then.
+    [[nodiscard]] virtual std::optional<platform::Error> Check(
+        const std::string& output_path, const std::optional<platform::FileIdentity>& existing,
+        const platform::FileIdentity& input) = 0;
+    // The output is complete.
+    virtual void Written(const platform::FileIdentity& output) = 0;
+};
+
 struct ConvertServices {
     platform::FileAccess& files;
     platform::Desktop& desktop;
     Kernels kernels = BestKernels();
-    Progress* progress = nullptr; // optional
+    Progress* progress = nullptr;   // optional
+    OutputGuard* guard = nullptr;   // optional
 };
 
 enum class Completion {

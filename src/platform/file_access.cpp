@@ -53,7 +53,8 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
         return Error{"open", path, "not a regular file"};
     }
     // One byte beyond the end, for a reader's look-ahead.
-    return InputFile(*calls_, fd, path, IdentityOf(status), BufferFor(status.st_size + 1));
+    return InputFile(*calls_, fd, path, IdentityOf(status), BufferFor(status.st_size + 1),
+                     static_cast<std::int64_t>(status.st_size));
 }
 
 Status FileAccess::Create(const std::string& path) {

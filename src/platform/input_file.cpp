@@ -9,13 +9,14 @@
 namespace tarvel::platform {
 
 InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-                     std::size_t buffer_size)
+                     std::size_t buffer_size, std::int64_t size_at_open)
     : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity),
-      capacity_(buffer_size), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
+      capacity_(buffer_size), size_at_open_(size_at_open), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
-      identity_(other.identity_), capacity_(other.capacity_), buffer_(std::move(other.buffer_)),
+      identity_(other.identity_), capacity_(other.capacity_), size_at_open_(other.size_at_open_),
+      buffer_(std::move(other.buffer_)),
       window_pos_(other.window_pos_), window_len_(other.window_len_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -28,6 +29,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         path_ = std::move(other.path_);
         identity_ = other.identity_;
         capacity_ = other.capacity_;
+        size_at_open_ = other.size_at_open_;
         buffer_ = std::move(other.buffer_);
         window_pos_ = other.window_pos_;
         window_len_ = other.window_len_;
@@ -65,6 +67,10 @@ Status InputFile::Fill(std::int64_t pos, std::size_t n) {
     window_pos_ = pos;
     window_len_ = kept;
     while (window_len_ < capacity_) {
+        const std::int64_t window_end_now = window_pos_ + static_cast<std::int64_t>(window_len_);
+        if (window_len_ >= n && window_end_now >= size_at_open_) {
+            break;
+        }
         const ssize_t got =
             calls_->Pread(fd_, buffer_.get() + window_len_, capacity_ - window_len_,
                           static_cast<off_t>(window_pos_ + static_cast<std::int64_t>(window_len_)));

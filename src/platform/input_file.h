@@ -18,8 +18,10 @@ class SystemCalls;
 
 class InputFile {
 public:
+    // size_at_open: the file's size when it was opened; reading stops there once the bytes
+    // asked for are in, which spares a read that would only find the end.
     InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-              std::size_t buffer_size);
+              std::size_t buffer_size, std::int64_t size_at_open);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;
@@ -44,6 +46,7 @@ private:
     std::string path_;
     FileIdentity identity_;
     std::size_t capacity_;
+    std::int64_t size_at_open_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::int64_t window_pos_ = 0; // file position of buffer_[0]
     std::size_t window_len_ = 0;  // valid bytes in buffer_

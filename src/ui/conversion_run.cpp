@@ -39,12 +39,33 @@ std::set<FileIdentity> InputIdentities(const ListBox& list, platform::FileAccess
     return identities;
 }
 
-// An output that is the entry's own input is the converter's to refuse, with its own words.
-bool IsOwnInput(platform::FileAccess& files, const std::string& input_path,
-                const FileIdentity& output) {
-    auto input = files.Identity(input_path);
-    return input && input.value() == output;
-}
+// No entry may overwrite another entry's result, nor another entry's input.
+class RunOutputGuard final : public convert::OutputGuard {
+public:
+    explicit RunOutputGuard(std::set<FileIdentity> inputs) : inputs_(std::move(inputs)) {}
+
+    std::optional<platform::Error> Check(const std::string& output_path,
+                                         const std::optional<FileIdentity>& existing,
+                                         const FileIdentity& input) override {
+        if (!existing) {
+            return std::nullopt;
+        }
+        if (written_.contains(*existing)) {
+            return platform::Error{"write", output_path,
+                                   "another entry of this run has been written there"};
+        }
+        if (*existing != input && inputs_.contains(*existing)) {
+            return platform::Error{"write", output_path, "it is the input file of another entry"};
+        }
+        return std::nullopt;
+    }
+
+    void Written(const FileIdentity& output) override { written_.insert(output); }
+
+private:
+    std::set<FileIdentity> inputs_;
+    std::set<FileIdentity> written_;
+};
 
 } // namespace
 
@@ -67,10 +88,8 @@ void FrmMain::Check3_Click() {
     const std::int64_t last_index = List1.count() - 1;
     progress_ = convert::Progress{};
     progress_.entry_count = last_index + 1;
-    convert::ConvertServices converters{files, desktop, services_.kernels, &progress_};
-    // No entry may overwrite another's result, nor the input of another entry.
-    std::set<FileIdentity> written;
-    const std::set<FileIdentity> inputs = InputIdentities(List1, files);
+    RunOutputGuard guard(InputIdentities(List1, files));
+    convert::ConvertServices converters{files, desktop, services_.kernels, &progress_, &guard};
 
     for (std::int64_t i = 0; i <= last_index && !report.stopped; ++i) {
         Label1.SetCaption(StatusForEntry(i + 1));
@@ -96,22 +115,6 @@ void FrmMain::Check3_Click() {
             report.failures.push_back({parts->name, parts->path, std::move(error)});
         };
 
-        auto before = files.Identity(output_path);
-        if (!before) {
-            fail(before.error());
-            continue;
-        }
-        if (before.value() && written.contains(*before.value())) {
-            fail(platform::Error{"write", output_path,
-                                 "another entry of this run has been written there"});
-            continue;
-        }
-        if (before.value() && inputs.contains(*before.value()) &&
-            !IsOwnInput(files, parts->path, *before.value())) {
-            fail(platform::Error{"write", output_path, "it is the input file of another entry"});
-            continue;
-        }
-
         const auto result = Option1.value()
                                 ? convert::ConvertLfToCrLf(parts->path, output_path, converters)
                                 : convert::ConvertCrLfToLf(parts->path, output_path, converters);
@@ -124,9 +127,6 @@ void FrmMain::Check3_Click() {
             break;
         }
         ++report.converted;
-        if (auto after = files.Identity(output_path); after && after.value()) {
-            written.insert(*after.value());
-        }
     }
 
     if (!report.stopped) {

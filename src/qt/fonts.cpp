@@ -9,12 +9,12 @@ void LoadTahoma() {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
         return;
     }
-    // Debian's fonts-wine installs Tahoma where fontconfig does not look.
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf",
-                             "/usr/share/wine/fonts/tahomabd.ttf"}) {
-        if (QFile::exists(QString::fromLatin1(file))) {
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-        }
+    // Debian's fonts-wine installs Tahoma where fontconfig does not look. Only the regular
+    // face is loaded: with its bold face loaded too, Qt 6.4 draws bold text in another family;
+    // from the regular face alone it draws a proper bold Tahoma.
+    const QString regular = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (QFile::exists(regular)) {
+        QFontDatabase::addApplicationFont(regular);
     }
 }
 

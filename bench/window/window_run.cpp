@@ -1,0 +1,66 @@
+// Times one run from the real window, offscreen: the files are listed, the folder and the
+// direction set, "Start" is clicked, and the closing message box is answered at once. Prints the
+// seconds from the click to the box, so the cost of the window's hand-overs can be compared with
+// batch mode on the same files.
+// Usage: window_run unix2dos|dos2unix OUTPUT_FOLDER FILE...
+
+#include "dialogs/dialog_platform.h"
+#include "platform/file_access.h"
+#include "platform/system_calls.h"
+#include "qt/fonts.h"
+#include "qt/main_window.h"
+#include "qt/qt_desktop.h"
+#include "ui/frm_main.h"
+#include "ui/input_list.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: window_run unix2dos|dos2unix OUTPUT_FOLDER FILE...\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    tarvel::qt::LoadTahoma();
+
+    tarvel::platform::PosixSystemCalls calls;
+    tarvel::platform::FileAccess files(calls);
+    tarvel::qt::QtDesktop desktop;
+    tarvel::dialogs::DialogPlatform dialog_platform(desktop);
+    tarvel::ui::FrmMain form(tarvel::ui::FormServices{desktop, files, dialog_platform.services()});
+    tarvel::qt::MainWindow window(form, desktop, 96.0);
+    window.show();
+
+    for (int i = 3; i < argc; ++i) {
+        const std::filesystem::path path = std::filesystem::absolute(argv[i]);
+        tarvel::ui::AddInputEntry(form.List1, path.parent_path().string() + "/",
+                                  path.filename().string());
+    }
+    form.Text1.SetText(argv[2]);
+    (std::string(argv[1]) == "dos2unix" ? form.Option2 : form.Option1).SetValue(true);
+
+    std::chrono::steady_clock::time_point done{};
+    auto* answer = new QTimer(&application);
+    QObject::connect(answer, &QTimer::timeout, answer, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            done = std::chrono::steady_clock::now();
+            answer->stop();
+            box->accept();
+        }
+    });
+    answer->start(1);
+    const auto start = std::chrono::steady_clock::now();
+    static_cast<QPushButton*>(window.control("Check3"))->click();
+    std::printf("%.3f\n", std::chrono::duration<double>(done - start).count());
+    return form.last_run().failures.empty() ? 0 : 1;
+}

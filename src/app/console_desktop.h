@@ -29,6 +29,10 @@ public:
     [[nodiscard]] std::optional<std::string> ChooseFolder(const platform::FolderRequest&) override {
         return std::nullopt;
     }
+    [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
+        const platform::OpenFilesRequest&) override {
+        return std::nullopt;
+    }
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Removes the progress line, if one is shown.

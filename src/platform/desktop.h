@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvel::platform {
 
@@ -15,6 +16,23 @@ struct FolderRequest {
     std::string title;
     std::uint32_t flags = 0; // BIF_* bits: 0x1 file-system folders only, 0x2 not below the
                              // domain, 0x4000 files listed too
+};
+
+// What the open-files chooser is asked to show.
+struct OpenFilesRequest {
+    std::uint32_t owner_window = 0;
+    std::string title;
+    std::string filter_description; // e.g. "All Files      (*.*)"
+    std::string filter_pattern;     // e.g. "*.*"
+    std::string initial_folder;     // where the chooser starts
+    std::uint32_t flags = 0;        // OFN_* bits: 0x200 several files, 0x1000 existing files only
+};
+
+// The files chosen: their folder (no trailing separator unless it is the root) and their bare
+// names, in the order the chooser gives them.
+struct ChosenFiles {
+    std::string folder;
+    std::vector<std::string> names;
 };
 
 class Desktop {
@@ -34,6 +52,11 @@ public:
     // Shows the modal folder chooser. Answers the chosen location's file-system path, the empty
     // text for a location that has none, or nothing when the user cancelled.
     [[nodiscard]] virtual std::optional<std::string> ChooseFolder(const FolderRequest& request) = 0;
+
+    // Shows the modal open-files chooser. Answers the chosen files, or nothing when the user
+    // cancelled.
+    [[nodiscard]] virtual std::optional<ChosenFiles> ChooseFiles(
+        const OpenFilesRequest& request) = 0;
 
     // The wall-clock time of day, "hh:mm:ss" (24-hour, two digits each).
     [[nodiscard]] virtual std::string TimeOfDay() = 0;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace tarvel::qt {
@@ -16,6 +17,7 @@ constexpr qint64 kEventInterval_ms = 4;
 constexpr std::uint32_t kClockEvery = 16;
 
 constexpr std::uint32_t kBifBrowseIncludeFiles = 0x4000;
+constexpr std::uint32_t kOfnAllowMultiSelect = 0x200;
 
 } // namespace
 
@@ -52,6 +54,36 @@ std::optional<std::string> QtDesktop::ChooseFolder(const platform::FolderRequest
         return std::nullopt;
     }
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::optional<platform::ChosenFiles> QtDesktop::ChooseFiles(
+    const platform::OpenFilesRequest& request) {
+    QFileDialog dialog(main_window_, QString::fromLocal8Bit(request.title),
+                       QString::fromLocal8Bit(request.initial_folder));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const bool several = (request.flags & kOfnAllowMultiSelect) != 0;
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    // A description that names its pattern in brackets already is shown as it is.
+    const std::string pattern = "(" + request.filter_pattern + ")";
+    const std::string filter = request.filter_description.ends_with(pattern)
+                                   ? request.filter_description
+                                   : request.filter_description + " " + pattern;
+    dialog.setNameFilter(QString::fromLocal8Bit(filter));
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    since_events_.restart();
+    if (!chosen) {
+        return std::nullopt;
+    }
+    // The chooser lists files of one folder; each path is split into that folder and its name.
+    platform::ChosenFiles files;
+    for (const QString& path : dialog.selectedFiles()) {
+        const QFileInfo info(path);
+        if (files.names.empty()) {
+            files.folder = QFile::encodeName(info.absolutePath()).toStdString();
+        }
+        files.names.push_back(QFile::encodeName(info.fileName()).toStdString());
+    }
+    return files;
 }
 
 std::string QtDesktop::TimeOfDay() { return platform::LocalTimeOfDay(); }

@@ -26,6 +26,8 @@ public:
     void MessageBox(const std::string& text) override;
     [[nodiscard]] std::optional<std::string> ChooseFolder(
         const platform::FolderRequest& request) override;
+    [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
+        const platform::OpenFilesRequest& request) override;
     [[nodiscard]] std::string TimeOfDay() override;
 
 private:

@@ -34,6 +34,18 @@ std::optional<std::string> FakeDesktop::ChooseFolder(const platform::FolderReque
     return answer;
 }
 
+std::optional<platform::ChosenFiles> FakeDesktop::ChooseFiles(
+    const platform::OpenFilesRequest& request) {
+    file_requests_.push_back(request);
+    if (files_.empty()) {
+        ADD_FAILURE() << "a file chooser was shown that the test did not script";
+        return std::nullopt;
+    }
+    std::optional<platform::ChosenFiles> answer = std::move(files_.front());
+    files_.pop_front();
+    return answer;
+}
+
 std::string FakeDesktop::TimeOfDay() {
     std::string time = times_.front();
     if (times_.size() > 1) {

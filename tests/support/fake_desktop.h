@@ -23,6 +23,9 @@ public:
     // Answers the next scripted folder choice; a chooser that was not scripted fails the test.
     [[nodiscard]] std::optional<std::string> ChooseFolder(
         const platform::FolderRequest& request) override;
+    // Answers the next scripted file choice; a chooser that was not scripted fails the test.
+    [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
+        const platform::OpenFilesRequest& request) override;
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Runs action during the k-th hand-over from now (1-based).
@@ -35,6 +38,10 @@ public:
     // The answers of the next folder choosers, in order: a path, "" for a location without a
     // file-system path, or nothing for a cancel.
     void ScriptFolder(std::optional<std::string> answer) { folders_.push_back(std::move(answer)); }
+    // The answers of the next open-files choosers, in order; nothing for a cancel.
+    void ScriptFiles(std::optional<platform::ChosenFiles> answer) {
+        files_.push_back(std::move(answer));
+    }
     // Runs action while the next folder chooser is open (before it answers).
     void WhileChoosingFolder(std::function<void()> action) { while_choosing_ = std::move(action); }
 
@@ -43,8 +50,13 @@ public:
     [[nodiscard]] const std::vector<platform::FolderRequest>& folder_requests() const {
         return folder_requests_;
     }
+    [[nodiscard]] const std::vector<platform::OpenFilesRequest>& file_requests() const {
+        return file_requests_;
+    }
     // Whether every scripted hand-over action and answer has been used.
-    [[nodiscard]] bool script_used_up() const { return actions_.empty() && folders_.empty(); }
+    [[nodiscard]] bool script_used_up() const {
+        return actions_.empty() && folders_.empty() && files_.empty();
+    }
 
 private:
     std::int64_t hand_overs_ = 0;
@@ -54,6 +66,8 @@ private:
     std::vector<std::string> messages_;
     std::deque<std::optional<std::string>> folders_;
     std::vector<platform::FolderRequest> folder_requests_;
+    std::deque<std::optional<platform::ChosenFiles>> files_;
+    std::vector<platform::OpenFilesRequest> file_requests_;
     std::function<void()> while_choosing_;
     bool quit_requested_ = false;
 };

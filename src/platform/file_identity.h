@@ -2,6 +2,7 @@
 // Which file a path names, as the file system sees it: device and inode. Two paths name the same
 // file exactly when their identities are equal, whatever links or spellings lead there.
 
+#include <compare>
 #include <cstdint>
 
 namespace tarvel::platform {

@@ -4,9 +4,16 @@
 // which CRs compact drops. It is plain integer code: loading and classifying bytes is left to the
 // kernels.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvel::convert::detail {
+
+// Where the CRs and the LFs of a block are: bit i for byte i.
+struct LineBreakBits {
+    std::uint64_t cr;
+    std::uint64_t lf;
+};
 
 // Bytes that expand turns into CR LF: an LF whose previous byte is not CR, and a CR whose next
 // byte is not LF. prev_is_cr (0 or 1) tells whether the byte before bit 0 is CR; next_is_lf holds
@@ -24,6 +31,26 @@ namespace tarvel::convert::detail {
 [[nodiscard]] constexpr std::uint64_t DroppedBits(std::uint64_t cr, std::uint64_t lf,
                                                   std::uint64_t next_is_lf) {
     return cr & ((lf >> 1) | next_is_lf);
+}
+
+// The number of set bits, without relying on a popcount instruction.
+[[nodiscard]] constexpr std::uint64_t CountBits(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555U;
+    bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    return (bits * 0x0101010101010101U) >> 56;
+}
+
+// The index of the lowest set bit, or 64 when none is set, without a branch for the empty case.
+[[nodiscard]] constexpr std::size_t LowestBitOr64(std::uint64_t bits) {
+    const auto lowest = static_cast<std::size_t>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
+    return lowest + static_cast<std::size_t>(bits == 0);
+}
+
+// True when at most two bits are set.
+[[nodiscard]] constexpr bool AtMostTwoBits(std::uint64_t bits) {
+    const std::uint64_t rest = bits & (bits - 1);
+    return (rest & (rest - 1)) == 0;
 }
 
 } // namespace tarvel::convert::detail

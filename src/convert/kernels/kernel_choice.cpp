@@ -14,7 +14,7 @@ struct RunnableKernels {
     void Add(Kernels kernels) { items[count++] = kernels; }
 };
 
-// Slowest first: each later set is faster on every input measured.
+// Slowest first, so the last is the fastest this processor runs.
 RunnableKernels Runnable() {
     RunnableKernels list;
     list.Add(PortableKernels());

@@ -20,13 +20,17 @@ inline constexpr int kNoNextByte = -1;
 // LF to CR LF. Every line break becomes CR LF: an LF not preceded by CR, and a CR not followed by
 // LF, each give CR LF; a CR LF pair is copied; every other byte is copied unchanged.
 // prev is the byte before in[0] (0 at the start of the file); next is the byte after in[n - 1],
-// or kNoNextByte at the end of the file. out has room for 2 * n bytes. Returns the bytes written.
+// or kNoNextByte at the end of the file. out has room for 2 * n bytes, and in and out do not
+// overlap. Returns the bytes written. Any byte of the room may be written, also past the returned
+// count; nothing outside in[0, n) is read, and neither pointer needs any alignment.
 using ExpandFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t prev, int next,
                                  std::uint8_t* out);
 
 // CR LF to LF within the span: every CR directly followed by LF inside the span is dropped; every
 // other byte is copied, a CR at in[n - 1] too (the caller mends a pair split between spans).
-// out has room for n bytes (out == in is allowed). Returns the bytes written.
+// out has room for n bytes (out == in is allowed; other overlaps are not). Returns the bytes
+// written. Any byte of the room may be written, also past the returned count; nothing outside
+// in[0, n) is read, and neither pointer needs any alignment.
 using CompactFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 struct Kernels {

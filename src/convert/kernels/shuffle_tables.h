@@ -1,9 +1,10 @@
 #pragma once
-// Shuffle controls for the pshufb kernels, one per 8-bit mask over an 8-byte group: where each
-// byte of the group lands when the marked bytes are widened to CR LF (expand) or dropped
-// (compact), and how many bytes the group then yields. Data only, built at compile time; the
-// loops that use it are in ssse3_kernels.cpp and avx2_kernels.cpp.
+// Lookup tables of the SIMD kernels, built at compile time. Shuffle controls, one per 8-bit mask
+// over an 8-byte group: where each byte of the group lands when the marked bytes are widened to
+// CR LF (expand) or dropped (compact), and how many bytes the group then yields; and a window of
+// lane masks for blends. Data only: the loops that use them are elsewhere.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvel::convert::detail {
@@ -60,6 +61,27 @@ constexpr CompactShuffles MakeCompactShuffles() {
         }
     }
     return table;
+}
+
+// A window of lane masks for blends over a 64-byte block: the 16 or 32 bytes at LanesFrom(first)
+// + o, o < 64, have 0xFF in the lanes o, o + 1, ... that are at or past lane first (0 to 64; 64
+// selects none) and 0 in the others.
+struct LaneWindow {
+    alignas(64) std::uint8_t bytes[128];
+};
+
+constexpr LaneWindow MakeLaneWindow() {
+    LaneWindow window{};
+    for (std::size_t i = 64; i < 128; ++i) {
+        window.bytes[i] = 0xFF;
+    }
+    return window;
+}
+
+inline constexpr LaneWindow kLaneWindow = MakeLaneWindow();
+
+inline const std::uint8_t* LanesFrom(std::size_t first) {
+    return kLaneWindow.bytes + 64 - first;
 }
 
 inline constexpr ExpandShuffles kExpandShuffles = MakeExpandShuffles();

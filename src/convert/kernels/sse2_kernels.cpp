@@ -1,5 +1,6 @@
-// SSE2, the x86-64 baseline: blocks of 64 bytes are classified 16 bytes at a time; 16-byte parts
-// with nothing to change are copied whole, the others byte by byte, driven by the block's masks.
+// SSE2, the x86-64 baseline. Blocks of 64 bytes are classified 16 bytes at a time. A block with
+// nothing to change is copied whole, one with at most two changes by a few overlapping copies,
+// and the 16-byte parts of a busier block byte by byte, driven by the block's masks.
 
 #include "convert/kernels/x86_kernels.h"
 
@@ -12,46 +13,15 @@
 
 #include "convert/kernels/block_masks.h"
 #include "convert/kernels/scalar_loops.h"
+#include "convert/kernels/sse2_blocks.h"
 
 namespace tarvel::convert::detail {
 namespace {
 
-constexpr std::size_t kBlock = 64;
+using sse2::Block;
+using sse2::kBlock;
+
 constexpr std::size_t kPart = 16;
-
-struct Block {
-    __m128i part[4];
-};
-
-struct Masks {
-    std::uint64_t cr;
-    std::uint64_t lf;
-};
-
-Block LoadBlock(const std::uint8_t* in) {
-    Block block;
-    #pragma GCC unroll 4
-    for (std::size_t q = 0; q < 4; ++q) {
-        block.part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + kPart * q));
-    }
-    return block;
-}
-
-std::uint64_t ByteMask(__m128i part, __m128i wanted) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, wanted)));
-}
-
-Masks Classify(const Block& block) {
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    Masks masks{0, 0};
-    #pragma GCC unroll 4
-    for (std::size_t q = 0; q < 4; ++q) {
-        masks.cr |= ByteMask(block.part[q], cr) << (kPart * q);
-        masks.lf |= ByteMask(block.part[q], lf) << (kPart * q);
-    }
-    return masks;
-}
 
 // Writes count bytes of in, each one whose bit is set in widened as CR LF. Every byte also writes
 // an LF after itself, which the next byte overwrites when it was not needed.
@@ -84,20 +54,27 @@ std::size_t ExpandSse2(const std::uint8_t* in, std::size_t n, std::uint8_t prev,
     std::size_t k = 0;
     std::uint64_t prev_is_cr = prev == kCr ? 1 : 0;
     for (; j + kBlock <= n; j += kBlock) {
-        const Block block = LoadBlock(in + j);
-        const Masks masks = Classify(block);
+        const Block block = sse2::LoadBlock(in + j);
+        const LineBreakBits bits = sse2::Classify(block);
         const bool next_is_lf = j + kBlock < n ? in[j + kBlock] == kLf : next == kLf;
-        const std::uint64_t widened = WidenedBits(masks.cr, masks.lf, prev_is_cr,
-                                                  static_cast<std::uint64_t>(next_is_lf) << 63);
-        prev_is_cr = masks.cr >> 63;
-        #pragma GCC unroll 4
-        for (std::size_t q = 0; q < 4; ++q) {
-            const std::uint64_t part_widened = (widened >> (kPart * q)) & 0xFFFFU;
-            if (part_widened == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), block.part[q]);
-                k += kPart;
-            } else {
-                k += WidenByMask(in + j + kPart * q, kPart, part_widened, out + k);
+        const std::uint64_t widened =
+            WidenedBits(bits.cr, bits.lf, prev_is_cr, static_cast<std::uint64_t>(next_is_lf) << 63);
+        prev_is_cr = bits.cr >> 63;
+        if (widened == 0) {
+            sse2::StoreBlock(block, out + k);
+            k += kBlock;
+        } else if (AtMostTwoBits(widened) && j + 2 * kBlock <= n) {
+            // Output so far is at most 2 * j bytes, so the 130 bytes fit in 2 * n.
+            k += sse2::ExpandFew(in + j, block, widened, out + k);
+        } else {
+            for (std::size_t q = 0; q < 4; ++q) {
+                const std::uint64_t part_widened = (widened >> (kPart * q)) & 0xFFFFU;
+                if (part_widened == 0) {
+                    sse2::Store16(out + k, block.part[q]);
+                    k += kPart;
+                } else {
+                    k += WidenByMask(in + j + kPart * q, kPart, part_widened, out + k);
+                }
             }
         }
     }
@@ -113,19 +90,25 @@ std::size_t CompactSse2(const std::uint8_t* in, std::size_t n, std::uint8_t* out
     std::size_t j = 0;
     std::size_t k = 0;
     for (; j + kBlock <= n; j += kBlock) {
-        const Block block = LoadBlock(in + j);
-        const Masks masks = Classify(block);
+        const Block block = sse2::LoadBlock(in + j);
+        const LineBreakBits bits = sse2::Classify(block);
         const bool next_is_lf = j + kBlock < n && in[j + kBlock] == kLf;
         const std::uint64_t dropped =
-            DroppedBits(masks.cr, masks.lf, static_cast<std::uint64_t>(next_is_lf) << 63);
-        #pragma GCC unroll 4
-        for (std::size_t q = 0; q < 4; ++q) {
-            const std::uint64_t part_dropped = (dropped >> (kPart * q)) & 0xFFFFU;
-            if (part_dropped == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), block.part[q]);
-                k += kPart;
-            } else {
-                k += DropByMask(in + j + kPart * q, kPart, part_dropped, out + k);
+            DroppedBits(bits.cr, bits.lf, static_cast<std::uint64_t>(next_is_lf) << 63);
+        if (dropped == 0) {
+            sse2::StoreBlock(block, out + k);
+            k += kBlock;
+        } else if (AtMostTwoBits(dropped) && j + kBlock + 2 <= n) {
+            k += sse2::CompactFew(in + j, block, dropped, out + k);
+        } else {
+            for (std::size_t q = 0; q < 4; ++q) {
+                const std::uint64_t part_dropped = (dropped >> (kPart * q)) & 0xFFFFU;
+                if (part_dropped == 0) {
+                    sse2::Store16(out + k, block.part[q]);
+                    k += kPart;
+                } else {
+                    k += DropByMask(in + j + kPart * q, kPart, part_dropped, out + k);
+                }
             }
         }
     }

@@ -1,0 +1,126 @@
+// Bytes of input per second for every kernel of AvailableKernels() on typical text and on the
+// inputs that change the most bytes, in the span sizes the converters use.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/kernels/line_break_kernels.h"
+
+namespace tarvel::convert {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The span sizes of the callers: expand reads about 176,000 bytes at a time, compact 242 bytes or
+// about 250 KB.
+constexpr std::size_t kExpandSpan = 176'000;
+constexpr std::size_t kCompactSpan = 250'000;
+constexpr std::size_t kShortSpan = 242;
+
+// Lines of 20 to 120 random printable characters, each ending with line_end.
+Bytes TextLines(std::size_t size, std::string_view line_end) {
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> length(20, 120);
+    std::uniform_int_distribution<int> printable(0x20, 0x7E);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const int n = length(random);
+        for (int i = 0; i < n; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(printable(random)));
+        }
+        bytes.insert(bytes.end(), line_end.begin(), line_end.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes Repeated(std::size_t size, std::string_view piece) {
+    Bytes bytes;
+    while (bytes.size() < size) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+void Expand(benchmark::State& state, ExpandFn expand, const Bytes& input) {
+    Bytes out(2 * input.size());
+    for (auto _ : state) {
+        std::size_t written = expand(input.data(), input.size(), 0, kNoNextByte, out.data());
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+
+// Calls compact on consecutive spans of span bytes, the last one shorter.
+void Compact(benchmark::State& state, CompactFn compact, const Bytes& input, std::size_t span) {
+    Bytes out(input.size());
+    for (auto _ : state) {
+        std::size_t k = 0;
+        for (std::size_t at = 0; at < input.size(); at += span) {
+            const std::size_t n = std::min(span, input.size() - at);
+            k += compact(input.data() + at, n, out.data() + k);
+        }
+        benchmark::DoNotOptimize(k);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+
+struct Input {
+    std::string name;
+    Bytes bytes;
+};
+
+void RegisterAll() {
+    static const std::vector<Input> expand_inputs = {
+        {"lf_text", TextLines(kExpandSpan, "\n")},
+        {"crlf_text", TextLines(kExpandSpan, "\r\n")},
+        {"all_lf", Repeated(kExpandSpan, "\n")},
+        {"all_cr", Repeated(kExpandSpan, "\r")},
+    };
+    static const std::vector<Input> compact_inputs = {
+        {"crlf_text", TextLines(kCompactSpan, "\r\n")},
+        {"lf_text", TextLines(kCompactSpan, "\n")},
+        {"all_crlf", Repeated(kCompactSpan, "\r\n")},
+    };
+    static const std::vector<Kernels> kernels = AvailableKernels();
+    for (const Kernels& k : kernels) {
+        const std::string name(k.name);
+        for (const Input& input : expand_inputs) {
+            benchmark::RegisterBenchmark(("expand/" + name + "/" + input.name).c_str(), Expand,
+                                         k.expand, input.bytes);
+        }
+        for (const std::size_t span : {kCompactSpan, kShortSpan}) {
+            for (const Input& input : compact_inputs) {
+                const std::string label = "compact/" + name + "/" + input.name + "/" +
+                                          std::to_string(span);
+                benchmark::RegisterBenchmark(label.c_str(), Compact, k.compact, input.bytes, span);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tarvel::convert
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    tarvel::convert::RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

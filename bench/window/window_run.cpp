@@ -11,7 +11,6 @@
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"
 #include "ui/frm_main.h"
-#include "ui/input_list.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,8 +42,7 @@ int main(int argc, char** argv) {
 
     for (int i = 3; i < argc; ++i) {
         const std::filesystem::path path = std::filesystem::absolute(argv[i]);
-        tarvel::ui::AddInputEntry(form.List1, path.parent_path().string() + "/",
-                                  path.filename().string());
+        form.AddInputEntries(path.parent_path().string(), {path.filename().string()}, 1);
     }
     form.Text1.SetText(argv[2]);
     (std::string(argv[1]) == "dos2unix" ? form.Option2 : form.Option1).SetValue(true);

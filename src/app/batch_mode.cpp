@@ -5,7 +5,6 @@
 #include "platform/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
-#include "ui/input_list.h"
 
 #include <filesystem>
 #include <system_error>
@@ -33,9 +32,9 @@ std::string AbsolutePath(const std::string& argument) {
     return cleaned.string();
 }
 
-// A file argument as the file chooser would answer it: an absolute folder with its trailing
-// separator, and the name.
-void AddFileArgument(ui::ListBox& list, const std::string& argument) {
+// A file argument as the file chooser would answer it, an absolute folder and the name, added
+// as "Browse For Files" adds a chosen file.
+void AddFileArgument(ui::FrmMain& form, const std::string& argument) {
     std::string path = AbsolutePath(argument);
     while (path.size() > 1 && path.back() == platform::kPathSeparator) {
         path.pop_back();
@@ -43,7 +42,7 @@ void AddFileArgument(ui::ListBox& list, const std::string& argument) {
     const std::size_t cut = path.rfind(platform::kPathSeparator);
     const std::string folder = cut == std::string::npos ? std::string{} : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    ui::AddInputEntry(list, folder, name);
+    form.AddInputEntries(folder, {name}, 1);
 }
 
 } // namespace
@@ -63,7 +62,7 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
     desktop.Watch(form.progress());
 
     for (const std::string& file : command.files) {
-        AddFileArgument(form.List1, file);
+        AddFileArgument(form, file);
     }
     form.Text1.SetText(command.output_folder);
     (command.kind == CommandKind::kDos2Unix ? form.Option2 : form.Option1).SetValue(true);

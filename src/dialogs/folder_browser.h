@@ -3,6 +3,7 @@
 // BROWSEINFOA structure, shows the shell's folder chooser and answers the chosen path exactly as
 // the shell gives it. It neither adds nor strips a path separator and shows no message.
 
+#include "platform/common_dialogs.h"
 #include "platform/global_memory.h"
 #include "platform/shell.h"
 
@@ -13,9 +14,11 @@
 
 namespace tarvel::dialogs {
 
+// The platform services the dialogs of this module work through.
 struct DialogServices {
     platform::GlobalMemory& memory;
     platform::Shell& shell;
+    platform::CommonDialogs& common_dialogs;
 };
 
 using BrowseInfoBuffer = std::array<std::uint8_t, platform::kBrowseInfoSize>;

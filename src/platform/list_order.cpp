@@ -1,8 +1,8 @@
-#include "ui/list_order.h"
+#include "platform/list_order.h"
 
 #include <algorithm>
 
-namespace tarvel::ui {
+namespace tarvel::platform {
 namespace {
 
 unsigned char Fold(char c) {
@@ -27,4 +27,4 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-} // namespace tarvel::ui
+} // namespace tarvel::platform

@@ -1,6 +1,7 @@
 #include "qt/main_window.h"
 
 #include "qt/fonts.h"
+#include "qt/list_box_model.h"
 #include "qt/window_icon.h"
 #include "ui/form_load.h"
 #include "ui/frm_main_layout.h"
@@ -10,7 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -29,7 +30,7 @@ QWidget* MakeWidget(const ui::ControlLayout& layout, QWidget* parent) {
     case ui::ControlKind::kFrame:
         return new QGroupBox(parent);
     case ui::ControlKind::kListBox:
-        return new QListWidget(parent);
+        return new QListView(parent);
     case ui::ControlKind::kPushCheckBox:
         return new QPushButton(parent);
     case ui::ControlKind::kTextBox:
@@ -201,20 +202,12 @@ void MainWindow::BindOption(const std::string& name, ui::OptionButton& model) {
 }
 
 void MainWindow::BindList() {
-    auto* list = static_cast<QListWidget*>(control("List1"));
-    Watch(form_.List1.Changed, [this, list] {
-        const ui::ListBox& model = form_.List1;
-        const ui::ListBox::Change change = model.last_change();
-        if (change.kind == ui::ListBox::Change::Kind::kInserted &&
-            list->count() + 1 == model.count()) {
-            list->insertItem(static_cast<int>(change.index), Text(model.item(change.index)));
-            return;
-        }
-        list->clear();
-        for (const std::string& item : model.items()) {
-            list->addItem(Text(item));
-        }
-    });
+    auto* view = static_cast<QListView*>(control("List1"));
+    view->setUniformItemSizes(true); // a hundred thousand entries lay out at once
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* model = new ListBoxModel(form_.List1, view);
+    view->setModel(model);
+    Watch(form_.List1.Changed, [model] { model->Follow(); });
 }
 
 void MainWindow::SetTabOrder() {

@@ -9,7 +9,6 @@
 #include "ui/frm_main.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QScreen>
 
 #include <cstdlib>

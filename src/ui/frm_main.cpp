@@ -2,8 +2,11 @@
 
 namespace tarvel::ui {
 
-FrmMain::FrmMain(FormServices services) : services_(services) {
+FrmMain::FrmMain(FormServices services)
+    : services_(services),
+      list1_handle_(windows_.Register(List1, platform::WindowRegistry::Kind::kListBox)) {
     OptionButton::Group({&Option1, &Option2});
+    Check1.Click.Connect([this] { Check1_Click(); });
     Check2.Click.Connect([this] { Check2_Click(); });
     Check3.Click.Connect([this] { Check3_Click(); });
     // While a run is in progress a second click on "Start" starts nothing: the button stays
@@ -11,6 +14,8 @@ FrmMain::FrmMain(FormServices services) : services_(services) {
     Check3.SetUserClickFilter([this] { return !running_; });
 }
 
+
+FrmMain::~FrmMain() { windows_.Unregister(list1_handle_); }
 
 void FrmMain::Check2_Click() {
     if (!Check2.checked()) {

@@ -6,9 +6,14 @@
 #include "convert/kernels/line_break_kernels.h"
 #include "dialogs/folder_browser.h"
 #include "convert/progress.h"
+#include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
 #include "ui/run_report.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tarvel::platform {
 class Desktop;
@@ -38,6 +43,7 @@ struct FormServices {
 class FrmMain {
 public:
     explicit FrmMain(FormServices services);
+    ~FrmMain();
     FrmMain(const FrmMain&) = delete;
     FrmMain& operator=(const FrmMain&) = delete;
 
@@ -58,12 +64,23 @@ public:
     Label Label5{"line breaks, byte for byte"};
     Label Label1{kStatusReady};
 
+    // "Browse For Files": adds an entry for each chosen file not listed yet.
+    void Check1_Click();
     // "...": chooses the output folder.
     void Check2_Click();
     // "Start": converts every entry of List1 into the folder of Text1.
     void Check3_Click();
 
+    // Sets Frame1's caption from List1's item count.
+    void ShowInputCount();
+    // The entries for names (count of them) in folder, each unless an equal one is listed,
+    // then the new count in the caption: what a confirmed "Browse For Files" does.
+    void AddInputEntries(std::string folder, const std::vector<std::string>& names,
+                         std::int32_t count);
+
     [[nodiscard]] std::uint32_t hWnd() const { return kMainWindowHandle; }
+    [[nodiscard]] platform::HWND List1_hWnd() const { return list1_handle_; }
+    [[nodiscard]] platform::WindowRegistry& windows() { return windows_; }
 
     [[nodiscard]] bool running() const { return running_; }
     [[nodiscard]] const RunReport& last_run() const { return last_run_; }
@@ -71,6 +88,8 @@ public:
 
 private:
     FormServices services_;
+    platform::WindowRegistry windows_;
+    platform::HWND list1_handle_;
     bool running_ = false;
     RunReport last_run_;
     convert::Progress progress_;

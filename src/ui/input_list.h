@@ -1,14 +1,12 @@
 #pragma once
-// Adding input entries to the list: one per file, unless an equal entry (letter case ignored) is
-// listed already.
+// The input list's entry code: one entry per chosen file, unless an equal entry (letter case
+// ignored) is listed already, and the count in the frame's caption.
 
-#include "ui/list_box.h"
-
-#include <string_view>
+#include <string>
 
 namespace tarvel::ui {
 
-// folder must end with the path separator. Answers whether the entry was added.
-bool AddInputEntry(ListBox& list, std::string_view folder, std::string_view name);
+// "Input Files  [" n "]"
+[[nodiscard]] std::string InputCountCaption(std::int64_t count);
 
 } // namespace tarvel::ui

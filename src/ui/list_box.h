@@ -1,8 +1,10 @@
 #pragma once
-// The model of a sorted list box: its items are texts kept in the list's own case-insensitive
-// order, so an added item lands at its sorted place. Searching the list is the find messages'
-// business; this holds the items only.
+// The model of a list box: its items are texts, kept in the list's own case-insensitive order
+// when the list is sorted (an added item lands at its sorted place) or in the order added when it
+// is not. Items are held in chunks, so adding stays cheap with a hundred thousand of them. The
+// list messages reach it through the platform's window registry.
 
+#include "platform/list_box_target.h"
 #include "ui/signal.h"
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 namespace tarvel::ui {
 
-class ListBox {
+class ListBox final : public platform::ListBoxTarget {
 public:
     // What the last change did, so that a widget can follow without copying every item.
     struct Change {
@@ -19,21 +21,40 @@ public:
         std::int64_t index = 0; // of the inserted item
     };
 
-    [[nodiscard]] std::int64_t count() const { return static_cast<std::int64_t>(items_.size()); }
+    explicit ListBox(bool sorted = true) : sorted_(sorted) {}
+
+    [[nodiscard]] std::int64_t count() const { return count_; }
     // The item at a 0-based index; index must be below count().
     [[nodiscard]] const std::string& item(std::int64_t index) const;
 
-    // Inserts at the sorted place (after items equal to it) and answers the new item's index.
+    // Inserts at the sorted place (after items equal to it), or at the end of an unsorted list,
+    // and answers the new item's index.
     std::int64_t AddItem(std::string text);
     void Clear();
 
-    [[nodiscard]] const std::vector<std::string>& items() const { return items_; }
+    // Every item, in order (a copy).
+    [[nodiscard]] std::vector<std::string> items() const;
     [[nodiscard]] Change last_change() const { return last_change_; }
+
+    [[nodiscard]] std::int64_t ItemCount() const override { return count_; }
+    [[nodiscard]] const std::string& ItemText(std::int64_t index) const override {
+        return item(index);
+    }
+    [[nodiscard]] bool Sorted() const override { return sorted_; }
 
     Signal Changed;
 
 private:
-    std::vector<std::string> items_;
+    // Index of the chunk holding item index, by the chunks' first indices.
+    [[nodiscard]] std::size_t ChunkOf(std::int64_t index) const;
+    // The chunk and place within it where a new item goes.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> PlaceFor(const std::string& text) const;
+    void Renumber(std::size_t from_chunk);
+
+    bool sorted_;
+    std::vector<std::vector<std::string>> chunks_;
+    std::vector<std::int64_t> first_index_; // of each chunk's first item
+    std::int64_t count_ = 0;
     Change last_change_;
 };
 

@@ -8,10 +8,10 @@ std::string CompletionMessage(const RunReport& report) {
         return text;
     }
     const std::size_t failed = report.failures.size();
-    text += "\n\n" + std::to_string(failed) + (failed == 1 ? " file was" : " files were") +
-            " not converted:";
+    text.append("\n\n").append(std::to_string(failed));
+    text.append(failed == 1 ? " file was not converted:" : " files were not converted:");
     for (const EntryFailure& failure : report.failures) {
-        text += "\n" + failure.Line();
+        text.append("\n").append(failure.Line());
     }
     return text;
 }

@@ -12,6 +12,7 @@
 namespace tarvel::dialogs {
 namespace {
 
+using platform::CommonDialogs;
 using platform::GlobalMemory;
 using platform::MAX_PATH;
 using platform::Shell;
@@ -45,7 +46,8 @@ protected:
     GlobalMemory memory_;
     FakeDesktop desktop_;
     Shell shell_{memory_, desktop_};
-    DialogServices services_{memory_, shell_};
+    CommonDialogs common_dialogs_{memory_, desktop_};
+    DialogServices services_{memory_, shell_, common_dialogs_};
 };
 
 TEST(BrowseFlagsTest, RestrictsUnlessUnrestrictedAndAddsFilesOnRequest) {

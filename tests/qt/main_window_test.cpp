@@ -7,13 +7,12 @@
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_layout.h"
-#include "ui/input_list.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,7 +61,7 @@ protected:
 
     void AddFile(const std::string& name, const std::string& bytes) {
         WriteFile(src_ + "/" + name, bytes);
-        ui::AddInputEntry(form_.List1, src_ + "/", name);
+        form_.AddInputEntries(src_ + "/", {name}, 1);
     }
 
     testing::TempFolder folder_;
@@ -120,7 +119,7 @@ TEST_F(MainWindowTest, CaptionsAreExactlyTheFormsTexts) {
     EXPECT_TRUE(static_cast<QRadioButton*>(window_.control("Option1"))->isChecked());
     EXPECT_FALSE(static_cast<QRadioButton*>(window_.control("Option2"))->isChecked());
     EXPECT_TRUE(static_cast<QLineEdit*>(window_.control("Text1"))->isReadOnly());
-    EXPECT_EQ(0, static_cast<QListWidget*>(window_.control("List1"))->count());
+    EXPECT_EQ(0, static_cast<QListView*>(window_.control("List1"))->model()->rowCount());
 }
 
 TEST_F(MainWindowTest, TheWindowHasAFixedClientAreaAndNoMaximizeButton) {
@@ -165,14 +164,15 @@ TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheFormsOrder) {
 }
 
 TEST_F(MainWindowTest, TheListFollowsItsModel) {
-    auto* list = static_cast<QListWidget*>(window_.control("List1"));
-    ui::AddInputEntry(form_.List1, "/b/", "b.txt");
-    ui::AddInputEntry(form_.List1, "/a/", "A.txt");
-    ASSERT_EQ(2, list->count());
-    EXPECT_EQ(QString::fromStdString(form_.List1.item(0)), list->item(0)->text());
-    EXPECT_TRUE(list->item(0)->text().startsWith("A.txt"));
+    auto* list = static_cast<QListView*>(window_.control("List1"));
+    form_.AddInputEntries("/b/", {"b.txt"}, 1);
+    form_.AddInputEntries("/a/", {"A.txt"}, 1);
+    const QAbstractItemModel* model = list->model();
+    ASSERT_EQ(2, model->rowCount());
+    EXPECT_EQ(QString::fromStdString(form_.List1.item(0)), model->index(0, 0).data().toString());
+    EXPECT_TRUE(model->index(0, 0).data().toString().startsWith("A.txt"));
     form_.List1.Clear();
-    EXPECT_EQ(0, list->count());
+    EXPECT_EQ(0, model->rowCount());
 }
 
 TEST_F(MainWindowTest, StartRunsTheListAndShowsTheMessage) {

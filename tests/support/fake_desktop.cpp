@@ -37,6 +37,9 @@ std::optional<std::string> FakeDesktop::ChooseFolder(const platform::FolderReque
 std::optional<platform::ChosenFiles> FakeDesktop::ChooseFiles(
     const platform::OpenFilesRequest& request) {
     file_requests_.push_back(request);
+    if (while_choosing_files_) {
+        std::exchange(while_choosing_files_, {})();
+    }
     if (files_.empty()) {
         ADD_FAILURE() << "a file chooser was shown that the test did not script";
         return std::nullopt;

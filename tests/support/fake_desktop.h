@@ -44,6 +44,10 @@ public:
     }
     // Runs action while the next folder chooser is open (before it answers).
     void WhileChoosingFolder(std::function<void()> action) { while_choosing_ = std::move(action); }
+    // Runs action while the next open-files chooser is open (before it answers).
+    void WhileChoosingFiles(std::function<void()> action) {
+        while_choosing_files_ = std::move(action);
+    }
 
     [[nodiscard]] std::int64_t hand_overs() const { return hand_overs_; }
     [[nodiscard]] const std::vector<std::string>& messages() const { return messages_; }
@@ -69,6 +73,7 @@ private:
     std::deque<std::optional<platform::ChosenFiles>> files_;
     std::vector<platform::OpenFilesRequest> file_requests_;
     std::function<void()> while_choosing_;
+    std::function<void()> while_choosing_files_;
     bool quit_requested_ = false;
 };
 

@@ -1,14 +1,19 @@
-#include "ui/input_list.h"
 #include "ui/list_box.h"
-#include "ui/list_order.h"
+#include "platform/list_order.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 #include <string>
 #include <vector>
 
 namespace tarvel::ui {
 namespace {
+
+using platform::CompareNoCase;
+using platform::EqualNoCase;
 
 TEST(ListBoxTest, KeepsItsItemsInCaseInsensitiveOrderAndTellsWhereEachLanded) {
     ListBox list;
@@ -26,13 +31,31 @@ TEST(ListBoxTest, KeepsItsItemsInCaseInsensitiveOrderAndTellsWhereEachLanded) {
     EXPECT_EQ(ListBox::Change::Kind::kCleared, list.last_change().kind);
 }
 
-TEST(ListBoxTest, AnEntryEqualButForLetterCaseIsNotAddedAgain) {
+// Thousands of items cross many chunk splits; order, indices and equal items' order must hold.
+TEST(ListBoxTest, ManyItemsKeepTheOrderOfASortedInsertion) {
+    std::mt19937 random(11);
     ListBox list;
-    EXPECT_TRUE(AddInputEntry(list, "/Data/", "a.txt"));
-    EXPECT_FALSE(AddInputEntry(list, "/data/", "A.TXT"));
-    EXPECT_TRUE(AddInputEntry(list, "/other/", "a.txt")); // the same name from another folder
-    EXPECT_TRUE(AddInputEntry(list, "/Data/", "a.txt2"));
-    EXPECT_EQ(3, list.count());
+    std::vector<std::string> model;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = std::string(1, static_cast<char>("aAbBcC"[random() % 6])) +
+                           std::to_string(random() % 300);
+        const auto place = std::upper_bound(model.begin(), model.end(), text,
+                                            [](const std::string& a, const std::string& b) {
+                                                return CompareNoCase(a, b) < 0;
+                                            });
+        const auto expected = place - model.begin();
+        model.insert(place, text);
+        ASSERT_EQ(expected, list.AddItem(text));
+    }
+    EXPECT_EQ(model, list.items());
+    for (std::int64_t i = 0; i < list.count(); i += 97) {
+        EXPECT_EQ(model[static_cast<std::size_t>(i)], list.item(i));
+    }
+    ListBox unsorted(false);
+    for (const char* text : {"b", "a", "c"}) {
+        unsorted.AddItem(text);
+    }
+    EXPECT_EQ((std::vector<std::string>{"b", "a", "c"}), unsorted.items());
 }
 
 TEST(ListOrderTest, FoldsAsciiLettersOnly) {

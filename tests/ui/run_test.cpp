@@ -6,7 +6,6 @@
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
-#include "ui/input_list.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,7 +37,7 @@ protected:
     // Writes a file into folder and lists it as "Browse For Files" would.
     void AddFile(const std::string& folder, const std::string& name, const std::string& bytes) {
         WriteFile(folder + "/" + name, bytes);
-        AddInputEntry(form_.List1, folder + "/", name);
+        form_.AddInputEntries(folder + "/", {name}, 1);
     }
 
     void Start() { form_.Check3.UserClick(); }
@@ -160,9 +159,9 @@ TEST_F(RunTest, ANameHoldingFortySpacesIsReadAndWrittenUnderItsOwnName) {
 TEST_F(RunTest, FailedEntriesAreListedAndTheOthersConverted) {
     AddFile(src_, "a.txt", "a\n");
     AddFile(src_, "c.txt", "c\n");
-    AddInputEntry(form_.List1, src_ + "/", "b.txt"); // never written: missing
+    form_.AddInputEntries(src_ + "/", {"b.txt"}, 1); // never written: missing
     std::filesystem::create_directory(src_ + "/d.dir");
-    AddInputEntry(form_.List1, src_ + "/", "d.dir");
+    form_.AddInputEntries(src_ + "/", {"d.dir"}, 1);
     form_.Text1.SetText(out_);
     Start();
 

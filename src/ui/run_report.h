@@ -27,7 +27,11 @@ struct RunReport {
     bool stopped = false; // the user closed the window during the run
 };
 
-// "Done!  Duration:  " start " - " end, then the failed entries, one per line.
+// The most failed entries the closing message lists one by one.
+inline constexpr std::size_t kMessageFailureLines = 30;
+
+// "Done!  Duration:  " start " - " end, then the failed entries, one per line (at most
+// kMessageFailureLines of them, then how many more).
 [[nodiscard]] std::string CompletionMessage(const RunReport& report);
 
 } // namespace tarvel::ui

@@ -7,6 +7,7 @@
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_layout.h"
+#include "ui/input_entry.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -230,6 +231,32 @@ TEST_F(MainWindowTest, TheFolderButtonFillsTheOutputFolderThroughTheChooser) {
     EXPECT_FALSE(Button("Check2")->isChecked());
     EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
     EXPECT_EQ(0u, dialog_platform_.shell().live_id_lists());
+}
+
+TEST_F(MainWindowTest, BrowseForFilesListsTheFilesPickedInTheChooser) {
+    WriteFile(src_ + "/a.txt", "a");
+    WriteFile(src_ + "/b.txt", "b");
+    QString title;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        EXPECT_EQ(QFileDialog::ExistingFiles, dialog->fileMode());
+        dialog->setDirectory(QString::fromStdString(src_));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, name);
+        name->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(Button("Check1"), Qt::LeftButton);
+    EXPECT_EQ("Select a File...", title);
+    EXPECT_EQ("Input Files  [2]", Caption(window_.control("Frame1")));
+    ASSERT_EQ(2, form_.List1.count());
+    EXPECT_EQ(ui::MakeInputEntry(src_ + "/", "a.txt"), form_.List1.item(0));
+    EXPECT_FALSE(Button("Check1")->isChecked());
+
+    AnswerNextModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    QTest::mouseClick(Button("Check1"), Qt::LeftButton);
+    EXPECT_EQ("Input Files  [2]", Caption(window_.control("Frame1")));
+    EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
 }
 
 // A file long enough that the run hands over many times.

@@ -1,6 +1,8 @@
 #include "platform/output_file.h"
 
+#include "platform/background_writer.h"
 #include "platform/system_calls.h"
+#include "platform/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,11 +19,13 @@ OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentit
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), buffer_(std::move(other.buffer_)),
+      spare_(std::move(other.spare_)), writer_(std::move(other.writer_)),
       window_pos_(other.window_pos_), window_len_(std::exchange(other.window_len_, 0)),
       position_(other.position_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
+        writer_.reset();
         if (fd_ >= 0) {
             calls_->Close(fd_);
         }
@@ -31,6 +35,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         identity_ = other.identity_;
         capacity_ = other.capacity_;
         buffer_ = std::move(other.buffer_);
+        spare_ = std::move(other.spare_);
+        writer_ = std::move(other.writer_);
         window_pos_ = other.window_pos_;
         window_len_ = std::exchange(other.window_len_, 0);
         position_ = other.position_;
@@ -39,6 +45,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 OutputFile::~OutputFile() {
+    writer_.reset(); // waits for a write in flight
     if (fd_ >= 0) {
         calls_->Close(fd_);
     }
@@ -50,7 +57,7 @@ Result<std::span<std::uint8_t>> OutputFile::Reserve(std::int64_t pos, std::size_
     const std::int64_t window_end = window_pos_ + static_cast<std::int64_t>(window_len_);
     const bool inside = pos >= window_pos_ && pos <= window_end;
     if (!inside || static_cast<std::size_t>(pos - window_pos_) + n > capacity_) {
-        if (Status flushed = Flush(); !flushed) {
+        if (Status flushed = FlushBehind(); !flushed) {
             return flushed.error();
         }
         window_pos_ = pos;
@@ -86,7 +93,32 @@ Status OutputFile::WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes
     return {};
 }
 
+Status OutputFile::FlushBehind() {
+    if (window_len_ == 0) {
+        return {};
+    }
+    if (!writer_) {
+        spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+        writer_ = std::make_unique<BackgroundWriter>(*calls_, fd_, path_);
+    }
+    const std::size_t count = std::exchange(window_len_, 0);
+    const std::int64_t pos = window_pos_;
+    window_pos_ += static_cast<std::int64_t>(count);
+    // The writer takes the full buffer; filling goes on in the one it has finished with.
+    if (Status submitted = writer_->Submit(buffer_.get(), count, pos); !submitted) {
+        return submitted;
+    }
+    std::swap(buffer_, spare_);
+    return {};
+}
+
 Status OutputFile::Flush() {
+    if (writer_) {
+        if (Status behind = FlushBehind(); !behind) {
+            return behind;
+        }
+        return writer_->Wait();
+    }
     if (window_len_ == 0) {
         return {};
     }
@@ -96,24 +128,8 @@ Status OutputFile::Flush() {
     return WriteThrough(pos, buffer_.get(), count);
 }
 
-// Writes all of the bytes, going on after a short write or an interrupted call.
 Status OutputFile::WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t put = calls_->Pwrite(fd_, bytes, count, static_cast<off_t>(pos));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return SystemError("write", path_, errno);
-        }
-        if (put == 0) {
-            return SystemError("write", path_, EIO);
-        }
-        bytes += put;
-        count -= static_cast<std::size_t>(put);
-        pos += put;
-    }
-    return {};
+    return WriteAll(*calls_, fd_, path_, pos, bytes, count);
 }
 
 Status OutputFile::Close() {
@@ -121,6 +137,7 @@ Status OutputFile::Close() {
         return {};
     }
     Status flushed = Flush();
+    writer_.reset();
     const int fd = std::exchange(fd_, -1);
     // After EINTR Linux has released the descriptor; the data went to the page cache already.
     if (calls_->Close(fd) != 0 && errno != EINTR && flushed) {

@@ -2,8 +2,9 @@
 // A file open for binary writing, written through a large buffer: callers write a few bytes at a
 // time, at the current position or at a given one (a step back that lands in the buffer costs
 // nothing), and the kernel sees writes of the whole buffer. Callers may also convert straight into
-// the buffer with Reserve and Commit. A failed write surfaces at the next call that flushes, or at
-// Close(). Move-only; the destructor closes quietly without flushing.
+// the buffer with Reserve and Commit. Once an output outgrows its buffer, full buffers are written
+// on a thread of their own while the next one fills. A failed write surfaces at the next call
+// that flushes, or at Close(). Move-only; the destructor closes quietly without flushing.
 
 #include "platform/file_identity.h"
 #include "platform/result.h"
@@ -16,6 +17,7 @@
 
 namespace tarvel::platform {
 
+class BackgroundWriter;
 class SystemCalls;
 
 class OutputFile {
@@ -40,6 +42,7 @@ public:
     // Where Write goes next: just past the bytes written last.
     [[nodiscard]] std::int64_t position() const { return position_; }
 
+    // Writes what the buffer holds and waits until it is written.
     Status Flush();
     // Flushes, then closes; the first failure wins, and the descriptor is released either way.
     Status Close();
@@ -49,6 +52,8 @@ public:
     [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
 
 private:
+    // Hands the buffer's bytes to the background writer and goes on with the spare buffer.
+    Status FlushBehind();
     Status WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count);
 
     SystemCalls* calls_;
@@ -57,6 +62,8 @@ private:
     FileIdentity identity_;
     std::size_t capacity_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::unique_ptr<std::uint8_t[]> spare_;     // being written behind, once there is a writer
+    std::unique_ptr<BackgroundWriter> writer_;  // started when the output outgrows the buffer
     std::int64_t window_pos_ = 0; // file position of buffer_[0]
     std::size_t window_len_ = 0;  // bytes of buffer_ waiting to be written
     std::int64_t position_ = 0;

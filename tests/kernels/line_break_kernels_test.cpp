@@ -205,6 +205,9 @@ const std::vector<ExpandCase>& ExpandCases() {
         {"AllCr", Repeat("\r", 200), 0, kNoNextByte, Repeat("\r\n", 200)},
         {"AllCrLf", Repeat("\r\n", 100), 0, kNoNextByte, Repeat("\r\n", 100)},
         {"AllLfCr", Repeat("\n\r", 100), 0, kNoNextByte, Repeat("\r\n", 101)},
+        {"LfsThenCrsAllLone", Repeat("\n", 40) + Repeat("\r", 90), 0, kNoNextByte,
+         Repeat("\r\n", 130)},
+        {"AllLoneButTheLastCrBeforeLf", Repeat("\r", 128), 0, kLf, Repeat("\r\n", 127) + "\r"},
     };
     return cases;
 }

@@ -6,6 +6,7 @@
 namespace tarvel::testing {
 
 int FaultySystemCalls::count(Call call) const {
+    const std::lock_guard lock(mutex_);
     const auto found = counts_.find(call);
     return found == counts_.end() ? 0 : found->second;
 }
@@ -41,6 +42,7 @@ std::string FaultySystemCalls::PathOf(int fd) const {
 }
 
 int FaultySystemCalls::Open(const char* path, int flags, mode_t mode) {
+    const std::lock_guard lock(mutex_);
     if (Strikes(Call::kOpen, path)) {
         return -1;
     }
@@ -52,6 +54,7 @@ int FaultySystemCalls::Open(const char* path, int flags, mode_t mode) {
 }
 
 int FaultySystemCalls::Close(int fd) {
+    const std::lock_guard lock(mutex_);
     const std::string path = PathOf(fd);
     paths_.erase(fd);
     const int closed = real_.Close(fd);
@@ -63,6 +66,7 @@ int FaultySystemCalls::Close(int fd) {
 }
 
 ssize_t FaultySystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    const std::lock_guard lock(mutex_);
     if (Strikes(Call::kPread, PathOf(fd))) {
         return -1;
     }
@@ -71,6 +75,7 @@ ssize_t FaultySystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t 
 }
 
 ssize_t FaultySystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    const std::lock_guard lock(mutex_);
     if (Strikes(Call::kPwrite, PathOf(fd))) {
         return -1;
     }
@@ -82,6 +87,7 @@ ssize_t FaultySystemCalls::Pwrite(int fd, const void* buffer, std::size_t count,
 }
 
 int FaultySystemCalls::Ftruncate(int fd, off_t length) {
+    const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFtruncate, PathOf(fd))) {
         return -1;
     }
@@ -89,6 +95,7 @@ int FaultySystemCalls::Ftruncate(int fd, off_t length) {
 }
 
 int FaultySystemCalls::Fstat(int fd, struct stat* status) {
+    const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFstat, PathOf(fd))) {
         return -1;
     }
@@ -96,6 +103,7 @@ int FaultySystemCalls::Fstat(int fd, struct stat* status) {
 }
 
 int FaultySystemCalls::Stat(const char* path, struct stat* status) {
+    const std::lock_guard lock(mutex_);
     if (Strikes(Call::kStat, path)) {
         return -1;
     }
@@ -103,6 +111,7 @@ int FaultySystemCalls::Stat(const char* path, struct stat* status) {
 }
 
 int FaultySystemCalls::Unlink(const char* path) {
+    const std::lock_guard lock(mutex_);
     if (Strikes(Call::kUnlink, path)) {
         return -1;
     }

@@ -1,12 +1,14 @@
 #pragma once
 // Real system calls with faults on request: the n-th call of a kind (optionally only on a path
 // containing some text) fails with a chosen errno, calls can be interrupted once each (EINTR),
-// and writes can be cut short. Counts every call, so tests can say what the kernel saw.
+// and writes can be cut short. Counts every call, so tests can say what the kernel saw. Safe to
+// call from several threads: the output's background writer calls it too.
 
 #include "platform/system_calls.h"
 
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,16 +26,28 @@ struct Fault {
 
 class FaultySystemCalls final : public platform::SystemCalls {
 public:
-    void AddFault(Fault fault) { faults_.push_back({fault, 0}); }
+    void AddFault(Fault fault) {
+        const std::lock_guard lock(mutex_);
+        faults_.push_back({fault, 0});
+    }
     // Every open, pread and pwrite fails once with EINTR before it goes through.
     void InterruptEveryCall(bool on) { interrupt_ = on; }
     // Each pwrite writes at most this many bytes (0: no limit).
     void LimitWrites(std::size_t max_bytes) { write_limit_ = max_bytes; }
 
     [[nodiscard]] int count(Call call) const;
-    [[nodiscard]] std::size_t largest_write() const { return largest_write_; }
-    [[nodiscard]] std::size_t largest_read() const { return largest_read_; }
-    [[nodiscard]] int open_descriptors() const { return static_cast<int>(paths_.size()); }
+    [[nodiscard]] std::size_t largest_write() const {
+        const std::lock_guard lock(mutex_);
+        return largest_write_;
+    }
+    [[nodiscard]] std::size_t largest_read() const {
+        const std::lock_guard lock(mutex_);
+        return largest_read_;
+    }
+    [[nodiscard]] int open_descriptors() const {
+        const std::lock_guard lock(mutex_);
+        return static_cast<int>(paths_.size());
+    }
 
     int Open(const char* path, int flags, mode_t mode) override;
     int Close(int fd) override;
@@ -53,6 +67,7 @@ private:
     bool Strikes(Call call, const std::string& path);
     std::string PathOf(int fd) const;
 
+    mutable std::mutex mutex_;
     platform::PosixSystemCalls real_;
     std::vector<ArmedFault> faults_;
     std::map<Call, int> counts_;

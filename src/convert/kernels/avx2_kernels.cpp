@@ -58,6 +58,16 @@ __attribute__((always_inline, target("avx2"))) inline LineBreakBits Classify(con
                          Matches(block.half[0], lf) | Matches(block.half[1], lf) << 32};
 }
 
+// A block in which every byte is a lone line break (a run of empty lines) gives 64 CR LF pairs,
+// whatever mix of CRs and LFs it holds. Writes 128 bytes.
+__attribute__((always_inline, target("avx2"))) inline std::size_t StoreAllPairs(std::uint8_t* out) {
+    const __m256i pairs = _mm256_set1_epi16(static_cast<short>(kCr | kLf << 8));
+    for (std::size_t i = 0; i < 2 * kBlock; i += 32) {
+        Store32(out + i, pairs);
+    }
+    return 2 * kBlock;
+}
+
 // Expands a block with at most two widened bytes: the block is stored whole, then for each
 // widened byte at p the rest of the input from p is stored again one byte further on, and CR LF
 // over p. A missing second (or first) byte counts as p = 64 and only writes past the block's
@@ -145,6 +155,8 @@ ExpandAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t prev, int next, s
         if (widened == 0) {
             StoreBlock(block, out + k);
             k += kBlock;
+        } else if (widened == ~std::uint64_t{0}) {
+            k += StoreAllPairs(out + k);
         } else if (AtMostTwoBits(widened) && j + 2 * kBlock <= n) {
             // Output so far is at most 2 * j bytes, so the 130 bytes fit in 2 * n.
             k += ExpandFew(in + j, block, widened, out + k);

@@ -37,6 +37,16 @@ __attribute__((always_inline)) inline Block LoadBlock(const std::uint8_t* in) {
     return Block{{Load16(in), Load16(in + 16), Load16(in + 32), Load16(in + 48)}};
 }
 
+// A block in which every byte is a lone line break (a run of empty lines) gives 64 CR LF pairs,
+// whatever mix of CRs and LFs it holds. Writes 128 bytes.
+__attribute__((always_inline)) inline std::size_t StoreAllPairs(std::uint8_t* out) {
+    const __m128i pairs = _mm_set1_epi16(static_cast<short>(kCr | kLf << 8));
+    for (std::size_t i = 0; i < 2 * kBlock; i += 16) {
+        Store16(out + i, pairs);
+    }
+    return 2 * kBlock;
+}
+
 __attribute__((always_inline)) inline void StoreBlock(const Block& block, std::uint8_t* out) {
     Store16(out, block.part[0]);
     Store16(out + 16, block.part[1]);

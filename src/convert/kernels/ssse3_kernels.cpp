@@ -72,6 +72,8 @@ ExpandSsse3(const std::uint8_t* in, std::size_t n, std::uint8_t prev, int next, 
         if (widened == 0) {
             sse2::StoreBlock(block, out + k);
             k += kBlock;
+        } else if (widened == ~std::uint64_t{0}) {
+            k += sse2::StoreAllPairs(out + k);
         } else if (AtMostTwoBits(widened) && j + 2 * kBlock <= n) {
             // Output so far is at most 2 * j bytes, so the 130 bytes fit in 2 * n.
             k += sse2::ExpandFew(in + j, block, widened, out + k);

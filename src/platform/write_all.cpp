@@ -1,0 +1,29 @@
+#include "platform/write_all.h"
+
+#include "platform/system_calls.h"
+
+#include <cerrno>
+
+namespace tarvel::platform {
+
+Status WriteAll(SystemCalls& calls, int fd, const std::string& path, std::int64_t pos,
+                const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t put = calls.Pwrite(fd, bytes, count, static_cast<off_t>(pos));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return SystemError("write", path, errno);
+        }
+        if (put == 0) {
+            return SystemError("write", path, EIO);
+        }
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+        pos += put;
+    }
+    return {};
+}
+
+} // namespace tarvel::platform

@@ -6,7 +6,9 @@
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace tarvel::app {
@@ -15,30 +17,31 @@ namespace {
 constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
 
-// The absolute path, without "." steps and doubled separators, so that "a.txt" and "./a.txt"
-// give one entry. ".." stays: through a symbolic link it need not lead where the text suggests.
-std::string AbsolutePath(const std::string& argument) {
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(argument, failed);
-    if (failed) {
-        return argument;
-    }
-    std::filesystem::path cleaned;
-    for (const std::filesystem::path& step : absolute) {
-        if (step != "." && !step.empty()) {
-            cleaned /= step;
+// The absolute path, without "." steps, doubled or trailing separators, so that "a.txt",
+// "./a.txt" and ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead
+// where the text suggests.
+std::string AbsolutePath(const std::string& argument, const std::string& current) {
+    constexpr char kSeparator = platform::kPathSeparator;
+    const std::string absolute =
+        !argument.empty() && argument.front() == kSeparator ? argument : current + kSeparator + argument;
+    std::string cleaned;
+    cleaned.reserve(absolute.size());
+    std::size_t at = 0;
+    while (at < absolute.size()) {
+        const std::size_t end = std::min(absolute.find(kSeparator, at), absolute.size());
+        const std::string_view step(absolute.data() + at, end - at);
+        if (!step.empty() && step != ".") {
+            cleaned.append(1, kSeparator).append(step);
         }
+        at = end + 1;
     }
-    return cleaned.string();
+    return cleaned.empty() ? std::string(1, kSeparator) : cleaned;
 }
 
 // A file argument as the file chooser would answer it, an absolute folder and the name, added
 // as "Browse For Files" adds a chosen file.
-void AddFileArgument(ui::FrmMain& form, const std::string& argument) {
-    std::string path = AbsolutePath(argument);
-    while (path.size() > 1 && path.back() == platform::kPathSeparator) {
-        path.pop_back();
-    }
+void AddFileArgument(ui::FrmMain& form, const std::string& argument, const std::string& current) {
+    const std::string path = AbsolutePath(argument, current);
     const std::size_t cut = path.rfind(platform::kPathSeparator);
     const std::string folder = cut == std::string::npos ? std::string{} : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
@@ -61,8 +64,10 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
     ui::FrmMain form(ui::FormServices{desktop, files, dialog_platform.services()});
     desktop.Watch(form.progress());
 
+    std::error_code failed;
+    const std::string current = std::filesystem::current_path(failed).string();
     for (const std::string& file : command.files) {
-        AddFileArgument(form, file);
+        AddFileArgument(form, file, current);
     }
     form.Text1.SetText(command.output_folder);
     (command.kind == CommandKind::kDos2Unix ? form.Option2 : form.Option1).SetValue(true);

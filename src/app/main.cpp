@@ -1,9 +1,10 @@
-// tarvel: the window, or batch mode when the first word names a command.
+// tarvel: the window, or batch mode when the first word names a command. The window is a
+// program of its own beside this one; batch mode runs here.
 
 #include "app/batch_mode.h"
 #include "app/command_line.h"
 #include "platform/system_calls.h"
-#include "qt/run_window.h"
+#include "app/window_launch.h"
 
 #include <iostream>
 #include <string>
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         std::cerr << "tarvel: " << command.error << '\n' << tarvel::app::UsageText();
         return kExitUsage;
     case CommandKind::kWindow:
-        return tarvel::qt::RunWindow(argc, argv);
+        return tarvel::app::LaunchWindow(argv);
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::platform::PosixSystemCalls calls;

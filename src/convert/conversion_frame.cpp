@@ -64,24 +64,30 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
     }
     platform::InputFile& in = in_result.value();
 
-    // The input is never written: an output path that leads to the input file, by any link or
-    // spelling, is refused before anything is created or cut.
-    Result<std::optional<platform::FileIdentity>> existing = files.Identity(output_path);
-    if (!existing) {
-        return existing.error();
+    // A new output is created at once. An existing one is cut to zero length only once it is
+    // known not to be the input itself, by any link or spelling, nor a file the caller keeps:
+    // the input is never written.
+    Result<bool> fresh = files.CreateNew(output_path);
+    if (!fresh) {
+        return fresh.error();
     }
-    if (existing.value() == in.identity()) {
-        return Error{"write", output_path, "it is the input file itself"};
-    }
-    if (services.guard != nullptr) {
-        if (std::optional<Error> refused =
-                services.guard->Check(output_path, existing.value(), in.identity())) {
-            return *refused;
+    if (!fresh.value()) {
+        Result<std::optional<platform::FileIdentity>> existing = files.Identity(output_path);
+        if (!existing) {
+            return existing.error();
         }
-    }
-
-    if (Status created = files.Create(output_path); !created) {
-        return created.error();
+        if (existing.value() == in.identity()) {
+            return Error{"write", output_path, "it is the input file itself"};
+        }
+        if (services.guard != nullptr) {
+            if (std::optional<Error> refused =
+                    services.guard->Check(output_path, existing.value(), in.identity())) {
+                return *refused;
+            }
+        }
+        if (Status created = files.Create(output_path); !created) {
+            return created.error();
+        }
     }
     Result<OutputFile> out_result =
         files.OpenReadWrite(output_path, length * rules.output_per_input);

@@ -25,8 +25,9 @@ struct Progress;
 class OutputGuard {
 public:
     virtual ~OutputGuard() = default;
-    // Before the output is created: the file now at the output path, if any, and the input.
-    // An answered error refuses the output; nothing has been touched then.
+    // Before an existing output is cut to zero length: the file now at the output path and the
+    // input. An answered error refuses the output; nothing has been touched then. A new output
+    // is created without asking.
     [[nodiscard]] virtual std::optional<platform::Error> Check(
         const std::string& output_path, const std::optional<platform::FileIdentity>& existing,
         const platform::FileIdentity& input) = 0;

@@ -74,6 +74,21 @@ std::size_t FileAccess::BufferFor(std::int64_t size) const {
     return std::min(static_cast<std::size_t>(std::max(size, kSmallest)), buffer_size_);
 }
 
+Result<bool> FileAccess::CreateNew(const std::string& path) {
+    const int fd = OpenRetrying(*calls_, path,
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        return SystemError("create", path, errno);
+    }
+    if (calls_->Close(fd) != 0 && errno != EINTR) {
+        return SystemError("create", path, errno);
+    }
+    return true;
+}
+
 Result<OutputFile> FileAccess::OpenReadWrite(const std::string& path,
                                              std::optional<std::int64_t> expected_size) {
     const int fd = OpenRetrying(*calls_, path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);

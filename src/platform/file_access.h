@@ -34,6 +34,10 @@ public:
     // Creates the file, or cuts an existing one to zero length, and closes it at once.
     Status Create(const std::string& path);
 
+    // Creates the file empty if nothing is at path yet, and closes it at once. Answers whether
+    // it did; false means something exists there, which is left as it was.
+    Result<bool> CreateNew(const std::string& path);
+
     // expected_size, when known, keeps the buffer of a small output small.
     Result<OutputFile> OpenReadWrite(const std::string& path,
                                      std::optional<std::int64_t> expected_size = std::nullopt);

@@ -1,6 +1,7 @@
 #include "qt/run_window.h"
 
 #include "dialogs/dialog_platform.h"
+#include "app/window_launch.h"
 #include "platform/file_access.h"
 #include "platform/system_calls.h"
 #include "qt/fonts.h"
@@ -16,18 +17,8 @@
 
 namespace tarvel::qt {
 
-bool DisplayAvailable() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
 int RunWindow(int argc, char** argv) {
-    if (!DisplayAvailable()) {
+    if (!app::DisplayAvailable()) {
         std::cerr << "tarvel: no display to open the window on; for batch mode see "
                      "'tarvel --help'\n";
         return 2;

@@ -6,7 +6,4 @@ namespace tarvel::qt {
 // Answers the exit status. Without a display it says so in one line and answers 2.
 int RunWindow(int argc, char** argv);
 
-// Whether Qt can show a window here: a display, or a platform chosen by QT_QPA_PLATFORM.
-[[nodiscard]] bool DisplayAvailable();
-
 } // namespace tarvel::qt

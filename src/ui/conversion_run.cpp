@@ -42,7 +42,7 @@ std::set<FileIdentity> InputIdentities(const ListBox& list, platform::FileAccess
 // No entry may overwrite another entry's result, nor another entry's input.
 class RunOutputGuard final : public convert::OutputGuard {
 public:
-    explicit RunOutputGuard(std::set<FileIdentity> inputs) : inputs_(std::move(inputs)) {}
+    RunOutputGuard(const ListBox& list, platform::FileAccess& files) : list_(list), files_(files) {}
 
     std::optional<platform::Error> Check(const std::string& output_path,
                                          const std::optional<FileIdentity>& existing,
@@ -54,7 +54,12 @@ public:
             return platform::Error{"write", output_path,
                                    "another entry of this run has been written there"};
         }
-        if (*existing != input && inputs_.contains(*existing)) {
+        // The inputs are looked up once, when an output exists already: into a fresh folder
+        // nothing can be overwritten.
+        if (!inputs_) {
+            inputs_ = InputIdentities(list_, files_);
+        }
+        if (*existing != input && inputs_->contains(*existing)) {
             return platform::Error{"write", output_path, "it is the input file of another entry"};
         }
         return std::nullopt;
@@ -63,7 +68,9 @@ public:
     void Written(const FileIdentity& output) override { written_.insert(output); }
 
 private:
-    std::set<FileIdentity> inputs_;
+    const ListBox& list_;
+    platform::FileAccess& files_;
+    std::optional<std::set<FileIdentity>> inputs_;
     std::set<FileIdentity> written_;
 };
 
@@ -88,7 +95,7 @@ void FrmMain::Check3_Click() {
     const std::int64_t last_index = List1.count() - 1;
     progress_ = convert::Progress{};
     progress_.entry_count = last_index + 1;
-    RunOutputGuard guard(InputIdentities(List1, files));
+    RunOutputGuard guard(List1, files);
     convert::ConvertServices converters{files, desktop, services_.kernels, &progress_, &guard};
 
     for (std::int64_t i = 0; i <= last_index && !report.stopped; ++i) {

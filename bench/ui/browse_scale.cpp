@@ -43,6 +43,10 @@ public:
         const tarvel::platform::OpenFilesRequest&) override {
         return files_;
     }
+    [[nodiscard]] std::uint32_t ShowPopupMenu(const tarvel::platform::PopupMenuRequest&) override {
+        return 0;
+    }
+    [[nodiscard]] tarvel::platform::ScreenPoint CursorPosition() override { return {}; }
     [[nodiscard]] std::string TimeOfDay() override { return "12:00:00"; }
 
 private:

@@ -33,6 +33,10 @@ public:
         const platform::OpenFilesRequest&) override {
         return std::nullopt;
     }
+    [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest&) override {
+        return 0;
+    }
+    [[nodiscard]] platform::ScreenPoint CursorPosition() override { return {}; }
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Removes the progress line, if one is shown.

@@ -35,6 +35,31 @@ struct ChosenFiles {
     std::vector<std::string> names;
 };
 
+// One item of a popup menu as the desktop draws it.
+struct PopupMenuItem {
+    std::uint32_t id = 0;
+    std::string text;
+    bool separator = false;
+    bool grayed = false;
+    bool disabled = false;
+    bool checked = false;
+    bool radio = false;      // a radio mark rather than a check mark
+    bool is_default = false; // drawn in bold
+};
+
+// A popup menu to show with its top-left corner at (x, y), in screen pixels.
+struct PopupMenuRequest {
+    std::uint32_t owner_window = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::vector<PopupMenuItem> items;
+};
+
+struct ScreenPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -57,6 +82,13 @@ public:
     // cancelled.
     [[nodiscard]] virtual std::optional<ChosenFiles> ChooseFiles(
         const OpenFilesRequest& request) = 0;
+
+    // Shows the popup menu and waits until it closes; either mouse button chooses. Answers the
+    // chosen item's identifier, or 0 when the menu was closed without a choice.
+    [[nodiscard]] virtual std::uint32_t ShowPopupMenu(const PopupMenuRequest& request) = 0;
+
+    // Where the mouse cursor is, in screen pixels.
+    [[nodiscard]] virtual ScreenPoint CursorPosition() = 0;
 
     // The wall-clock time of day, "hh:mm:ss" (24-hour, two digits each).
     [[nodiscard]] virtual std::string TimeOfDay() = 0;

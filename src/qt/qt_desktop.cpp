@@ -2,10 +2,13 @@
 
 #include "platform/time_of_day.h"
 
+#include <QActionGroup>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 
 namespace tarvel::qt {
@@ -84,6 +87,40 @@ std::optional<platform::ChosenFiles> QtDesktop::ChooseFiles(
         files.names.push_back(QFile::encodeName(info.fileName()).toStdString());
     }
     return files;
+}
+
+std::uint32_t QtDesktop::ShowPopupMenu(const platform::PopupMenuRequest& request) {
+    QMenu menu(main_window_);
+    for (const platform::PopupMenuItem& item : request.items) {
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromLocal8Bit(item.text));
+        action->setData(QVariant::fromValue(item.id));
+        action->setEnabled(!item.grayed && !item.disabled);
+        if (item.checked || item.radio) {
+            action->setCheckable(true);
+            action->setChecked(true);
+            if (item.radio) {
+                // An exclusive group of one draws the radio mark.
+                auto* group = new QActionGroup(&menu);
+                group->setExclusive(true);
+                group->addAction(action);
+            }
+        }
+        if (item.is_default) {
+            menu.setDefaultAction(action); // drawn in bold
+        }
+    }
+    const QAction* chosen = menu.exec(QPoint(request.x, request.y));
+    since_events_.restart();
+    return chosen != nullptr ? chosen->data().value<std::uint32_t>() : 0;
+}
+
+platform::ScreenPoint QtDesktop::CursorPosition() {
+    const QPoint at = QCursor::pos();
+    return platform::ScreenPoint{at.x(), at.y()};
 }
 
 std::string QtDesktop::TimeOfDay() { return platform::LocalTimeOfDay(); }

@@ -28,6 +28,8 @@ public:
         const platform::FolderRequest& request) override;
     [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
         const platform::OpenFilesRequest& request) override;
+    [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest& request) override;
+    [[nodiscard]] platform::ScreenPoint CursorPosition() override;
     [[nodiscard]] std::string TimeOfDay() override;
 
 private:

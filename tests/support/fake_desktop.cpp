@@ -49,6 +49,17 @@ std::optional<platform::ChosenFiles> FakeDesktop::ChooseFiles(
     return answer;
 }
 
+std::uint32_t FakeDesktop::ShowPopupMenu(const platform::PopupMenuRequest& request) {
+    menu_requests_.push_back(request);
+    if (menu_choices_.empty()) {
+        ADD_FAILURE() << "a popup menu was shown that the test did not script";
+        return 0;
+    }
+    const std::uint32_t choice = menu_choices_.front();
+    menu_choices_.pop_front();
+    return choice;
+}
+
 std::string FakeDesktop::TimeOfDay() {
     std::string time = times_.front();
     if (times_.size() > 1) {

@@ -23,6 +23,12 @@ public:
     // Answers the next scripted folder choice; a chooser that was not scripted fails the test.
     [[nodiscard]] std::optional<std::string> ChooseFolder(
         const platform::FolderRequest& request) override;
+    // Answers the next scripted menu choice; a menu that was not scripted fails the test.
+    [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest& request) override;
+    [[nodiscard]] platform::ScreenPoint CursorPosition() override {
+        ++cursor_reads_;
+        return cursor_;
+    }
     // Answers the next scripted file choice; a chooser that was not scripted fails the test.
     [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
         const platform::OpenFilesRequest& request) override;
@@ -38,6 +44,9 @@ public:
     // The answers of the next folder choosers, in order: a path, "" for a location without a
     // file-system path, or nothing for a cancel.
     void ScriptFolder(std::optional<std::string> answer) { folders_.push_back(std::move(answer)); }
+    // The answers of the next popup menus, in order: an item's identifier, or 0 to dismiss.
+    void ScriptMenuChoice(std::uint32_t id) { menu_choices_.push_back(id); }
+    void SetCursor(platform::ScreenPoint cursor) { cursor_ = cursor; }
     // The answers of the next open-files choosers, in order; nothing for a cancel.
     void ScriptFiles(std::optional<platform::ChosenFiles> answer) {
         files_.push_back(std::move(answer));
@@ -57,9 +66,13 @@ public:
     [[nodiscard]] const std::vector<platform::OpenFilesRequest>& file_requests() const {
         return file_requests_;
     }
+    [[nodiscard]] const std::vector<platform::PopupMenuRequest>& menu_requests() const {
+        return menu_requests_;
+    }
+    [[nodiscard]] int cursor_reads() const { return cursor_reads_; }
     // Whether every scripted hand-over action and answer has been used.
     [[nodiscard]] bool script_used_up() const {
-        return actions_.empty() && folders_.empty() && files_.empty();
+        return actions_.empty() && folders_.empty() && files_.empty() && menu_choices_.empty();
     }
 
 private:
@@ -72,6 +85,10 @@ private:
     std::vector<platform::FolderRequest> folder_requests_;
     std::deque<std::optional<platform::ChosenFiles>> files_;
     std::vector<platform::OpenFilesRequest> file_requests_;
+    std::deque<std::uint32_t> menu_choices_;
+    std::vector<platform::PopupMenuRequest> menu_requests_;
+    platform::ScreenPoint cursor_;
+    int cursor_reads_ = 0;
     std::function<void()> while_choosing_;
     std::function<void()> while_choosing_files_;
     bool quit_requested_ = false;

@@ -34,6 +34,10 @@ public:
     ChooseFiles(const platform::OpenFilesRequest&) override {
         return answer_;
     }
+    [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest&) override {
+        return 0;
+    }
+    [[nodiscard]] platform::ScreenPoint CursorPosition() override { return {}; }
     [[nodiscard]] std::string TimeOfDay() override { return "12:00:00"; }
 
 private:

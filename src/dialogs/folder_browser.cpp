@@ -1,49 +1,14 @@
 #include "dialogs/folder_browser.h"
 
+#include "dialogs/global_block.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace tarvel::dialogs {
 namespace {
 
-using platform::GlobalMemory;
 using platform::Shell;
-
-// A global memory block that is unlocked (when locked) and freed once: by Release(), or at the
-// end of its scope should anything leave early.
-class GlobalBlock {
-public:
-    GlobalBlock(GlobalMemory& memory, std::uint32_t handle) : memory_(&memory), handle_(handle) {}
-    GlobalBlock(const GlobalBlock&) = delete;
-    GlobalBlock& operator=(const GlobalBlock&) = delete;
-    ~GlobalBlock() { Release(); }
-
-    [[nodiscard]] bool allocated() const { return handle_ != 0; }
-
-    // The block's address, or 0 when it cannot be locked.
-    [[nodiscard]] std::uint32_t Lock() {
-        const std::uint32_t address = memory_->GlobalLock(handle_);
-        locked_ = address != 0;
-        return address;
-    }
-
-    void Release() {
-        if (handle_ == 0) {
-            return;
-        }
-        if (locked_) {
-            memory_->GlobalUnlock(handle_);
-            locked_ = false;
-        }
-        memory_->GlobalFree(handle_);
-        handle_ = 0;
-    }
-
-private:
-    GlobalMemory* memory_;
-    std::uint32_t handle_;
-    bool locked_ = false;
-};
 
 // An item identifier list released once with CoTaskMemFree.
 class IdList {
@@ -105,12 +70,8 @@ std::string BrowseForFolder(std::uint32_t owner_window, std::string title, bool 
     // A title beyond 4 GiB asks for more than the memory gives, and so fails like any too big one.
     const auto title_bytes = static_cast<std::uint32_t>(
         std::min<std::size_t>(title.size(), std::numeric_limits<std::uint32_t>::max()));
-    GlobalBlock title_block(services.memory,
-                            services.memory.GlobalAlloc(platform::GHND, title_bytes));
-    if (!title_block.allocated()) {
-        return "";
-    }
-    const std::uint32_t title_address = title_block.Lock();
+    GlobalBlock title_block(services.memory);
+    const std::uint32_t title_address = title_block.Allocate(title_bytes);
     if (title_address == 0) {
         return "";
     }

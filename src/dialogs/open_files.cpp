@@ -1,5 +1,6 @@
 #include "dialogs/open_files.h"
 
+#include "dialogs/global_block.h"
 #include "dialogs/name_array.h"
 #include "platform/path_separator.h"
 
@@ -17,69 +18,31 @@ namespace {
 using platform::CommonDialogs;
 using platform::GlobalMemory;
 
-// A global memory block that is unlocked (when locked) and freed once: by Release(), or at the
-// end of its scope should anything leave early.
-class GlobalBlock {
-public:
-    explicit GlobalBlock(GlobalMemory& memory) : memory_(&memory) {}
-    GlobalBlock(const GlobalBlock&) = delete;
-    GlobalBlock& operator=(const GlobalBlock&) = delete;
-    ~GlobalBlock() { Release(); }
-
-    // Allocates a zeroed block of text's size, locks it and copies text into it. Answers the
-    // block's address, or 0 when the block cannot be had. The block must be released first.
-    [[nodiscard]] std::uint32_t Place(const std::string& text) {
-        // Beyond 4 GiB the request fails like any too big one.
-        const std::uint32_t address = Allocate(static_cast<std::uint32_t>(
-            std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max())));
-        if (address != 0) {
-            StrToAnsiMem(*memory_, text, address);
-        }
-        return address;
+// Allocates a block of the text's size, locks it and copies the text into it. Answers the
+// block's address, or 0 when the block cannot be had.
+std::uint32_t PlaceText(GlobalBlock& block, const std::string& text) {
+    // Beyond 4 GiB the request fails like any too big one.
+    const std::uint32_t address = block.Allocate(static_cast<std::uint32_t>(
+        std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max())));
+    if (address != 0) {
+        StrToAnsiMem(block.memory(), text, address);
     }
+    return address;
+}
 
-    // The same for a file buffer of size bytes (at least 1): spaces, then a NUL as its last
-    // byte. Nothing is built before the block exists, however large the size asked for.
-    [[nodiscard]] std::uint32_t PlaceFileBuffer(std::uint32_t size) {
-        assert(size >= 1 && "a file buffer holds at least its NUL");
-        const std::uint32_t address = Allocate(size);
-        const std::span<std::uint8_t> bytes =
-            address == 0 ? std::span<std::uint8_t>() : memory_->Bytes(address, size);
-        if (!bytes.empty()) {
-            std::fill(bytes.begin(), bytes.end() - 1, std::uint8_t{' '});
-            bytes.back() = 0;
-        }
-        return address;
+// The same for a file buffer of size bytes (at least 1): spaces, then a NUL as its last byte.
+// Nothing is built before the block exists, however large the size asked for.
+std::uint32_t PlaceFileBuffer(GlobalBlock& block, std::uint32_t size) {
+    assert(size >= 1 && "a file buffer holds at least its NUL");
+    const std::uint32_t address = block.Allocate(size);
+    const std::span<std::uint8_t> bytes =
+        address == 0 ? std::span<std::uint8_t>() : block.memory().Bytes(address, size);
+    if (!bytes.empty()) {
+        std::fill(bytes.begin(), bytes.end() - 1, std::uint8_t{' '});
+        bytes.back() = 0;
     }
-
-    void Release() {
-        if (handle_ == 0) {
-            return;
-        }
-        if (locked_) {
-            memory_->GlobalUnlock(handle_);
-            locked_ = false;
-        }
-        memory_->GlobalFree(handle_);
-        handle_ = 0;
-    }
-
-private:
-    std::uint32_t Allocate(std::uint32_t size) {
-        assert(handle_ == 0 && "the block is still held");
-        handle_ = memory_->GlobalAlloc(platform::GHND, size);
-        if (handle_ == 0) {
-            return 0;
-        }
-        const std::uint32_t address = memory_->GlobalLock(handle_);
-        locked_ = address != 0;
-        return address;
-    }
-
-    GlobalMemory* memory_;
-    std::uint32_t handle_ = 0;
-    bool locked_ = false;
-};
+    return address;
+}
 
 // The five blocks of the dialog, released in this order.
 enum Slot : std::size_t { kFilterSlot, kFileSlot, kFileTitleSlot, kTitleSlot, kInitialFolderSlot };
@@ -266,14 +229,14 @@ bool ShowOpenFiles(const std::string& filter_description, const std::string& fil
     start.push_back('\0');
 
     DialogBlocks blocks(services.memory);
-    const std::uint32_t filter_address = blocks[kFilterSlot].Place(filter);
-    const std::uint32_t file_address = filter_address == 0 ? 0 : blocks[kFileSlot].Place(file);
+    const std::uint32_t filter_address = PlaceText(blocks[kFilterSlot], filter);
+    const std::uint32_t file_address = filter_address == 0 ? 0 : PlaceText(blocks[kFileSlot], file);
     const std::uint32_t file_title_address =
-        file_address == 0 ? 0 : blocks[kFileTitleSlot].Place(file_title);
+        file_address == 0 ? 0 : PlaceText(blocks[kFileTitleSlot], file_title);
     const std::uint32_t title_address =
-        file_title_address == 0 ? 0 : blocks[kTitleSlot].Place(title);
+        file_title_address == 0 ? 0 : PlaceText(blocks[kTitleSlot], title);
     const std::uint32_t start_address =
-        title_address == 0 ? 0 : blocks[kInitialFolderSlot].Place(start);
+        title_address == 0 ? 0 : PlaceText(blocks[kInitialFolderSlot], start);
     if (start_address == 0) {
         blocks.Release();
         return Cancelled(folder, names, count);
@@ -291,7 +254,7 @@ bool ShowOpenFiles(const std::string& filter_description, const std::string& fil
         // The selection is kept by the library; a buffer of the size it needs collects it.
         const std::uint32_t size = dialogs.RequiredFileBufferSize();
         blocks[kFileSlot].Release();
-        const std::uint32_t larger_address = blocks[kFileSlot].PlaceFileBuffer(size);
+        const std::uint32_t larger_address = PlaceFileBuffer(blocks[kFileSlot], size);
         if (larger_address != 0) {
             platform::StoreUint32Le(open_file_name, platform::kOpenFileNameLpstrFile,
                                     larger_address);

@@ -103,8 +103,8 @@ void RegisterAll() {
         }
         for (const std::size_t span : {kCompactSpan, kShortSpan}) {
             for (const Input& input : compact_inputs) {
-                const std::string label = "compact/" + name + "/" + input.name + "/" +
-                                          std::to_string(span);
+                const std::string label =
+                    "compact/" + name + "/" + input.name + "/" + std::to_string(span);
                 benchmark::RegisterBenchmark(label.c_str(), Compact, k.compact, input.bytes, span);
             }
         }

@@ -35,12 +35,12 @@ public:
     void ProcessPendingEvents() override {}
     [[nodiscard]] bool QuitRequested() const override { return false; }
     void MessageBox(const std::string&) override {}
-    [[nodiscard]] std::optional<std::string> ChooseFolder(
-        const tarvel::platform::FolderRequest&) override {
+    [[nodiscard]] std::optional<std::string>
+    ChooseFolder(const tarvel::platform::FolderRequest&) override {
         return std::nullopt;
     }
-    [[nodiscard]] std::optional<tarvel::platform::ChosenFiles> ChooseFiles(
-        const tarvel::platform::OpenFilesRequest&) override {
+    [[nodiscard]] std::optional<tarvel::platform::ChosenFiles>
+    ChooseFiles(const tarvel::platform::OpenFilesRequest&) override {
         return files_;
     }
     [[nodiscard]] std::uint32_t ShowPopupMenu(const tarvel::platform::PopupMenuRequest&) override {
@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
             const auto run_start = std::chrono::steady_clock::now();
             form.Check3.UserClick();
             const double run_seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start)
-                    .count();
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
             std::printf("  run of %zu entries: %.3f s, %lld converted, %zu failed\n", size,
                         run_seconds, static_cast<long long>(form.last_run().converted),
                         form.last_run().failures.size());

@@ -22,8 +22,9 @@ constexpr int kExitUsage = 2;
 // where the text suggests.
 std::string AbsolutePath(const std::string& argument, const std::string& current) {
     constexpr char kSeparator = platform::kPathSeparator;
-    const std::string absolute =
-        !argument.empty() && argument.front() == kSeparator ? argument : current + kSeparator + argument;
+    const std::string absolute = !argument.empty() && argument.front() == kSeparator
+                                     ? argument
+                                     : current + kSeparator + argument;
     std::string cleaned;
     cleaned.reserve(absolute.size());
     std::size_t at = 0;

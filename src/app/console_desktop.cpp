@@ -20,11 +20,12 @@ std::string Mebibytes(double bytes) {
 
 } // namespace
 
-ConsoleDesktop::ConsoleDesktop(std::ostream& out, std::ostream& progress_stream,
-                               bool show_progress)
+ConsoleDesktop::ConsoleDesktop(std::ostream& out, std::ostream& progress_stream, bool show_progress)
     : out_(out), progress_stream_(progress_stream), show_progress_(show_progress) {}
 
-ConsoleDesktop::~ConsoleDesktop() { ClearProgress(); }
+ConsoleDesktop::~ConsoleDesktop() {
+    ClearProgress();
+}
 
 void ConsoleDesktop::ProcessPendingEvents() {
     if (!show_progress_ || progress_ == nullptr) {
@@ -66,6 +67,8 @@ void ConsoleDesktop::MessageBox(const std::string& text) {
     out_ << text.substr(0, text.find('\n')) << '\n' << std::flush;
 }
 
-std::string ConsoleDesktop::TimeOfDay() { return platform::LocalTimeOfDay(); }
+std::string ConsoleDesktop::TimeOfDay() {
+    return platform::LocalTimeOfDay();
+}
 
 } // namespace tarvel::app

@@ -29,8 +29,8 @@ public:
     [[nodiscard]] std::optional<std::string> ChooseFolder(const platform::FolderRequest&) override {
         return std::nullopt;
     }
-    [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
-        const platform::OpenFilesRequest&) override {
+    [[nodiscard]] std::optional<platform::ChosenFiles>
+    ChooseFiles(const platform::OpenFilesRequest&) override {
         return std::nullopt;
     }
     [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest&) override {

@@ -3,8 +3,8 @@
 
 #include "app/batch_mode.h"
 #include "app/command_line.h"
-#include "platform/system_calls.h"
 #include "app/window_launch.h"
+#include "platform/system_calls.h"
 
 #include <iostream>
 #include <string>

@@ -39,8 +39,8 @@ std::int64_t MaxBlock(const ChunkRules& rules, const platform::InputFile& in,
 Error Abandon(FileAccess& files, OutputFile& out, const std::string& output_path, Error error) {
     (void)out.Close();
     if (Status removed = files.Remove(output_path); !removed) {
-        error.reason += " (and the incomplete output could not be removed: " +
-                        removed.error().Message() + ")";
+        error.reason +=
+            " (and the incomplete output could not be removed: " + removed.error().Message() + ")";
     }
     return error;
 }

@@ -28,9 +28,9 @@ public:
     // Before an existing output is cut to zero length: the file now at the output path and the
     // input. An answered error refuses the output; nothing has been touched then. A new output
     // is created without asking.
-    [[nodiscard]] virtual std::optional<platform::Error> Check(
-        const std::string& output_path, const std::optional<platform::FileIdentity>& existing,
-        const platform::FileIdentity& input) = 0;
+    [[nodiscard]] virtual std::optional<platform::Error>
+    Check(const std::string& output_path, const std::optional<platform::FileIdentity>& existing,
+          const platform::FileIdentity& input) = 0;
     // The output is complete.
     virtual void Written(const platform::FileIdentity& output) = 0;
 };
@@ -39,8 +39,8 @@ struct ConvertServices {
     platform::FileAccess& files;
     platform::Desktop& desktop;
     Kernels kernels = BestKernels();
-    Progress* progress = nullptr;   // optional
-    OutputGuard* guard = nullptr;   // optional
+    Progress* progress = nullptr; // optional
+    OutputGuard* guard = nullptr; // optional
 };
 
 enum class Completion {

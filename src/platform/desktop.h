@@ -80,8 +80,8 @@ public:
 
     // Shows the modal open-files chooser. Answers the chosen files, or nothing when the user
     // cancelled.
-    [[nodiscard]] virtual std::optional<ChosenFiles> ChooseFiles(
-        const OpenFilesRequest& request) = 0;
+    [[nodiscard]] virtual std::optional<ChosenFiles>
+    ChooseFiles(const OpenFilesRequest& request) = 0;
 
     // Shows the popup menu and waits until it closes; either mouse button chooses. Answers the
     // chosen item's identifier, or 0 when the menu was closed without a choice.

@@ -58,8 +58,8 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
 }
 
 Status FileAccess::Create(const std::string& path) {
-    const int fd = OpenRetrying(*calls_, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
-                                0666);
+    const int fd =
+        OpenRetrying(*calls_, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         return SystemError("create", path, errno);
     }
@@ -75,8 +75,8 @@ std::size_t FileAccess::BufferFor(std::int64_t size) const {
 }
 
 Result<bool> FileAccess::CreateNew(const std::string& path) {
-    const int fd = OpenRetrying(*calls_, path,
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd =
+        OpenRetrying(*calls_, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         if (errno == EEXIST) {
             return false;

@@ -16,7 +16,8 @@ namespace tarvel::platform {
 
 // Whether text begins with prefix, letter case ignored as above.
 [[nodiscard]] inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+    return text.size() >= prefix.size() &&
+           CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 } // namespace tarvel::platform

@@ -13,8 +13,8 @@ namespace tarvel::platform {
 
 OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
                        std::size_t buffer_size)
-    : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity),
-      capacity_(buffer_size), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
+    : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),

@@ -62,10 +62,10 @@ private:
     FileIdentity identity_;
     std::size_t capacity_;
     std::unique_ptr<std::uint8_t[]> buffer_;
-    std::unique_ptr<std::uint8_t[]> spare_;     // being written behind, once there is a writer
-    std::unique_ptr<BackgroundWriter> writer_;  // started when the output outgrows the buffer
-    std::int64_t window_pos_ = 0; // file position of buffer_[0]
-    std::size_t window_len_ = 0;  // bytes of buffer_ waiting to be written
+    std::unique_ptr<std::uint8_t[]> spare_;    // being written behind, once there is a writer
+    std::unique_ptr<BackgroundWriter> writer_; // started when the output outgrows the buffer
+    std::int64_t window_pos_ = 0;              // file position of buffer_[0]
+    std::size_t window_len_ = 0;               // bytes of buffer_ waiting to be written
     std::int64_t position_ = 0;
 };
 

@@ -25,7 +25,7 @@ struct Error {
 
 template <typename T> class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}   // NOLINT: implicit by design
+    Result(T value) : state_(std::move(value)) {}     // NOLINT: implicit by design
     Result(Error error) : state_(std::move(error)) {} // NOLINT: implicit by design
 
     [[nodiscard]] bool ok() const { return std::holds_alternative<T>(state_); }

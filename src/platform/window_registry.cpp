@@ -73,7 +73,9 @@ HWND WindowRegistry::Register(const ListBoxTarget& control, Kind kind) {
     return handle;
 }
 
-void WindowRegistry::Unregister(HWND window) { windows_.erase(window); }
+void WindowRegistry::Unregister(HWND window) {
+    windows_.erase(window);
+}
 
 LRESULT WindowRegistry::SendMessageA(HWND window, std::uint32_t message, std::int32_t wParam,
                                      const char* lParam) {

@@ -23,7 +23,9 @@
 namespace tarvel::qt {
 namespace {
 
-QString Text(const std::string& text) { return QString::fromLocal8Bit(text); }
+QString Text(const std::string& text) {
+    return QString::fromLocal8Bit(text);
+}
 
 QWidget* MakeWidget(const ui::ControlLayout& layout, QWidget* parent) {
     switch (layout.kind) {
@@ -100,8 +102,8 @@ void MainWindow::BuildControls() {
         QWidget* parent = layout.container.empty() ? this : control(std::string(layout.container));
         assert(parent != nullptr && "a container comes before its contents");
         QWidget* widget = MakeWidget(layout, parent);
-        widget->setObjectName(QString::fromLatin1(layout.name.data(),
-                                                  static_cast<qsizetype>(layout.name.size())));
+        widget->setObjectName(
+            QString::fromLatin1(layout.name.data(), static_cast<qsizetype>(layout.name.size())));
         widget->setFont(FormFont(layout.bold));
         widget->setGeometry(ui::TwipsToPixels(layout.left, dots_per_inch_),
                             ui::TwipsToPixels(layout.top, dots_per_inch_),
@@ -152,9 +154,10 @@ void MainWindow::BindControls() {
     BindCaption(control("Frame1"), form_.Frame1);
     BindCaption(control("Frame2"), form_.Frame2);
     BindCaption(control("Frame3"), form_.Frame3);
-    for (auto [name, model] : {std::pair{"Label1", &form_.Label1}, std::pair{"Label2", &form_.Label2},
-                               std::pair{"Label3", &form_.Label3}, std::pair{"Label4", &form_.Label4},
-                               std::pair{"Label5", &form_.Label5}}) {
+    for (auto [name, model] :
+         {std::pair{"Label1", &form_.Label1}, std::pair{"Label2", &form_.Label2},
+          std::pair{"Label3", &form_.Label3}, std::pair{"Label4", &form_.Label4},
+          std::pair{"Label5", &form_.Label5}}) {
         BindCaption(control(name), *model);
     }
     BindPushButton("Check1", form_.Check1);
@@ -212,17 +215,16 @@ void MainWindow::BindList() {
 
 void MainWindow::SetTabOrder() {
     // By tab index; frames and labels take no focus, the option group comes last.
-    QWidget* order[] = {control("List1"), control("Check1"), control("Text1"),
-                        control("Check2"), control("Check3"), control("Option1"),
-                        control("Option2")};
+    QWidget* order[] = {control("List1"),  control("Check1"),  control("Text1"),  control("Check2"),
+                        control("Check3"), control("Option1"), control("Option2")};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
 }
 
 void MainWindow::CentreOnScreen() {
-    const QScreen* screen = this->screen() != nullptr ? this->screen()
-                                                      : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }
@@ -232,11 +234,11 @@ void MainWindow::CentreOnScreen() {
     const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     const QSize outer(width() + 2 * frame, height() + title + 2 * frame);
-    const ui::WindowPlace place = ui::CentredPlace(
-        static_cast<float>(screen->geometry().width() * twips_per_pixel),
-        static_cast<float>(screen->geometry().height() * twips_per_pixel),
-        static_cast<float>(outer.width() * twips_per_pixel),
-        static_cast<float>(outer.height() * twips_per_pixel));
+    const ui::WindowPlace place =
+        ui::CentredPlace(static_cast<float>(screen->geometry().width() * twips_per_pixel),
+                         static_cast<float>(screen->geometry().height() * twips_per_pixel),
+                         static_cast<float>(outer.width() * twips_per_pixel),
+                         static_cast<float>(outer.height() * twips_per_pixel));
     move(screen->geometry().x() + static_cast<int>(std::lround(place.left / twips_per_pixel)),
          screen->geometry().y() + static_cast<int>(std::lround(place.top / twips_per_pixel)));
 }

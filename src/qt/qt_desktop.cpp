@@ -24,7 +24,9 @@ constexpr std::uint32_t kOfnAllowMultiSelect = 0x200;
 
 } // namespace
 
-QtDesktop::QtDesktop() { since_events_.start(); }
+QtDesktop::QtDesktop() {
+    since_events_.start();
+}
 
 void QtDesktop::ProcessPendingEvents() {
     if (++calls_ % kClockEvery != 1 && kClockEvery != 1) {
@@ -59,8 +61,8 @@ std::optional<std::string> QtDesktop::ChooseFolder(const platform::FolderRequest
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
-std::optional<platform::ChosenFiles> QtDesktop::ChooseFiles(
-    const platform::OpenFilesRequest& request) {
+std::optional<platform::ChosenFiles>
+QtDesktop::ChooseFiles(const platform::OpenFilesRequest& request) {
     QFileDialog dialog(main_window_, QString::fromLocal8Bit(request.title),
                        QString::fromLocal8Bit(request.initial_folder));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -123,6 +125,8 @@ platform::ScreenPoint QtDesktop::CursorPosition() {
     return platform::ScreenPoint{at.x(), at.y()};
 }
 
-std::string QtDesktop::TimeOfDay() { return platform::LocalTimeOfDay(); }
+std::string QtDesktop::TimeOfDay() {
+    return platform::LocalTimeOfDay();
+}
 
 } // namespace tarvel::qt

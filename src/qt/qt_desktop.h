@@ -24,10 +24,10 @@ public:
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void RequestQuit() { quit_requested_ = true; }
     void MessageBox(const std::string& text) override;
-    [[nodiscard]] std::optional<std::string> ChooseFolder(
-        const platform::FolderRequest& request) override;
-    [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
-        const platform::OpenFilesRequest& request) override;
+    [[nodiscard]] std::optional<std::string>
+    ChooseFolder(const platform::FolderRequest& request) override;
+    [[nodiscard]] std::optional<platform::ChosenFiles>
+    ChooseFiles(const platform::OpenFilesRequest& request) override;
     [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest& request) override;
     [[nodiscard]] platform::ScreenPoint CursorPosition() override;
     [[nodiscard]] std::string TimeOfDay() override;

@@ -1,7 +1,7 @@
 #include "qt/run_window.h"
 
-#include "dialogs/dialog_platform.h"
 #include "app/window_launch.h"
+#include "dialogs/dialog_platform.h"
 #include "platform/file_access.h"
 #include "platform/system_calls.h"
 #include "qt/fonts.h"

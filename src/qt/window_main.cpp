@@ -2,4 +2,6 @@
 
 #include "qt/run_window.h"
 
-int main(int argc, char** argv) { return tarvel::qt::RunWindow(argc, argv); }
+int main(int argc, char** argv) {
+    return tarvel::qt::RunWindow(argc, argv);
+}

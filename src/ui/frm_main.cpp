@@ -14,8 +14,9 @@ FrmMain::FrmMain(FormServices services)
     Check3.SetUserClickFilter([this] { return !running_; });
 }
 
-
-FrmMain::~FrmMain() { windows_.Unregister(list1_handle_); }
+FrmMain::~FrmMain() {
+    windows_.Unregister(list1_handle_);
+}
 
 void FrmMain::Check2_Click() {
     if (!Check2.checked()) {

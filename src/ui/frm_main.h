@@ -4,8 +4,8 @@
 // directly. Handlers reach the screen, the files and the clock only through the services.
 
 #include "convert/kernels/line_break_kernels.h"
-#include "dialogs/folder_browser.h"
 #include "convert/progress.h"
+#include "dialogs/folder_browser.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"

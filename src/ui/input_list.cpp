@@ -14,7 +14,9 @@ std::string InputCountCaption(std::int64_t count) {
     return "Input Files  [" + std::to_string(count) + "]";
 }
 
-void FrmMain::ShowInputCount() { Frame1.SetCaption(InputCountCaption(List1.count())); }
+void FrmMain::ShowInputCount() {
+    Frame1.SetCaption(InputCountCaption(List1.count()));
+}
 
 void FrmMain::AddInputEntries(std::string folder, const std::vector<std::string>& names,
                               std::int32_t count) {
@@ -25,8 +27,8 @@ void FrmMain::AddInputEntries(std::string folder, const std::vector<std::string>
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
         std::string entry = MakeInputEntry(folder, name);
-        if (FindListItem(windows_, List1_hWnd(), entry, 0, kSearchPrefixConfirmedByLength,
-                         false) == -1) {
+        if (FindListItem(windows_, List1_hWnd(), entry, 0, kSearchPrefixConfirmedByLength, false) ==
+            -1) {
             List1.AddItem(std::move(entry));
         }
     }

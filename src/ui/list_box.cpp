@@ -35,9 +35,11 @@ std::pair<std::size_t, std::size_t> ListBox::PlaceFor(const std::string& text) c
         return {chunks_.size() - 1, chunks_.back().size()};
     }
     // The first chunk whose last item sorts after the text holds its place; else the last one.
-    const auto chunk = std::upper_bound(
-        chunks_.begin(), chunks_.end(), text,
-        [](const std::string& t, const std::vector<std::string>& c) { return Before(t, c.back()); });
+    const auto chunk =
+        std::upper_bound(chunks_.begin(), chunks_.end(), text,
+                         [](const std::string& t, const std::vector<std::string>& c) {
+                             return Before(t, c.back());
+                         });
     const auto target = chunk == chunks_.end() ? std::prev(chunks_.end()) : chunk;
     const auto place = std::upper_bound(target->begin(), target->end(), text, Before);
     return {static_cast<std::size_t>(target - chunks_.begin()),

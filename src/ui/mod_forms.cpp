@@ -9,8 +9,7 @@ std::int32_t FindListItem(platform::WindowRegistry& windows, platform::HWND hLis
     const std::uint32_t find_prefix = isCombo ? platform::CB_FINDSTRING : platform::LB_FINDSTRING;
     const std::uint32_t find_exact =
         isCombo ? platform::CB_FINDSTRINGEXACT : platform::LB_FINDSTRINGEXACT;
-    const std::uint32_t text_length =
-        isCombo ? platform::CB_GETLBTEXTLEN : platform::LB_GETTEXTLEN;
+    const std::uint32_t text_length = isCombo ? platform::CB_GETLBTEXTLEN : platform::LB_GETTEXTLEN;
 
     if (searchMode != kSearchPrefixConfirmedByLength) {
         const std::int32_t found = windows.SendMessageA(hList, find_exact, after, findText.c_str());

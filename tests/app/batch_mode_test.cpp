@@ -104,7 +104,8 @@ TEST_F(BatchModeTest, RelativeAndRepeatedFilesBecomeOneEntryEach) {
     WriteFile(folder_ / "a.txt", "x\n");
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder_.path());
-    const int status = Run(CommandKind::kUnix2Dos, {"a.txt", "./a.txt", ".//a.txt", folder_ / "a.txt"});
+    const int status =
+        Run(CommandKind::kUnix2Dos, {"a.txt", "./a.txt", ".//a.txt", folder_ / "a.txt"});
     std::filesystem::current_path(previous);
     EXPECT_EQ(0, status) << err_stream_.str();
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
@@ -118,8 +119,8 @@ TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
     // In the list's order: "missing.txt" sorts before "tarvel-test-...".
     EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
                   "': No such file or directory\n"
-                  "tarvel: " + folder_name + ": cannot open '" + folder_.path().string() +
-                  "': Is a directory\n",
+                  "tarvel: " +
+                  folder_name + ": cannot open '" + folder_.path().string() + "': Is a directory\n",
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
 }

@@ -22,10 +22,10 @@ inline const char* Name(Direction direction) {
 
 class ConverterTest : public ::testing::Test {
 protected:
-    platform::Result<Completion> Convert(Direction direction, const std::string& in,
-                                         const std::string& out,
-                                         std::size_t buffer_size = platform::FileAccess::kDefaultBufferSize,
-                                         Kernels kernels = BestKernels()) {
+    platform::Result<Completion>
+    Convert(Direction direction, const std::string& in, const std::string& out,
+            std::size_t buffer_size = platform::FileAccess::kDefaultBufferSize,
+            Kernels kernels = BestKernels()) {
         platform::FileAccess files(calls_, buffer_size);
         ConvertServices services{files, desktop_, kernels};
         return direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in, out, services)

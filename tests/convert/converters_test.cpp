@@ -18,7 +18,9 @@ using testing::WriteFile;
 const std::string CR = "\r";
 const std::string LF = "\n";
 
-std::string Letters(std::size_t n) { return std::string(n, 'A'); }
+std::string Letters(std::size_t n) {
+    return std::string(n, 'A');
+}
 
 struct ByteCase {
     const char* name;
@@ -67,7 +69,8 @@ TEST_F(ConverterTest, CrLfToLfByteRules) {
         {"CR CR LF across chunks", Letters(21) + CR + CR + LF, Letters(21) + CR + LF},
         {"two split pairs", Letters(21) + CR + LF + Letters(21) + CR + LF,
          Letters(21) + LF + Letters(21) + LF},
-        {"thirty pairs", [] {
+        {"thirty pairs",
+         [] {
              std::string s;
              for (int i = 0; i < 30; ++i) {
                  s += CR + LF;
@@ -90,13 +93,20 @@ TEST_F(ConverterTest, HandsOverAfterEveryEleventhChunk) {
         std::int64_t hand_overs;
     };
     const Case cases[] = {
-        {Direction::kLfToCrLf, 0, 0},       {Direction::kLfToCrLf, 160000, 0},
-        {Direction::kLfToCrLf, 175999, 1},  {Direction::kLfToCrLf, 176000, 1},
-        {Direction::kLfToCrLf, 176001, 1},  {Direction::kLfToCrLf, 336000, 1},
-        {Direction::kLfToCrLf, 336001, 2},  {Direction::kCrLfToLf, 0, 0},
-        {Direction::kCrLfToLf, 220, 0},     {Direction::kCrLfToLf, 221, 1},
-        {Direction::kCrLfToLf, 242, 1},     {Direction::kCrLfToLf, 462, 1},
-        {Direction::kCrLfToLf, 463, 2},     {Direction::kCrLfToLf, 242 * 1024 + 1, 1024},
+        {Direction::kLfToCrLf, 0, 0},
+        {Direction::kLfToCrLf, 160000, 0},
+        {Direction::kLfToCrLf, 175999, 1},
+        {Direction::kLfToCrLf, 176000, 1},
+        {Direction::kLfToCrLf, 176001, 1},
+        {Direction::kLfToCrLf, 336000, 1},
+        {Direction::kLfToCrLf, 336001, 2},
+        {Direction::kCrLfToLf, 0, 0},
+        {Direction::kCrLfToLf, 220, 0},
+        {Direction::kCrLfToLf, 221, 1},
+        {Direction::kCrLfToLf, 242, 1},
+        {Direction::kCrLfToLf, 462, 1},
+        {Direction::kCrLfToLf, 463, 2},
+        {Direction::kCrLfToLf, 242 * 1024 + 1, 1024},
         {Direction::kCrLfToLf, 242 * 3000, 3000},
     };
     for (const Case& c : cases) {
@@ -130,10 +140,9 @@ TEST_F(ConverterTest, MatchTheModelAroundEveryChunkBoundary) {
         const std::size_t chunk = direction == Direction::kLfToCrLf ? 16000 : 22;
         for (std::size_t chunks = 1; chunks <= 12; ++chunks) {
             for (int delta = -2; delta <= 2; ++delta) {
-                const auto size = static_cast<std::size_t>(
-                    static_cast<std::int64_t>(chunks * chunk) + delta);
-                SCOPED_TRACE(std::string(Name(direction)) + ", " + std::to_string(size) +
-                             " bytes");
+                const auto size =
+                    static_cast<std::size_t>(static_cast<std::int64_t>(chunks * chunk) + delta);
+                SCOPED_TRACE(std::string(Name(direction)) + ", " + std::to_string(size) + " bytes");
                 const std::string in = RandomText(random, size);
                 const std::string expected = direction == Direction::kLfToCrLf
                                                  ? testing::ModelLfToCrLf(in)
@@ -151,11 +160,10 @@ TEST_F(ConverterTest, MatchTheModelOnMegabytesWhateverTheBuffersAndKernels) {
     const std::string in = RandomText(random, 3 * 1024 * 1024 + 17);
     WriteFile(in_, in);
     for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
-        const std::string expected = direction == Direction::kLfToCrLf
-                                         ? testing::ModelLfToCrLf(in)
-                                         : testing::ModelCrLfToLf(in);
-        for (std::size_t buffer : {std::size_t{4099}, std::size_t{65536},
-                                   platform::FileAccess::kDefaultBufferSize}) {
+        const std::string expected = direction == Direction::kLfToCrLf ? testing::ModelLfToCrLf(in)
+                                                                       : testing::ModelCrLfToLf(in);
+        for (std::size_t buffer :
+             {std::size_t{4099}, std::size_t{65536}, platform::FileAccess::kDefaultBufferSize}) {
             for (const Kernels& kernels : AvailableKernels()) {
                 SCOPED_TRACE(std::string(Name(direction)) + ", buffer " + std::to_string(buffer) +
                              ", " + std::string(kernels.name));
@@ -186,8 +194,8 @@ TEST_F(ConverterTest, AnOutputThatIsTheInputItselfIsRefused) {
     WriteFile(in_, "a" + LF + "b");
     ASSERT_EQ(0, symlink(in_.c_str(), (folder_ / "soft.txt").c_str()));
     ASSERT_EQ(0, link(in_.c_str(), (folder_ / "hard.txt").c_str()));
-    for (const std::string& out : {in_, folder_ / "soft.txt", folder_ / "hard.txt",
-                                   folder_ / "./in.txt"}) {
+    for (const std::string& out :
+         {in_, folder_ / "soft.txt", folder_ / "hard.txt", folder_ / "./in.txt"}) {
         for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
             SCOPED_TRACE(out + ", " + Name(direction));
             auto result = Convert(direction, in_, out);
@@ -207,15 +215,20 @@ TEST_F(ConverterTest, AFailureLeavesNoOutputAndNamesTheCause) {
         std::string message;
     };
     const Case cases[] = {
-        {"a read half way", {testing::Call::kPread, 2, EIO, "in.txt"},
+        {"a read half way",
+         {testing::Call::kPread, 2, EIO, "in.txt"},
          "cannot read '" + in_ + "': Input/output error"},
-        {"a write half way", {testing::Call::kPwrite, 2, ENOSPC, "out.txt"},
+        {"a write half way",
+         {testing::Call::kPwrite, 2, ENOSPC, "out.txt"},
          "cannot write '" + out_ + "': No space left on device"},
-        {"the last write", {testing::Call::kPwrite, 4, ENOSPC, "out.txt"},
+        {"the last write",
+         {testing::Call::kPwrite, 4, ENOSPC, "out.txt"},
          "cannot write '" + out_ + "': No space left on device"},
-        {"closing the output", {testing::Call::kClose, 2, EDQUOT, "out.txt"},
+        {"closing the output",
+         {testing::Call::kClose, 2, EDQUOT, "out.txt"},
          "cannot close '" + out_ + "': Disk quota exceeded"},
-        {"reopening the output", {testing::Call::kOpen, 2, EACCES, "out.txt"},
+        {"reopening the output",
+         {testing::Call::kOpen, 2, EACCES, "out.txt"},
          "cannot open '" + out_ + "': Permission denied"},
     };
     for (const Case& c : cases) {

@@ -20,13 +20,17 @@
 namespace tarvel::convert {
 
 // Names the kernel in the test output instead of dumping its bytes.
-void PrintTo(const Kernels& kernels, std::ostream* os) { *os << kernels.name; }
+void PrintTo(const Kernels& kernels, std::ostream* os) {
+    *os << kernels.name;
+}
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::string Repeat(std::string_view piece, std::size_t times) {
     std::string text;
@@ -106,8 +110,8 @@ std::string Show(const Bytes& bytes, std::size_t from, std::size_t to) {
 class Buffers {
 public:
     Buffers(const Bytes& in, std::size_t room, std::size_t offset)
-        : input_(offset + in.size()), output_(offset + room + kGuard, kGuardByte),
-          offset_(offset), room_(room) {
+        : input_(offset + in.size()), output_(offset + room + kGuard, kGuardByte), offset_(offset),
+          room_(room) {
         std::copy(in.begin(), in.end(), input_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     std::uint8_t* In() { return input_.data() + offset_; }
@@ -115,8 +119,8 @@ public:
 
     ::testing::AssertionResult Written(std::size_t count, Bytes* result) const {
         if (count > room_) {
-            return ::testing::AssertionFailure() << "returned " << count << " bytes, room for "
-                                                 << room_;
+            return ::testing::AssertionFailure()
+                   << "returned " << count << " bytes, room for " << room_;
         }
         const auto guard = output_.begin() + static_cast<std::ptrdiff_t>(offset_ + room_);
         if (!std::all_of(guard, output_.end(), [](std::uint8_t b) { return b == kGuardByte; })) {
@@ -232,7 +236,8 @@ const std::vector<CompactCase>& CompactCases() {
         {"CrLfLf", "\r\n\n", "\n\n"},
         {"LfCr", "\n\r", "\n\r"},
         {"CrLfCrLf", "\r\n\r\n", "\n\n"},
-        {"ZeroAndHighBytesAreText", std::string("\0\x8D\x8A\r\n", 5), std::string("\0\x8D\x8A\n", 4)},
+        {"ZeroAndHighBytesAreText", std::string("\0\x8D\x8A\r\n", 5),
+         std::string("\0\x8D\x8A\n", 4)},
         {"PairAcrossBlockEdge", a63 + "\r\nB", a63 + "\nB"},
         {"CrEndsFullBlock", a63 + "\r", a63 + "\r"},
         {"CrEndsTail", a63 + "AB\r", a63 + "AB\r"},
@@ -298,8 +303,8 @@ TEST_P(KernelsTest, RandomShortSpans) {
             const std::uint8_t prev = kPrevs[random() % std::size(kPrevs)];
             const int next = kNexts[random() % std::size(kNexts)];
             const std::size_t at = offset(random);
-            SCOPED_TRACE("n " + std::to_string(n) + ", prev " + std::to_string(prev) +
-                         ", next " + std::to_string(next) + ", input " + Show(in, 0, n));
+            SCOPED_TRACE("n " + std::to_string(n) + ", prev " + std::to_string(prev) + ", next " +
+                         std::to_string(next) + ", input " + Show(in, 0, n));
             Bytes out;
             ASSERT_TRUE(RunExpand(GetParam(), in, prev, next, &out, at));
             ASSERT_TRUE(SameBytes(ModelExpand(in, prev, next), out));
@@ -329,8 +334,12 @@ const LongInput& MakeLongInput() {
             const int k = kind(random);
             for (std::size_t i = 0; i < length; ++i) {
                 switch (k) {
-                case 0: made.bytes.push_back(kLf); break;
-                case 1: made.bytes.push_back(kCr); break;
+                case 0:
+                    made.bytes.push_back(kLf);
+                    break;
+                case 1:
+                    made.bytes.push_back(kCr);
+                    break;
                 case 2:
                     made.bytes.push_back(kCr);
                     made.bytes.push_back(kLf);
@@ -340,7 +349,9 @@ const LongInput& MakeLongInput() {
                     made.bytes.push_back(mixed[0]);
                     break;
                 }
-                default: made.bytes.push_back(static_cast<std::uint8_t>('a' + i % 26)); break;
+                default:
+                    made.bytes.push_back(static_cast<std::uint8_t>('a' + i % 26));
+                    break;
                 }
             }
         }

@@ -1,5 +1,5 @@
-#include "modal_answer.h"
 #include "dialogs/dialog_platform.h"
+#include "modal_answer.h"
 #include "platform/file_access.h"
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"

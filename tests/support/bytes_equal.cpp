@@ -34,8 +34,8 @@ std::string Show(std::string_view bytes, std::size_t from, std::size_t count) {
     if (expected == actual) {
         return ::testing::AssertionSuccess();
     }
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(),
-                                        actual.end());
+    const auto mismatch =
+        std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
     const auto at = static_cast<std::size_t>(mismatch.first - expected.begin());
     const std::size_t from = at < 8 ? 0 : at - 8;
     return ::testing::AssertionFailure()

@@ -18,7 +18,9 @@ void FakeDesktop::ProcessPendingEvents() {
     }
 }
 
-void FakeDesktop::MessageBox(const std::string& text) { messages_.push_back(text); }
+void FakeDesktop::MessageBox(const std::string& text) {
+    messages_.push_back(text);
+}
 
 std::optional<std::string> FakeDesktop::ChooseFolder(const platform::FolderRequest& request) {
     folder_requests_.push_back(request);
@@ -34,8 +36,8 @@ std::optional<std::string> FakeDesktop::ChooseFolder(const platform::FolderReque
     return answer;
 }
 
-std::optional<platform::ChosenFiles> FakeDesktop::ChooseFiles(
-    const platform::OpenFilesRequest& request) {
+std::optional<platform::ChosenFiles>
+FakeDesktop::ChooseFiles(const platform::OpenFilesRequest& request) {
     file_requests_.push_back(request);
     if (while_choosing_files_) {
         std::exchange(while_choosing_files_, {})();

@@ -21,8 +21,8 @@ public:
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void MessageBox(const std::string& text) override;
     // Answers the next scripted folder choice; a chooser that was not scripted fails the test.
-    [[nodiscard]] std::optional<std::string> ChooseFolder(
-        const platform::FolderRequest& request) override;
+    [[nodiscard]] std::optional<std::string>
+    ChooseFolder(const platform::FolderRequest& request) override;
     // Answers the next scripted menu choice; a menu that was not scripted fails the test.
     [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest& request) override;
     [[nodiscard]] platform::ScreenPoint CursorPosition() override {
@@ -30,8 +30,8 @@ public:
         return cursor_;
     }
     // Answers the next scripted file choice; a chooser that was not scripted fails the test.
-    [[nodiscard]] std::optional<platform::ChosenFiles> ChooseFiles(
-        const platform::OpenFilesRequest& request) override;
+    [[nodiscard]] std::optional<platform::ChosenFiles>
+    ChooseFiles(const platform::OpenFilesRequest& request) override;
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Runs action during the k-th hand-over from now (1-based).

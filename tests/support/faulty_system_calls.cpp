@@ -21,8 +21,7 @@ bool FaultySystemCalls::Strikes(Call call, const std::string& path) {
         }
     }
     for (auto armed = faults_.begin(); armed != faults_.end(); ++armed) {
-        if (armed->fault.call != call ||
-            path.find(armed->fault.path_part) == std::string::npos) {
+        if (armed->fault.call != call || path.find(armed->fault.path_part) == std::string::npos) {
             continue;
         }
         if (++armed->seen >= armed->fault.nth) {

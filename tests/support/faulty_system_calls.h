@@ -18,10 +18,10 @@ enum class Call { kOpen, kClose, kPread, kPwrite, kFtruncate, kFstat, kStat, kUn
 
 struct Fault {
     Call call;
-    int nth = 1;            // the n-th matching call fails (1-based, counted from AddFault)
+    int nth = 1; // the n-th matching call fails (1-based, counted from AddFault)
     int errno_value = EIO;
-    std::string path_part;  // empty: any path; else the call's path must contain it
-    bool every = false;     // every matching call from the n-th on fails, not just one
+    std::string path_part; // empty: any path; else the call's path must contain it
+    bool every = false;    // every matching call from the n-th on fails, not just one
 };
 
 class FaultySystemCalls final : public platform::SystemCalls {

@@ -32,7 +32,9 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempFolder::operator/(std::string_view name) const { return (path_ / name).string(); }
+std::string TempFolder::operator/(std::string_view name) const {
+    return (path_ / name).string();
+}
 
 void WriteFile(const std::string& path, std::string_view bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

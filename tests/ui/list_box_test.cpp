@@ -1,5 +1,5 @@
-#include "ui/list_box.h"
 #include "platform/list_order.h"
+#include "ui/list_box.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,9 @@ TEST(ListBoxTest, ManyItemsKeepTheOrderOfASortedInsertion) {
     for (int i = 0; i < 5000; ++i) {
         std::string text = std::string(1, static_cast<char>("aAbBcC"[random() % 6])) +
                            std::to_string(random() % 300);
-        const auto place = std::upper_bound(model.begin(), model.end(), text,
-                                            [](const std::string& a, const std::string& b) {
-                                                return CompareNoCase(a, b) < 0;
-                                            });
+        const auto place = std::upper_bound(
+            model.begin(), model.end(), text,
+            [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
         const auto expected = place - model.begin();
         model.insert(place, text);
         ASSERT_EQ(expected, list.AddItem(text));

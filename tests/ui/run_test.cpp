@@ -19,8 +19,8 @@ namespace tarvel::ui {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::Exists;
+using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -167,8 +167,11 @@ TEST_F(RunTest, FailedEntriesAreListedAndTheOthersConverted) {
 
     ASSERT_EQ(1u, desktop_.messages().size());
     EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n\n2 files were not converted:\n"
-              "b.txt: cannot open '" + src_ + "/b.txt': No such file or directory\n"
-              "d.dir: cannot open '" + src_ + "/d.dir': Is a directory",
+              "b.txt: cannot open '" +
+                  src_ +
+                  "/b.txt': No such file or directory\n"
+                  "d.dir: cannot open '" +
+                  src_ + "/d.dir': Is a directory",
               desktop_.messages()[0]);
     EXPECT_EQ("a\r\n", ReadFile(out_ + "/a.txt"));
     EXPECT_EQ("c\r\n", ReadFile(out_ + "/c.txt"));

@@ -2,6 +2,7 @@
 
 #include "qt/fonts.h"
 #include "qt/list_box_model.h"
+#include "qt/mouse_down_filter.h"
 #include "qt/window_icon.h"
 #include "ui/form_load.h"
 #include "ui/frm_main_layout.h"
@@ -211,6 +212,14 @@ void MainWindow::BindList() {
     auto* model = new ListBoxModel(form_.List1, view);
     view->setModel(model);
     Watch(form_.List1.Changed, [model] { model->Follow(); });
+    // A press anywhere over the list counts, the blank area below the last entry too.
+    auto* mouse_down = new MouseDownFilter(
+        ui::kTwipsPerInch / dots_per_inch_,
+        [this](std::int16_t button, std::int16_t shift, float x, float y) {
+            form_.List1_MouseDown(button, shift, x, y);
+        },
+        view);
+    view->viewport()->installEventFilter(mouse_down);
 }
 
 void MainWindow::SetTabOrder() {

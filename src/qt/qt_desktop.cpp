@@ -112,7 +112,10 @@ std::uint32_t QtDesktop::ShowPopupMenu(const platform::PopupMenuRequest& request
             }
         }
         if (item.is_default) {
-            menu.setDefaultAction(action); // drawn in bold
+            menu.setDefaultAction(action);
+            QFont bold = action->font();
+            bold.setBold(true);
+            action->setFont(bold);
         }
     }
     const QAction* chosen = menu.exec(QPoint(request.x, request.y));

@@ -1,10 +1,13 @@
 #include "ui/frm_main.h"
 
+#include "menus/list_menu.h"
+
 namespace tarvel::ui {
 
 FrmMain::FrmMain(FormServices services)
     : services_(services),
-      list1_handle_(windows_.Register(List1, platform::WindowRegistry::Kind::kListBox)) {
+      list1_handle_(windows_.Register(List1, platform::WindowRegistry::Kind::kListBox)),
+      menus_(services.desktop) {
     OptionButton::Group({&Option1, &Option2});
     Check1.Click.Connect([this] { Check1_Click(); });
     Check2.Click.Connect([this] { Check2_Click(); });
@@ -16,6 +19,16 @@ FrmMain::FrmMain(FormServices services)
 
 FrmMain::~FrmMain() {
     windows_.Unregister(list1_handle_);
+}
+
+void FrmMain::List1_MouseDown(std::int16_t button, std::int16_t /*shift*/, float /*x*/,
+                              float /*y*/) {
+    constexpr std::int16_t kRightButton = 2;
+    // During a run the list is not offered for clearing: the run reads its entries.
+    if (running_ || button != kRightButton || List1.count() <= 0) {
+        return;
+    }
+    menus::ShowListMenu(menus_, hWnd(), List1, [this] { ShowInputCount(); });
 }
 
 void FrmMain::Check2_Click() {

@@ -6,6 +6,7 @@
 #include "convert/kernels/line_break_kernels.h"
 #include "convert/progress.h"
 #include "dialogs/folder_browser.h"
+#include "platform/menus.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
@@ -64,6 +65,9 @@ public:
     Label Label5{"line breaks, byte for byte"};
     Label Label1{kStatusReady};
 
+    // A mouse button pressed over List1 (1 left, 2 right, 4 middle): the right button over a
+    // list with entries offers "Clear List" at the cursor.
+    void List1_MouseDown(std::int16_t button, std::int16_t shift, float x, float y);
     // "Browse For Files": adds an entry for each chosen file not listed yet.
     void Check1_Click();
     // "...": chooses the output folder.
@@ -81,6 +85,7 @@ public:
     [[nodiscard]] std::uint32_t hWnd() const { return kMainWindowHandle; }
     [[nodiscard]] platform::HWND List1_hWnd() const { return list1_handle_; }
     [[nodiscard]] platform::WindowRegistry& windows() { return windows_; }
+    [[nodiscard]] platform::Menus& menus() { return menus_; }
 
     [[nodiscard]] bool running() const { return running_; }
     [[nodiscard]] const RunReport& last_run() const { return last_run_; }
@@ -90,6 +95,7 @@ private:
     FormServices services_;
     platform::WindowRegistry windows_;
     platform::HWND list1_handle_;
+    platform::Menus menus_;
     bool running_ = false;
     RunReport last_run_;
     convert::Progress progress_;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -257,6 +258,37 @@ TEST_F(MainWindowTest, BrowseForFilesListsTheFilesPickedInTheChooser) {
     QTest::mouseClick(Button("Check1"), Qt::LeftButton);
     EXPECT_EQ("Input Files  [2]", Caption(window_.control("Frame1")));
     EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
+}
+
+TEST_F(MainWindowTest, ARightClickOnTheListOffersClearListInBold) {
+    form_.AddInputEntries(src_, {"a.txt", "b.txt"}, 2);
+    window_.show();
+    auto* view = static_cast<QListView*>(window_.control("List1"));
+    QString item_text;
+    bool bold = false;
+    bool is_default = false;
+    auto* poll = new QTimer(&window_);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || menu->actions().isEmpty()) {
+            return;
+        }
+        poll->stop();
+        QAction* action = menu->actions().front();
+        item_text = action->text();
+        bold = action->font().bold();
+        is_default = menu->defaultAction() == action;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    });
+    poll->start(10);
+    // Below the last entry: any place over the list counts.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, 150));
+    EXPECT_EQ("Clear List", item_text);
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(is_default);
+    EXPECT_EQ("Input Files  [0]", Caption(window_.control("Frame1")));
+    EXPECT_EQ(0, view->model()->rowCount());
+    EXPECT_EQ(0u, form_.menus().live_menus());
 }
 
 // A file long enough that the run hands over many times.

@@ -1,0 +1,20 @@
+#pragma once
+// The input list's context menu: one item, "Clear List", shown at the cursor; choosing it empties
+// the list and sets the count caption again. The menu is built anew for every press and freed
+// before the choice is acted on.
+
+#include "platform/menus.h"
+#include "ui/list_box.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace tarvel::menus {
+
+inline constexpr const char* kClearListText = "Clear List";
+
+// owner_window owns the menu; show_input_count sets the caption after the list is emptied.
+void ShowListMenu(platform::Menus& menus, std::uint32_t owner_window, ui::ListBox& list,
+                  const std::function<void()>& show_input_count);
+
+} // namespace tarvel::menus

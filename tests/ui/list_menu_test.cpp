@@ -1,0 +1,98 @@
+#include "dialogs/dialog_platform.h"
+#include "platform/file_access.h"
+#include "support/fake_desktop.h"
+#include "support/faulty_system_calls.h"
+#include "support/temp_folder.h"
+#include "ui/frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tarvel::ui {
+namespace {
+
+constexpr std::int16_t kLeft = 1;
+constexpr std::int16_t kRight = 2;
+constexpr std::int16_t kMiddle = 4;
+
+class ListMenuTest : public ::testing::Test {
+protected:
+    ListMenuTest() {
+        form_.AddInputEntries("/data", {"a.txt", "b.txt"}, 2);
+        form_.Text1.SetText("/out");
+        form_.Option2.SetValue(true);
+        desktop_.SetCursor({300, 400});
+    }
+    void TearDown() override {
+        EXPECT_TRUE(desktop_.script_used_up());
+        EXPECT_EQ(0u, form_.menus().live_menus());
+        EXPECT_TRUE(form_.menus().misuses().empty());
+    }
+
+    testing::FaultySystemCalls calls_;
+    testing::FakeDesktop desktop_;
+    platform::FileAccess files_{calls_};
+    dialogs::DialogPlatform dialog_platform_{desktop_};
+    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
+};
+
+TEST_F(ListMenuTest, ARightPressOffersClearListAtTheCursorAndChoosingItEmptiesTheList) {
+    desktop_.ScriptMenuChoice(1);
+    form_.List1_MouseDown(kRight, 0, 120.0F, 2000.0F);
+    ASSERT_EQ(1u, desktop_.menu_requests().size());
+    const platform::PopupMenuRequest& menu = desktop_.menu_requests()[0];
+    EXPECT_EQ(300, menu.x);
+    EXPECT_EQ(400, menu.y);
+    EXPECT_EQ(form_.hWnd(), menu.owner_window);
+    ASSERT_EQ(1u, menu.items.size());
+    EXPECT_EQ("Clear List", menu.items[0].text);
+    EXPECT_EQ(1u, menu.items[0].id);
+    EXPECT_TRUE(menu.items[0].is_default);
+    EXPECT_FALSE(menu.items[0].grayed || menu.items[0].disabled || menu.items[0].checked ||
+                 menu.items[0].radio || menu.items[0].separator);
+
+    EXPECT_EQ(0, form_.List1.count());
+    EXPECT_EQ("Input Files  [0]", form_.Frame1.caption());
+    EXPECT_EQ("/out", form_.Text1.text()); // the folder and the direction stay
+    EXPECT_TRUE(form_.Option2.value());
+
+    // Right after clearing the list is empty: a right press offers nothing.
+    form_.List1_MouseDown(kRight, 0, 0.0F, 0.0F);
+    EXPECT_EQ(1u, desktop_.menu_requests().size());
+}
+
+TEST_F(ListMenuTest, OnlyTheRightButtonOverAListWithEntriesOpensTheMenu) {
+    for (std::int16_t button : {kLeft, kMiddle, std::int16_t{0}}) {
+        SCOPED_TRACE(button);
+        form_.List1_MouseDown(button, 0, 0.0F, 0.0F);
+    }
+    form_.List1.Clear();
+    form_.List1_MouseDown(kRight, 0, 0.0F, 0.0F);
+    EXPECT_TRUE(desktop_.menu_requests().empty());
+}
+
+TEST_F(ListMenuTest, DismissingTheMenuChangesNothing) {
+    desktop_.ScriptMenuChoice(0);
+    form_.List1_MouseDown(kRight, 1, 0.0F, 0.0F);
+    EXPECT_EQ(2, form_.List1.count());
+    EXPECT_EQ("Input Files  [2]", form_.Frame1.caption());
+}
+
+TEST_F(ListMenuTest, NoMenuDuringARun) {
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "c.txt", "c\n");
+    std::filesystem::create_directory(folder / "out");
+    form_.List1.Clear();
+    form_.AddInputEntries(folder.path().string(), {"c.txt"}, 1);
+    form_.Text1.SetText(folder / "out");
+    desktop_.AtHandOver(1, [&] { form_.List1_MouseDown(kRight, 0, 0.0F, 0.0F); });
+    form_.Check3.UserClick();
+    EXPECT_TRUE(desktop_.menu_requests().empty());
+    EXPECT_EQ(1, form_.List1.count());
+    EXPECT_TRUE(testing::Exists(folder / "out/c.txt")); // the run went on
+}
+
+} // namespace
+} // namespace tarvel::ui

@@ -118,15 +118,11 @@ void FrmMain::Check3_Click() {
             continue;
         }
         const std::string output_path = folder + parts->name;
-        auto fail = [&](platform::Error error) {
-            report.failures.push_back({parts->name, parts->path, std::move(error)});
-        };
-
         const auto result = Option1.value()
                                 ? convert::ConvertLfToCrLf(parts->path, output_path, converters)
                                 : convert::ConvertCrLfToLf(parts->path, output_path, converters);
         if (!result) {
-            fail(result.error());
+            report.failures.push_back({parts->name, parts->path, result.error()});
             continue;
         }
         if (result.value() == convert::Completion::kStopped) {

@@ -57,16 +57,24 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                      static_cast<std::int64_t>(status.st_size));
 }
 
+// A file just created or cut to zero length whose close fails is removed again: an empty file
+// must not stand where the caller will report that nothing was written.
+Status FileAccess::CloseCreated(int fd, const std::string& path) {
+    if (calls_->Close(fd) != 0 && errno != EINTR) {
+        const int saved = errno;
+        calls_->Unlink(path.c_str());
+        return SystemError("create", path, saved);
+    }
+    return {};
+}
+
 Status FileAccess::Create(const std::string& path) {
     const int fd =
         OpenRetrying(*calls_, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         return SystemError("create", path, errno);
     }
-    if (calls_->Close(fd) != 0 && errno != EINTR) {
-        return SystemError("create", path, errno);
-    }
-    return {};
+    return CloseCreated(fd, path);
 }
 
 std::size_t FileAccess::BufferFor(std::int64_t size) const {
@@ -83,8 +91,8 @@ Result<bool> FileAccess::CreateNew(const std::string& path) {
         }
         return SystemError("create", path, errno);
     }
-    if (calls_->Close(fd) != 0 && errno != EINTR) {
-        return SystemError("create", path, errno);
+    if (Status closed = CloseCreated(fd, path); !closed) {
+        return closed.error();
     }
     return true;
 }

@@ -53,6 +53,7 @@ public:
     [[nodiscard]] std::size_t buffer_size() const { return buffer_size_; }
 
 private:
+    Status CloseCreated(int fd, const std::string& path);
     // The buffer for a file of size bytes: the full size for large files, just enough for small
     // ones (many small files must not each cost a large allocation).
     [[nodiscard]] std::size_t BufferFor(std::int64_t size) const;

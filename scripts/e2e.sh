@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# Drives Tarvel's window as a person would, on a virtual X server with a small window manager:
+# picks two LF files with "Browse For Files", picks the output folder with "...", presses
+# "Start", closes the "Done!" box, checks the CRLF copies byte for byte, clears the list from
+# its popup menu, checks that "Start" on an empty list does nothing, and closes the window.
+# Usage: scripts/e2e.sh   (from anywhere; works from the repository root of a fresh clone)
+# TARVEL=path picks the program (default: the release build, built when missing).
+# E2E_SHOTS=folder picks where the screenshots go (default build/e2e-screenshots).
+# Every wait is bounded; the first failing step ends the script with a non-zero status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+say() { echo "e2e: $*"; }
+fail() {
+    echo "e2e: FAILED: $*" >&2
+    exit 1
+}
+
+scripts/install-deps.sh xvfb xauth x11-utils xdotool openbox imagemagick
+tarvel=${TARVEL:-build/release/src/app/tarvel}
+if [ ! -x "$tarvel" ]; then
+    say "building the release preset ($tarvel is missing)"
+    cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
+fi
+[ -x "$tarvel" ] || fail "no program at $tarvel"
+case $tarvel in /*) ;; *) tarvel=$root/$tarvel ;; esac
+
+shots=${E2E_SHOTS:-build/e2e-screenshots}
+mkdir -p "$shots"
+shots=$(cd "$shots" && pwd)
+rm -f "$shots"/[0-9][0-9]-*.png
+
+work=$(mktemp -d)
+xvfb_pid='' openbox_pid='' tarvel_pid='' tarvel_children=''
+finished=0
+
+cleanup() {
+    local status=$?
+    if [ "$finished" -ne 1 ] && [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
+        import -window root "$shots/99-failure-screen.png" 2>/dev/null || true
+        echo "e2e: screen at failure: $shots/99-failure-screen.png" >&2
+        [ -s "$work/tarvel.log" ] && { echo "e2e: program output:" >&2; tail -n 20 "$work/tarvel.log" >&2; }
+    fi
+    if [ -n "$tarvel_pid" ]; then
+        tarvel_children="$tarvel_children $(pgrep -P "$tarvel_pid" 2>/dev/null || true)"
+    fi
+    for pid in $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
+        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- The work folder: two small LF files, the CRLF copies they should become, an empty output.
+in_dir=$work/input
+out_dir=$work/output
+expected=$work/expected
+mkdir -p "$in_dir" "$out_dir" "$expected"
+printf 'first line\nsecond line\n\nlast line without break' >"$in_dir/alpha.txt"
+printf 'one\ntwo\nthree\n' >"$in_dir/beta.txt"
+printf 'first line\r\nsecond line\r\n\r\nlast line without break' >"$expected/alpha.txt"
+printf 'one\r\ntwo\r\nthree\r\n' >"$expected/beta.txt"
+
+# --- The virtual screen (Xvfb picks a free display number itself) and the window manager.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start (see its log: $(tail -n 3 "$work/xvfb.log"))"
+export DISPLAY=:$(head -n 1 "$work/display")
+mkdir -m 700 "$work/runtime" "$work/config"
+export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
+openbox >"$work/openbox.log" 2>&1 &
+openbox_pid=$!
+for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    fail "openbox did not start"
+say "X server $DISPLAY with openbox is up"
+
+# --- Helpers.
+shot_number=0
+# shot NAME [WINDOW]: saves a screenshot of WINDOW (default: the whole screen).
+shot() {
+    shot_number=$((shot_number + 1))
+    local file
+    file=$shots/$(printf '%02d' "$shot_number")-$1.png
+    import -window "${2:-root}" "$file" 2>/dev/null || fail "could not take screenshot $file"
+    say "screenshot $file"
+}
+# find_window REGEX SECONDS: prints the first visible window whose title matches REGEX.
+find_window() {
+    timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true
+}
+# other_window REGEX EXCLUDED: prints a visible window matching REGEX that is not EXCLUDED.
+other_window() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$2" | head -n 1 || true
+}
+# wait_gone WINDOW SECONDS: waits until WINDOW is no longer visible.
+wait_gone() {
+    local tries=$(($2 * 10))
+    for _ in $(seq "$tries"); do
+        xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+        sleep 0.1
+    done
+    return 1
+}
+# wait_active WINDOW: waits until WINDOW has the keyboard focus, asking the window manager once.
+wait_active() {
+    local i
+    for i in $(seq 50); do
+        [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$1" ] && return 0
+        if [ "$i" -eq 10 ]; then timeout 3 xdotool windowactivate "$1" 2>/dev/null || true; fi
+        sleep 0.1
+    done
+    return 1
+}
+# crop FILE WINDOW GEOMETRY: saves the GEOMETRY (WxH+X+Y) part of WINDOW into FILE.
+crop() {
+    import -window "$2" -crop "$3" +repage "$1" 2>/dev/null || fail "could not capture $3"
+}
+# same_image A B: succeeds when the two images have identical pixels.
+same_image() {
+    local differing
+    differing=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+    [ "$differing" = 0 ]
+}
+# click WINDOW X Y [BUTTON]: moves the pointer into WINDOW's client area and clicks.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+}
+# files_state: sizes, times and checksums of everything in the output folder.
+files_state() {
+    (cd "$out_dir" && find . -type f -printf '%p %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort)
+}
+
+# The window's controls, in pixels of its client area.
+browse_x=90 browse_y=210           # "Browse For Files"
+list_x=60 list_y=80                # inside List1
+dots_x=512 dots_y=36               # "..."
+start_x=498 start_y=186            # "Start"
+caption_geometry=150x18+0+4        # the frame caption "Input Files  [N]"
+look_in_geometry=330x20+95+12      # a file dialog's "Look in" box
+row_geometries=(140x10+20+29 140x10+20+40 140x10+20+51) # List1's first three rows of text
+
+# --- 1. Start the program and wait for its window.
+"$tarvel" >"$work/tarvel.log" 2>&1 &
+tarvel_pid=$!
+wid=$(find_window '^Tarvel$' 20)
+[ -n "$wid" ] || fail "the window titled \"Tarvel\" did not appear within 20 s"
+for _ in $(seq 20); do tarvel_children=$(pgrep -P "$tarvel_pid" || true); [ -n "$tarvel_children" ] && break; sleep 0.1; done
+read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+[ "$width $height" = "547 235" ] || fail "the window's client area is ${width}x$height, not 547x235"
+say "window $wid is up (547 x 235)"
+wait_active "$wid" || fail "the main window did not get the focus"
+sleep 0.5 # let the first paint finish
+shot start "$wid"
+crop "$work/caption-empty.png" "$wid" "$caption_geometry"
+for row in 0 1 2; do crop "$work/row$row-empty.png" "$wid" "${row_geometries[$row]}"; done
+
+# --- 2. "Browse For Files": go to the input folder, pick the two files.
+click "$wid" "$browse_x" "$browse_y"
+dlg=$(find_window '^Select a File\.\.\.$' 10)
+[ -n "$dlg" ] || fail "\"Browse For Files\" did not open the \"Select a File...\" window within 10 s"
+wait_active "$dlg" || fail "the \"Select a File...\" window did not get the focus"
+say "file chooser $dlg is open"
+crop "$work/look-in-before.png" "$dlg" "$look_in_geometry"
+xdotool type --delay 15 "$in_dir/"
+xdotool key Return
+moved=0
+for _ in $(seq 50); do
+    crop "$work/look-in-now.png" "$dlg" "$look_in_geometry"
+    same_image "$work/look-in-before.png" "$work/look-in-now.png" || { moved=1; break; }
+    sleep 0.1
+done
+[ "$moved" -eq 1 ] || fail "the file chooser did not go to $in_dir within 5 s"
+sleep 0.3 # the folder's listing fills in after the "Look in" box changes
+xdotool type --delay 15 '"alpha.txt" "beta.txt"'
+shot file-chooser "$dlg"
+xdotool key Return
+wait_gone "$dlg" 10 || fail "the file chooser did not close after Return"
+listed=0
+for _ in $(seq 30); do
+    crop "$work/caption-now.png" "$wid" "$caption_geometry"
+    same_image "$work/caption-empty.png" "$work/caption-now.png" || { listed=1; break; }
+    sleep 0.1
+done
+[ "$listed" -eq 1 ] || fail "the caption still reads \"Input Files  [0]\" after choosing two files"
+for row in 0 1 2; do crop "$work/row$row-now.png" "$wid" "${row_geometries[$row]}"; done
+same_image "$work/row0-empty.png" "$work/row0-now.png" && fail "the list's first row is empty"
+same_image "$work/row1-empty.png" "$work/row1-now.png" && fail "the list's second row is empty"
+same_image "$work/row2-empty.png" "$work/row2-now.png" || fail "the list shows more than two rows"
+say "the list shows two entries"
+shot files-listed "$wid"
+
+# --- 3. "...": pick the output folder.
+click "$wid" "$dots_x" "$dots_y"
+dlg=$(find_window '^Select a Folder\.\.\.$' 10)
+[ -n "$dlg" ] || fail "\"...\" did not open the \"Select a Folder...\" window within 10 s"
+wait_active "$dlg" || fail "the \"Select a Folder...\" window did not get the focus"
+say "folder chooser $dlg is open"
+xdotool type --delay 15 "$out_dir"
+shot folder-chooser "$dlg"
+xdotool key Return
+if ! wait_gone "$dlg" 3; then
+    # Some directory dialogs first go into the typed folder; a second Return chooses it.
+    xdotool key Return
+    wait_gone "$dlg" 5 || fail "the folder chooser did not close after Return"
+fi
+shot folder-chosen "$wid"
+
+# --- 4. "Start", then the "Done!" box.
+click "$wid" "$start_x" "$start_y"
+box=''
+for _ in $(seq 300); do
+    box=$(other_window '^Tarvel$' "$wid")
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || fail "no message box titled \"Tarvel\" appeared within 30 s after \"Start\""
+wait_active "$box" || fail "the message box did not get the focus"
+sleep 0.3 # let the box paint its text
+shot done-box "$box"
+shot done-screen
+xdotool key Return
+wait_gone "$box" 5 || fail "Return did not close the message box"
+say "the \"Done!\" box appeared and closed with Return"
+
+# --- 5. The CRLF copies.
+for name in alpha.txt beta.txt; do
+    [ -f "$out_dir/$name" ] || fail "$out_dir/$name was not written"
+    cmp "$expected/$name" "$out_dir/$name" || fail "$name differs from the expected CRLF bytes"
+done
+extra=$(cd "$out_dir" && ls -A | grep -vx -e alpha.txt -e beta.txt || true)
+[ -z "$extra" ] || fail "the output folder holds more than the two files: $extra"
+say "both files were converted byte for byte"
+before=$(files_state)
+
+# --- 6. Right-click the list, choose "Clear List".
+wait_active "$wid" || fail "the main window did not get the focus back"
+windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true)
+click "$wid" "$list_x" "$list_y" 3
+menu=''
+for _ in $(seq 50); do
+    menu=$(comm -13 <(echo "$windows_before") \
+        <(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true) | head -n 1)
+    [ -n "$menu" ] && break
+    sleep 0.1
+done
+[ -n "$menu" ] || fail "right-clicking the list opened no popup menu within 5 s"
+sleep 0.2 # let the menu paint
+shot list-menu
+read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+click "$menu" $((menu_w / 2)) $((menu_h / 2))
+wait_gone "$menu" 5 || fail "the popup menu did not close after choosing \"Clear List\""
+cleared=0
+for _ in $(seq 30); do
+    crop "$work/caption-now.png" "$wid" "$caption_geometry"
+    same_image "$work/caption-empty.png" "$work/caption-now.png" && { cleared=1; break; }
+    sleep 0.1
+done
+[ "$cleared" -eq 1 ] || fail "the caption does not read \"Input Files  [0]\" again after \"Clear List\""
+shot list-cleared "$wid"
+
+# --- 7. "Start" with an empty list does nothing.
+click "$wid" "$start_x" "$start_y"
+for _ in $(seq 20); do
+    box=$(other_window '^Tarvel$' "$wid")
+    [ -z "$box" ] || { shot unexpected-box "$box"; fail "\"Start\" on an empty list opened a message box"; }
+    sleep 0.1
+done
+[ "$(files_state)" = "$before" ] || fail "\"Start\" on an empty list changed the output folder"
+shot empty-start "$wid"
+say "\"Start\" on the empty list did nothing"
+
+# --- 8. Close the window; the program ends.
+wait_active "$wid" || fail "the main window did not get the focus for closing"
+xdotool key alt+F4
+ended=0
+for _ in $(seq 100); do
+    kill -0 "$tarvel_pid" 2>/dev/null || { ended=1; break; }
+    sleep 0.1
+done
+[ "$ended" -eq 1 ] || fail "the program did not end within 10 s after Alt+F4"
+status=0
+wait "$tarvel_pid" || status=$?
+for pid in $tarvel_children; do
+    kill -0 "$pid" 2>/dev/null && fail "the window process $pid is still running after the program ended"
+done
+tarvel_pid='' tarvel_children=''
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+say "the window closed and the program ended (status 0)"
+
+finished=1
+say "PASSED; screenshots in $shots"

@@ -1,0 +1,307 @@
+// One failing system call at each step of converting the middle entry of a run: the entry fails
+// with the system's reason, nothing half-written is left, and the other entries and every input
+// come out as they should.
+
+#include "dialogs/dialog_platform.h"
+#include "platform/file_access.h"
+#include "support/bytes_equal.h"
+#include "support/fake_desktop.h"
+#include "support/faulty_system_calls.h"
+#include "support/reference_model.h"
+#include "support/temp_folder.h"
+#include "ui/frm_main.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvel::ui {
+namespace {
+
+using testing::BytesEqual;
+using testing::Call;
+using testing::Exists;
+using testing::Fault;
+using ::testing::HasSubstr;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Small enough that reading and writing each entry take many calls.
+constexpr std::size_t kSmallBuffer = 4096;
+const std::vector<std::string> kNames = {"a.txt", "b.txt", "c.txt"};
+
+// Text with lone LFs, lone CRs and CR LF pairs at irregular places, the same for the same seed.
+std::string MixedText(std::size_t size, std::uint32_t seed) {
+    std::string text;
+    text.reserve(size + 1);
+    std::uint32_t state = seed;
+    while (text.size() < size) {
+        state = state * 1'664'525u + 1'013'904'223u;
+        switch ((state >> 24) % 12) {
+        case 0:
+            text += '\n';
+            break;
+        case 1:
+            text += '\r';
+            break;
+        case 2:
+            text += "\r\n";
+            break;
+        default:
+            text += static_cast<char>('a' + (state >> 16) % 26);
+        }
+    }
+    text.resize(size);
+    return text;
+}
+
+enum class Variant { kEmptyFolder, kOldOutputs };
+
+// One run of a.txt, b.txt and c.txt into an output folder that is empty or holds older outputs
+// longer than the new ones.
+struct Rig {
+    explicit Rig(Variant variant) {
+        std::filesystem::create_directory(src);
+        std::filesystem::create_directory(out);
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            inputs.push_back(MixedText(250'000 + 50'000 * i, static_cast<std::uint32_t>(7 + i)));
+            expected.push_back(testing::ModelLfToCrLf(inputs[i]));
+            old_outputs.push_back(std::string(expected[i].size() + 5'000, 'o'));
+            WriteFile(src + "/" + kNames[i], inputs[i]);
+            if (variant == Variant::kOldOutputs) {
+                WriteFile(out + "/" + kNames[i], old_outputs[i]);
+            }
+        }
+        form.AddInputEntries(src + "/", kNames, static_cast<std::int32_t>(kNames.size()));
+        form.Text1.SetText(out);
+    }
+
+    // Runs action once, at the hand-over that starts entry number (1-based).
+    void AtEntryStart(std::int64_t number, std::function<void()> action) {
+        desktop.EveryHandOver([this, number, action = std::move(action), done = false]() mutable {
+            if (!done && form.Label1.caption() != kStatusReady &&
+                form.progress().entry_number == number) {
+                done = true;
+                action();
+            }
+        });
+    }
+
+    void Start() { form.Check3.UserClick(); }
+
+    testing::TempFolder folder;
+    std::string src = folder / "src";
+    std::string out = folder / "out";
+    std::vector<std::string> inputs;
+    std::vector<std::string> expected;
+    std::vector<std::string> old_outputs;
+    testing::FaultySystemCalls calls;
+    testing::FakeDesktop desktop;
+    platform::FileAccess files{calls, kSmallBuffer};
+    dialogs::DialogPlatform dialog_platform{desktop};
+    FrmMain form{FormServices{desktop, files, dialog_platform.services()}};
+};
+
+// How many calls of a kind converting b.txt takes in a run without faults.
+int CountCallsForB(Variant variant, Call call) {
+    Rig rig(variant);
+    int at_b = 0;
+    int at_c = 0;
+    bool seen_b = false;
+    bool seen_c = false;
+    rig.desktop.EveryHandOver([&] {
+        if (rig.form.Label1.caption() == kStatusReady) {
+            return;
+        }
+        if (!seen_b && rig.form.progress().entry_number == 2) {
+            seen_b = true;
+            at_b = rig.calls.count(call);
+        }
+        if (!seen_c && rig.form.progress().entry_number == 3) {
+            seen_c = true;
+            at_c = rig.calls.count(call);
+        }
+    });
+    rig.Start();
+    EXPECT_TRUE(rig.form.last_run().failures.empty());
+    return at_c - at_b;
+}
+
+// The same, counted once for each variant and kind.
+int CallsForB(Variant variant, Call call) {
+    static std::map<std::pair<Variant, Call>, int> counted;
+    const auto [found, added] = counted.try_emplace({variant, call}, 0);
+    if (added) {
+        found->second = CountCallsForB(variant, call);
+    }
+    return found->second;
+}
+
+enum class Target { kInput, kOutput };
+// Which of b.txt's calls of the kind fails, counted from the start of b.txt's conversion.
+enum class Which { kFirst, kSecond, kThird, kMiddle, kLastButOne, kLast };
+// What is at b.txt's output path after the run.
+enum class Left { kNothing, kOldOutput };
+
+struct FailurePoint {
+    const char* name;
+    Variant variant;
+    Call call;
+    Which which;
+    Target target;
+    int errno_value;
+    const char* operation; // as the message words it: "cannot <operation> '<path>'"
+    Left left;
+};
+
+void PrintTo(const FailurePoint& point, std::ostream* os) {
+    *os << point.name;
+}
+
+using enum Variant;
+using enum Which;
+using enum Target;
+using enum Left;
+
+// The matrix: failure point x what the run leaves. The output's opens are the exclusive create,
+// then (over an old output) the truncating create, then the reopen for writing; its closes are
+// the one after creating and the final one. With the background writer, the last write is the
+// flush at close and the one before it the last write made behind the conversion.
+// clang-format off
+const FailurePoint kFailurePoints[] = {
+    // name                    variant       call          which        target   errno   reports    b's output
+    {"Empty_OpenInput",        kEmptyFolder, Call::kOpen,  kFirst,      kInput,  EACCES, "open",    kNothing},
+    {"Empty_LengthStat",       kEmptyFolder, Call::kStat,  kFirst,      kInput,  EACCES, "open",    kNothing},
+    {"Empty_InputFstat",       kEmptyFolder, Call::kFstat, kFirst,      kInput,  EIO,    "open",    kNothing},
+    {"Empty_ExclusiveCreate",  kEmptyFolder, Call::kOpen,  kFirst,      kOutput, EDQUOT, "create",  kNothing},
+    {"Empty_CloseAfterCreate", kEmptyFolder, Call::kClose, kFirst,      kOutput, EIO,    "create",  kNothing},
+    {"Empty_ReopenOutput",     kEmptyFolder, Call::kOpen,  kSecond,     kOutput, EACCES, "open",    kNothing},
+    {"Empty_OutputFstat",      kEmptyFolder, Call::kFstat, kFirst,      kOutput, EIO,    "open",    kNothing},
+    {"Empty_FirstRead",        kEmptyFolder, Call::kPread, kFirst,      kInput,  EIO,    "read",    kNothing},
+    {"Empty_MiddleRead",       kEmptyFolder, Call::kPread, kMiddle,     kInput,  EIO,    "read",    kNothing},
+    {"Empty_LastRead",         kEmptyFolder, Call::kPread, kLast,       kInput,  EIO,    "read",    kNothing},
+    {"Empty_FirstWrite",       kEmptyFolder, Call::kPwrite, kFirst,     kOutput, ENOSPC, "write",   kNothing},
+    {"Empty_MiddleWrite",      kEmptyFolder, Call::kPwrite, kMiddle,    kOutput, EDQUOT, "write",   kNothing},
+    {"Empty_LastWriteBehind",  kEmptyFolder, Call::kPwrite, kLastButOne, kOutput, EIO,   "write",   kNothing},
+    {"Empty_FlushAtClose",     kEmptyFolder, Call::kPwrite, kLast,      kOutput, ENOSPC, "write",   kNothing},
+    {"Empty_CloseOutput",      kEmptyFolder, Call::kClose, kSecond,     kOutput, EIO,    "close",   kNothing},
+    // Before the old output is cut to zero length it is left as it was; after, it is removed.
+    {"Old_OpenInput",          kOldOutputs,  Call::kOpen,  kFirst,      kInput,  EACCES, "open",    kOldOutput},
+    {"Old_LengthStat",         kOldOutputs,  Call::kStat,  kFirst,      kInput,  EACCES, "open",    kOldOutput},
+    {"Old_InputFstat",         kOldOutputs,  Call::kFstat, kFirst,      kInput,  EIO,    "open",    kOldOutput},
+    {"Old_ExclusiveCreate",    kOldOutputs,  Call::kOpen,  kFirst,      kOutput, EACCES, "create",  kOldOutput},
+    {"Old_LookUpOldOutput",    kOldOutputs,  Call::kStat,  kFirst,      kOutput, EIO,    "look up", kOldOutput},
+    {"Old_TruncatingCreate",   kOldOutputs,  Call::kOpen,  kSecond,     kOutput, EACCES, "create",  kOldOutput},
+    {"Old_CloseAfterTruncate", kOldOutputs,  Call::kClose, kFirst,      kOutput, EIO,    "create",  kNothing},
+    {"Old_ReopenOutput",       kOldOutputs,  Call::kOpen,  kThird,      kOutput, EACCES, "open",    kNothing},
+    {"Old_OutputFstat",        kOldOutputs,  Call::kFstat, kFirst,      kOutput, EIO,    "open",    kNothing},
+    {"Old_FirstRead",          kOldOutputs,  Call::kPread, kFirst,      kInput,  EIO,    "read",    kNothing},
+    {"Old_MiddleRead",         kOldOutputs,  Call::kPread, kMiddle,     kInput,  EIO,    "read",    kNothing},
+    {"Old_LastRead",           kOldOutputs,  Call::kPread, kLast,       kInput,  EIO,    "read",    kNothing},
+    {"Old_FirstWrite",         kOldOutputs,  Call::kPwrite, kFirst,     kOutput, ENOSPC, "write",   kNothing},
+    {"Old_MiddleWrite",        kOldOutputs,  Call::kPwrite, kMiddle,    kOutput, EDQUOT, "write",   kNothing},
+    {"Old_LastWriteBehind",    kOldOutputs,  Call::kPwrite, kLastButOne, kOutput, EIO,   "write",   kNothing},
+    {"Old_FlushAtClose",       kOldOutputs,  Call::kPwrite, kLast,      kOutput, ENOSPC, "write",   kNothing},
+    {"Old_CloseOutput",        kOldOutputs,  Call::kClose, kSecond,     kOutput, EIO,    "close",   kNothing},
+};
+// clang-format on
+
+class FaultMatrixTest : public ::testing::TestWithParam<FailurePoint> {};
+
+TEST_P(FaultMatrixTest, OneFailingCallFailsOnlyItsEntryAndLeavesNoPartialOutput) {
+    const FailurePoint& point = GetParam();
+    int nth = 0;
+    switch (point.which) {
+    case kFirst:
+        nth = 1;
+        break;
+    case kSecond:
+        nth = 2;
+        break;
+    case kThird:
+        nth = 3;
+        break;
+    case kMiddle:
+    case kLastButOne:
+    case kLast: {
+        const int calls = CallsForB(point.variant, point.call);
+        ASSERT_GE(calls, 4) << "too few calls to tell the first, middle and last apart";
+        nth = point.which == kMiddle ? calls / 2 : point.which == kLast ? calls : calls - 1;
+        break;
+    }
+    }
+
+    Rig rig(point.variant);
+    const std::string b_input = rig.src + "/b.txt";
+    const std::string b_output = rig.out + "/b.txt";
+    const std::string& failing_path = point.target == kInput ? b_input : b_output;
+    rig.AtEntryStart(2, [&] {
+        rig.calls.AddFault(Fault{point.call, nth, point.errno_value, failing_path});
+    });
+    rig.Start();
+
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        SCOPED_TRACE(kNames[i]);
+        EXPECT_TRUE(BytesEqual(rig.inputs[i], ReadFile(rig.src + "/" + kNames[i])));
+    }
+    EXPECT_TRUE(BytesEqual(rig.expected[0], ReadFile(rig.out + "/a.txt")));
+    EXPECT_TRUE(BytesEqual(rig.expected[2], ReadFile(rig.out + "/c.txt")));
+    if (point.left == kNothing) {
+        EXPECT_FALSE(Exists(b_output))
+            << "left behind: " << ReadFile(b_output).size() << " bytes at " << b_output;
+    } else {
+        ASSERT_TRUE(Exists(b_output));
+        EXPECT_TRUE(BytesEqual(rig.old_outputs[1], ReadFile(b_output)));
+    }
+
+    const std::string line = "b.txt: cannot " + std::string(point.operation) + " '" + failing_path +
+                             "': " + std::strerror(point.errno_value);
+    ASSERT_EQ(1u, rig.form.last_run().failures.size());
+    EXPECT_EQ(line, rig.form.last_run().failures[0].Line());
+    EXPECT_EQ(2, rig.form.last_run().converted);
+    ASSERT_EQ(1u, rig.desktop.messages().size());
+    EXPECT_THAT(rig.desktop.messages().back(), HasSubstr("\n\n1 file was not converted:\n" + line));
+    EXPECT_EQ(0, rig.calls.open_descriptors());
+    EXPECT_FALSE(rig.form.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, FaultMatrixTest, ::testing::ValuesIn(kFailurePoints),
+                         [](const ::testing::TestParamInfo<FailurePoint>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// Interrupted calls and short writes are the kernel's normal behaviour, not failures: a run that
+// meets one on every call converts everything exactly.
+TEST(FaultMatrixRetries, EveryCallInterruptedOnceAndShortWritesGiveACompleteRun) {
+    for (const Variant variant : {kEmptyFolder, kOldOutputs}) {
+        SCOPED_TRACE(variant == kEmptyFolder ? "empty output folder" : "old outputs");
+        Rig rig(variant);
+        rig.calls.InterruptEveryCall(true);
+        rig.calls.LimitWrites(5);
+        rig.Start();
+        EXPECT_TRUE(rig.form.last_run().failures.empty());
+        EXPECT_EQ(3, rig.form.last_run().converted);
+        ASSERT_EQ(1u, rig.desktop.messages().size());
+        EXPECT_EQ(std::string::npos, rig.desktop.messages()[0].find("not converted"));
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            SCOPED_TRACE(kNames[i]);
+            EXPECT_TRUE(BytesEqual(rig.inputs[i], ReadFile(rig.src + "/" + kNames[i])));
+            EXPECT_TRUE(BytesEqual(rig.expected[i], ReadFile(rig.out + "/" + kNames[i])));
+        }
+        EXPECT_EQ(0, rig.calls.open_descriptors());
+    }
+}
+
+} // namespace
+} // namespace tarvel::ui

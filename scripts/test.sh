@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds Tarvel and runs every test: the optimised build with warnings as errors, then the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Tarvel and runs every test: the optimised build with warnings as errors, the same tests
+# under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then the window driven
+# end to end on a virtual X server, and the fuzz targets for a bounded time each.
+# FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +16,14 @@ for preset in ci asan; do
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== end to end: the window on a virtual X server"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" >/dev/null
+scripts/e2e.sh
+
+fuzz_seconds=${FUZZ_SECONDS:-20}
+if [ "$fuzz_seconds" -gt 0 ] && [ -x scripts/fuzz.sh ]; then
+    echo "== fuzzing, $fuzz_seconds s a target"
+    scripts/fuzz.sh "$fuzz_seconds"
+fi

@@ -1,0 +1,144 @@
+// Both converters, with every kernel this processor runs, on a real file holding the input's
+// bytes after some padding, read and written through buffers whose size the first byte picks,
+// so that buffer and chunk boundaries fall everywhere. The output must be the model's bytes.
+
+#include "convert/mod_tarvel.h"
+#include "fuzz_input.h"
+#include "null_desktop.h"
+#include "platform/file_access.h"
+#include "platform/system_calls.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace tarvel;
+
+// Every line break (CR LF, a lone LF, a lone CR) becomes CR LF.
+std::string ModelLfToCrLf(const std::string& in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r' || in[i] == '\n') {
+            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
+                ++i;
+            }
+            out += "\r\n";
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+// Every CR directly followed by LF is dropped.
+std::string ModelCrLfToLf(const std::string& in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (!(in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n')) {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+struct Workspace {
+    std::string folder;
+    std::string input;
+    std::string output;
+
+    Workspace() {
+        char pattern[] = "/tmp/tarvel-fuzz-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        folder = pattern;
+        input = folder + "/in.txt";
+        output = folder + "/out.txt";
+    }
+    ~Workspace() {
+        unlink(input.c_str());
+        unlink(output.c_str());
+        rmdir(folder.c_str());
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+};
+
+Workspace& TheWorkspace() {
+    static Workspace workspace;
+    return workspace;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        __builtin_trap();
+    }
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        __builtin_trap();
+    }
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::FuzzInput input(data, size);
+    const std::uint8_t buffer_byte = input.Byte();
+    const std::uint8_t padding_byte = input.Byte();
+    // For half the values of the second byte, 12000 to 17080 plain bytes in front, so that the
+    // rest of a short input reaches the first chunk boundary of LF to CR LF (16000 bytes).
+    const bool padded = padding_byte >= 128;
+    std::string bytes(padded ? std::size_t{12000} + (padding_byte - 128u) * 40u : 0, 'x');
+    bytes += input.Rest();
+    // Buffers of 2 to 4096 bytes; 2 to 129 only for files of at most 1 KiB, as every buffer's
+    // worth of output is one hand-over to the writer thread.
+    std::size_t buffer_size = std::size_t{130} + std::size_t{buffer_byte} * 3966 / 255;
+    if (bytes.size() <= 1024 && buffer_byte < 128) {
+        buffer_size = std::size_t{2} + buffer_byte;
+    }
+
+    Workspace& workspace = TheWorkspace();
+    Write(workspace.input, bytes);
+    const std::string expand_expected = ModelLfToCrLf(bytes);
+    const std::string compact_expected = ModelCrLfToLf(bytes);
+
+    static platform::PosixSystemCalls calls;
+    static fuzz::NullDesktop desktop;
+    static const std::vector<convert::Kernels> kernels = convert::AvailableKernels();
+    for (const convert::Kernels& kernel : kernels) {
+        platform::FileAccess files(calls, buffer_size);
+        convert::ConvertServices services{files, desktop, kernel};
+
+        auto expanded = convert::ConvertLfToCrLf(workspace.input, workspace.output, services);
+        if (!expanded || expanded.value() != convert::Completion::kConverted ||
+            Read(workspace.output) != expand_expected) {
+            __builtin_trap();
+        }
+
+        auto compacted = convert::ConvertCrLfToLf(workspace.input, workspace.output, services);
+        if (!compacted || compacted.value() != convert::Completion::kConverted ||
+            Read(workspace.output) != compact_expected) {
+            __builtin_trap();
+        }
+    }
+    // The converters never write their input.
+    if (Read(workspace.input) != bytes) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -29,7 +29,7 @@ QtDesktop::QtDesktop() {
 }
 
 void QtDesktop::ProcessPendingEvents() {
-    if (++calls_ % kClockEvery != 1 && kClockEvery != 1) {
+    if (calls_++ % kClockEvery != 0) {
         return;
     }
     if (since_events_.elapsed() < kEventInterval_ms) {

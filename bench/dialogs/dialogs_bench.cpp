@@ -14,31 +14,20 @@
 
 #include "dialogs/dialog_platform.h"
 #include "dialogs/open_files.h"
-#include "platform/desktop.h"
+#include "platform/unattended_desktop.h"
 
 namespace tarvel::dialogs {
 namespace {
 
 // A desktop whose open-files chooser always answers the same files.
-class ScriptedDesktop final : public platform::Desktop {
+class ScriptedDesktop final : public platform::UnattendedDesktop {
 public:
     explicit ScriptedDesktop(platform::ChosenFiles answer) : answer_(std::move(answer)) {}
 
-    void ProcessPendingEvents() override {}
-    [[nodiscard]] bool QuitRequested() const override { return false; }
-    void MessageBox(const std::string&) override {}
-    [[nodiscard]] std::optional<std::string> ChooseFolder(const platform::FolderRequest&) override {
-        return std::nullopt;
-    }
     [[nodiscard]] std::optional<platform::ChosenFiles>
     ChooseFiles(const platform::OpenFilesRequest&) override {
         return answer_;
     }
-    [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest&) override {
-        return 0;
-    }
-    [[nodiscard]] platform::ScreenPoint CursorPosition() override { return {}; }
-    [[nodiscard]] std::string TimeOfDay() override { return "12:00:00"; }
 
 private:
     platform::ChosenFiles answer_;

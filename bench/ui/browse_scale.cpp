@@ -9,6 +9,7 @@
 #include "dialogs/dialog_platform.h"
 #include "platform/file_access.h"
 #include "platform/system_calls.h"
+#include "platform/unattended_desktop.h"
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"
 #include "ui/frm_main.h"
@@ -28,26 +29,14 @@
 
 namespace {
 
-// The window's desktop, but the file chooser answers a prepared selection at once.
-class SelectionDesktop final : public tarvel::platform::Desktop {
+// Nobody at the desktop, but the file chooser answers a prepared selection at once.
+class SelectionDesktop final : public tarvel::platform::UnattendedDesktop {
 public:
     explicit SelectionDesktop(tarvel::platform::ChosenFiles files) : files_(std::move(files)) {}
-    void ProcessPendingEvents() override {}
-    [[nodiscard]] bool QuitRequested() const override { return false; }
-    void MessageBox(const std::string&) override {}
-    [[nodiscard]] std::optional<std::string>
-    ChooseFolder(const tarvel::platform::FolderRequest&) override {
-        return std::nullopt;
-    }
     [[nodiscard]] std::optional<tarvel::platform::ChosenFiles>
     ChooseFiles(const tarvel::platform::OpenFilesRequest&) override {
         return files_;
     }
-    [[nodiscard]] std::uint32_t ShowPopupMenu(const tarvel::platform::PopupMenuRequest&) override {
-        return 0;
-    }
-    [[nodiscard]] tarvel::platform::ScreenPoint CursorPosition() override { return {}; }
-    [[nodiscard]] std::string TimeOfDay() override { return "12:00:00"; }
 
 private:
     tarvel::platform::ChosenFiles files_;

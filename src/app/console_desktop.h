@@ -4,7 +4,7 @@
 // standard output, and the time of day is the local clock's.
 
 #include "convert/progress.h"
-#include "platform/desktop.h"
+#include "platform/unattended_desktop.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace tarvel::app {
 
-class ConsoleDesktop final : public platform::Desktop {
+class ConsoleDesktop final : public platform::UnattendedDesktop {
 public:
     // progress_stream gets the progress line when show_progress is true (stderr on a terminal).
     ConsoleDesktop(std::ostream& out, std::ostream& progress_stream, bool show_progress);
@@ -23,20 +23,7 @@ public:
     void Watch(const convert::Progress& progress) { progress_ = &progress; }
 
     void ProcessPendingEvents() override;
-    [[nodiscard]] bool QuitRequested() const override { return false; }
     void MessageBox(const std::string& text) override;
-    // Nobody is there to choose: batch mode never asks.
-    [[nodiscard]] std::optional<std::string> ChooseFolder(const platform::FolderRequest&) override {
-        return std::nullopt;
-    }
-    [[nodiscard]] std::optional<platform::ChosenFiles>
-    ChooseFiles(const platform::OpenFilesRequest&) override {
-        return std::nullopt;
-    }
-    [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest&) override {
-        return 0;
-    }
-    [[nodiscard]] platform::ScreenPoint CursorPosition() override { return {}; }
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Removes the progress line, if one is shown.

@@ -6,6 +6,7 @@
 #include "support/bytes_equal.h"
 #include "support/fake_desktop.h"
 #include "support/faulty_system_calls.h"
+#include "support/mixed_text.h"
 #include "support/reference_model.h"
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
@@ -23,35 +24,11 @@ namespace {
 
 using testing::BytesEqual;
 using testing::Exists;
+using testing::MixedText;
 using testing::ReadFile;
 using testing::WriteFile;
 
 const std::vector<std::string> kNames = {"a.txt", "b.txt", "c.txt"};
-
-// Text with lone LFs, lone CRs and CR LF pairs at irregular places.
-std::string MixedText(std::size_t size) {
-    std::string text;
-    text.reserve(size + 1);
-    std::uint32_t state = 12'345;
-    while (text.size() < size) {
-        state = state * 1'664'525u + 1'013'904'223u;
-        switch ((state >> 24) % 10) {
-        case 0:
-            text += '\n';
-            break;
-        case 1:
-            text += '\r';
-            break;
-        case 2:
-            text += "\r\n";
-            break;
-        default:
-            text += static_cast<char>('a' + (state >> 16) % 26);
-        }
-    }
-    text.resize(size);
-    return text;
-}
 
 struct Rig {
     Rig() {
@@ -59,7 +36,7 @@ struct Rig {
         std::filesystem::create_directory(out);
         std::filesystem::create_directory(elsewhere);
         // b.txt spans three hand-overs of unix2dos (one per 176,000 input bytes).
-        inputs = {"a1\na2\r\na3\r", MixedText(530'000), "c1\rc2\n\r\nc3"};
+        inputs = {"a1\na2\r\na3\r", MixedText(530'000, 12'345), "c1\rc2\n\r\nc3"};
         for (std::size_t i = 0; i < kNames.size(); ++i) {
             WriteFile(src + "/" + kNames[i], inputs[i]);
         }

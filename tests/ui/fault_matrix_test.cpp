@@ -7,6 +7,7 @@
 #include "support/bytes_equal.h"
 #include "support/fake_desktop.h"
 #include "support/faulty_system_calls.h"
+#include "support/mixed_text.h"
 #include "support/reference_model.h"
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
@@ -34,37 +35,13 @@ using testing::Call;
 using testing::Exists;
 using testing::Fault;
 using ::testing::HasSubstr;
+using testing::MixedText;
 using testing::ReadFile;
 using testing::WriteFile;
 
 // Small enough that reading and writing each entry take many calls.
 constexpr std::size_t kSmallBuffer = 4096;
 const std::vector<std::string> kNames = {"a.txt", "b.txt", "c.txt"};
-
-// Text with lone LFs, lone CRs and CR LF pairs at irregular places, the same for the same seed.
-std::string MixedText(std::size_t size, std::uint32_t seed) {
-    std::string text;
-    text.reserve(size + 1);
-    std::uint32_t state = seed;
-    while (text.size() < size) {
-        state = state * 1'664'525u + 1'013'904'223u;
-        switch ((state >> 24) % 12) {
-        case 0:
-            text += '\n';
-            break;
-        case 1:
-            text += '\r';
-            break;
-        case 2:
-            text += "\r\n";
-            break;
-        default:
-            text += static_cast<char>('a' + (state >> 16) % 26);
-        }
-    }
-    text.resize(size);
-    return text;
-}
 
 enum class Variant { kEmptyFolder, kOldOutputs };
 

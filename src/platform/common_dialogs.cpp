@@ -1,10 +1,11 @@
 #include "platform/common_dialogs.h"
 
+#include "platform/hex.h"
+
 #include "platform/path_separator.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -12,12 +13,6 @@
 
 namespace tarvel::platform {
 namespace {
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 void StoreUint16Le(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
     bytes[offset] = static_cast<std::uint8_t>(value);

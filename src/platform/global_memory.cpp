@@ -1,18 +1,13 @@
 #include "platform/global_memory.h"
 
+#include "platform/hex.h"
+
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 
 namespace tarvel::platform {
 namespace {
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 std::string Call(const char* operation, std::uint32_t argument) {
     return std::string(operation) + "(" + Hex(argument) + ")";

@@ -1,9 +1,10 @@
 #include "platform/menus.h"
 
+#include "platform/hex.h"
+
 #include "platform/global_memory.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace tarvel::platform {
@@ -12,12 +13,6 @@ namespace {
 constexpr std::uint32_t kItemFlags =
     MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_BYPOSITION;
 constexpr std::uint32_t kTrackFlags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 // The text a C string pointing at text would hold.
 std::string CString(std::string_view text) {

@@ -1,19 +1,11 @@
 #include "platform/shell.h"
 
-#include <cstdio>
+#include "platform/hex.h"
+
 #include <cstring>
 #include <optional>
 
 namespace tarvel::platform {
-namespace {
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
-
-} // namespace
 
 std::uint32_t Shell::SHBrowseForFolder(std::span<const std::uint8_t> browse_info) {
     if (browse_info.size() != kBrowseInfoSize) {

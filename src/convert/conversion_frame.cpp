@@ -101,6 +101,10 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
     OutputFile& out = out_result.value();
 
     const std::int64_t max_block = MaxBlock(rules, in, out);
+    // Slots of whole blocks: every block and its byte of look-ahead lie in one slot.
+    const std::int64_t blocks_per_slot =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(in.buffer_size()) / max_block);
+    in.StartReadAhead(static_cast<std::size_t>(max_block * blocks_per_slot), 1);
     std::int64_t handed_over = 0;
     for (std::int64_t pos = 0; pos < length;) {
         const std::int64_t n = std::min(max_block, length - pos);

@@ -1,5 +1,6 @@
 #include "platform/input_file.h"
 
+#include "platform/read_ahead.h"
 #include "platform/system_calls.h"
 
 #include <cerrno>
@@ -17,11 +18,13 @@ InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity 
 InputFile::InputFile(InputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), size_at_open_(other.size_at_open_),
-      buffer_(std::move(other.buffer_)), window_pos_(other.window_pos_),
+      buffer_(std::move(other.buffer_)), ahead_(std::move(other.ahead_)),
+      window_pos_(other.window_pos_),
       window_len_(other.window_len_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
+        ahead_.reset();
         if (fd_ >= 0) {
             calls_->Close(fd_);
         }
@@ -32,6 +35,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         capacity_ = other.capacity_;
         size_at_open_ = other.size_at_open_;
         buffer_ = std::move(other.buffer_);
+        ahead_ = std::move(other.ahead_);
         window_pos_ = other.window_pos_;
         window_len_ = other.window_len_;
     }
@@ -39,6 +43,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 }
 
 InputFile::~InputFile() {
+    ahead_.reset(); // stops the reading before the descriptor goes
     if (fd_ >= 0) {
         calls_->Close(fd_);
     }
@@ -47,6 +52,9 @@ InputFile::~InputFile() {
 Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::size_t n) {
     assert(n <= capacity_ && "ReadAt asks for more than the buffer holds");
     assert(fd_ >= 0 && "ReadAt on a closed file");
+    if (ahead_ && ahead_->Covers(pos, n)) {
+        return ahead_->Get(pos, n);
+    }
     const std::int64_t window_end = window_pos_ + static_cast<std::int64_t>(window_len_);
     if (pos < window_pos_ || pos + static_cast<std::int64_t>(n) > window_end) {
         if (Status filled = Fill(pos, n); !filled) {
@@ -54,6 +62,13 @@ Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::s
         }
     }
     return std::span<const std::uint8_t>(buffer_.get() + (pos - window_pos_), n);
+}
+
+void InputFile::StartReadAhead(std::size_t stride, std::size_t overlap) {
+    assert(fd_ >= 0 && "StartReadAhead on a closed file");
+    if (!ahead_ && size_at_open_ > static_cast<std::int64_t>(stride)) {
+        ahead_ = std::make_unique<ReadAhead>(*calls_, fd_, path_, size_at_open_, stride, overlap);
+    }
 }
 
 // Moves the window to start at pos, keeping the bytes already read from there on, and reads
@@ -96,6 +111,7 @@ Status InputFile::Close() {
     if (fd_ < 0) {
         return {};
     }
+    ahead_.reset();
     const int fd = std::exchange(fd_, -1);
     // After EINTR Linux has released the descriptor already; nothing was lost on a read-only file.
     if (calls_->Close(fd) != 0 && errno != EINTR) {

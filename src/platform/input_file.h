@@ -1,6 +1,7 @@
 #pragma once
 // A file open for binary reading, read through a large buffer: callers ask for the bytes at a
-// position, however few, and the kernel sees reads of the whole buffer. Move-only; the destructor
+// position, however few, and the kernel sees reads of the whole buffer. A large file can be read
+// ahead on a thread of its own while its owner works. Move-only; the destructor
 // closes quietly, Close() reports what the kernel says.
 
 #include "platform/file_identity.h"
@@ -14,6 +15,7 @@
 
 namespace tarvel::platform {
 
+class ReadAhead;
 class SystemCalls;
 
 class InputFile {
@@ -32,6 +34,12 @@ public:
     // the next call. Fewer than n bytes in the file is an error: the file shrank under us.
     Result<std::span<const std::uint8_t>> ReadAt(std::int64_t pos, std::size_t n);
 
+    // From here on the file is read front to back on a thread of its own, in slots of stride
+    // bytes plus overlap, for a caller that then asks for blocks in order, each within one slot
+    // (a block and its look-ahead). Other requests are still answered, by reading them here.
+    // A file no larger than one slot is read here as before: a thread would only cost time.
+    void StartReadAhead(std::size_t stride, std::size_t overlap);
+
     Status Close();
 
     [[nodiscard]] const std::string& path() const { return path_; }
@@ -48,6 +56,7 @@ private:
     std::size_t capacity_;
     std::int64_t size_at_open_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::unique_ptr<ReadAhead> ahead_;
     std::int64_t window_pos_ = 0; // file position of buffer_[0]
     std::size_t window_len_ = 0;  // valid bytes in buffer_
 };

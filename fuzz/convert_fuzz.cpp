@@ -1,6 +1,7 @@
 // Both converters, with every kernel this processor runs, on a real file holding the input's
 // bytes after some padding, read and written through buffers whose size the first byte picks,
-// so that buffer and chunk boundaries fall everywhere. The output must be the model's bytes.
+// so that buffer and chunk boundaries fall everywhere. The output must be the model's bytes, and
+// the input must be called binary exactly when it holds a NUL byte.
 
 #include "convert/mod_tarvel.h"
 #include "fuzz_input.h"
@@ -116,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(workspace.input, bytes);
     const std::string expand_expected = ModelLfToCrLf(bytes);
     const std::string compact_expected = ModelCrLfToLf(bytes);
+    const bool has_nul = bytes.find('\0') != std::string::npos;
 
     static platform::PosixSystemCalls calls;
     static fuzz::NullDesktop desktop;
@@ -125,13 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         convert::ConvertServices services{files, desktop, kernel};
 
         auto expanded = convert::ConvertLfToCrLf(workspace.input, workspace.output, services);
-        if (!expanded || expanded.value() != convert::Completion::kConverted ||
-            Read(workspace.output) != expand_expected) {
+        if (!expanded || expanded.value().completion != convert::Completion::kConverted ||
+            expanded.value().looks_binary != has_nul || Read(workspace.output) != expand_expected) {
             __builtin_trap();
         }
 
         auto compacted = convert::ConvertCrLfToLf(workspace.input, workspace.output, services);
-        if (!compacted || compacted.value() != convert::Completion::kConverted ||
+        if (!compacted || compacted.value().completion != convert::Completion::kConverted ||
+            compacted.value().looks_binary != has_nul ||
             Read(workspace.output) != compact_expected) {
             __builtin_trap();
         }

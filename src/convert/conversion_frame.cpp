@@ -47,9 +47,9 @@ Error Abandon(FileAccess& files, OutputFile& out, const std::string& output_path
 
 } // namespace
 
-Result<Completion> ConvertFile(const std::string& input_path, const std::string& output_path,
-                               ConvertServices& services, const ChunkRules& rules,
-                               BlockConverter& converter) {
+Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
+                            ConvertServices& services, const ChunkRules& rules,
+                            BlockConverter& converter) {
     FileAccess& files = services.files;
 
     Result<std::int64_t> length_result = files.Length(input_path);
@@ -117,7 +117,7 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
             services.desktop.ProcessPendingEvents();
             if (services.desktop.QuitRequested()) {
                 (void)Abandon(files, out, output_path, Error{});
-                return Completion::kStopped;
+                return Outcome{Completion::kStopped, converter.SawNul()};
             }
         }
     }
@@ -130,7 +130,7 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
     if (services.guard != nullptr) {
         services.guard->Written(out.identity());
     }
-    return Completion::kConverted;
+    return Outcome{Completion::kConverted, converter.SawNul()};
 }
 
 } // namespace tarvel::convert

@@ -34,10 +34,12 @@ public:
     // writes the result to out.
     virtual platform::Status Convert(platform::InputFile& in, std::int64_t pos, std::size_t n,
                                      std::int64_t length, platform::OutputFile& out) = 0;
+    // Whether a NUL byte was among the input bytes converted so far.
+    [[nodiscard]] virtual bool SawNul() const = 0;
 };
 
-platform::Result<Completion> ConvertFile(const std::string& input_path,
-                                         const std::string& output_path, ConvertServices& services,
-                                         const ChunkRules& rules, BlockConverter& converter);
+platform::Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
+                                      ConvertServices& services, const ChunkRules& rules,
+                                      BlockConverter& converter);
 
 } // namespace tarvel::convert

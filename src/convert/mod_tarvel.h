@@ -2,7 +2,8 @@
 // The two converters: each writes a copy of one file with its line breaks rewritten, reading the
 // input in chunks and handing control to the message loop after every eleventh chunk. They never
 // write the input, refuse an output that is the input file itself, and leave no partial output
-// behind when something fails or the user closes the window mid-file.
+// behind when something fails or the user closes the window mid-file. On the way they note
+// whether the input holds a NUL byte; they convert such a file all the same.
 
 #include "convert/kernels/line_break_kernels.h"
 #include "platform/file_identity.h"
@@ -48,16 +49,24 @@ enum class Completion {
     kStopped,   // the user asked to quit at a hand-over; the incomplete output is removed
 };
 
+// What a conversion that did not fail came to.
+struct Outcome {
+    Completion completion = Completion::kConverted;
+    // A NUL byte was among the input bytes converted: the file looks binary, so its copy may be
+    // damaged where CR and LF bytes were data.
+    bool looks_binary = false;
+};
+
 // LF to CR LF: every LF not preceded by CR, and every CR not followed by LF, becomes CR LF.
 // Chunks of 16000 bytes; a CR LF pair split between two chunks is copied unchanged.
-platform::Result<Completion> ConvertLfToCrLf(const std::string& input_path,
-                                             const std::string& output_path,
-                                             ConvertServices& services);
+platform::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
+                                          const std::string& output_path,
+                                          ConvertServices& services);
 
 // CR LF to LF: every CR LF pair becomes LF; every other byte is copied, lone CRs too.
 // Chunks of 22 bytes; a pair split between two chunks is mended by stepping back one byte.
-platform::Result<Completion> ConvertCrLfToLf(const std::string& input_path,
-                                             const std::string& output_path,
-                                             ConvertServices& services);
+platform::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
+                                          const std::string& output_path,
+                                          ConvertServices& services);
 
 } // namespace tarvel::convert

@@ -125,7 +125,7 @@ void FrmMain::Check3_Click() {
             report.failures.push_back({parts->name, parts->path, result.error()});
             continue;
         }
-        if (result.value() == convert::Completion::kStopped) {
+        if (result.value().completion == convert::Completion::kStopped) {
             report.stopped = true;
             break;
         }

@@ -86,6 +86,45 @@ TEST_F(ConverterTest, CrLfToLfByteRules) {
     }
 }
 
+// A NUL byte anywhere marks the input as looking binary; the bytes are converted all the same.
+// Each file is judged on its own bytes, whatever was converted before it.
+TEST_F(ConverterTest, ANulByteAnywhereMarksTheInputAsLookingBinary) {
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        std::string in;
+        bool looks_binary;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"NUL first", nul + "a" + LF, true},
+        {"plain text after a binary file", "a" + CR + LF + "b" + LF + CR, false},
+        {"NUL as the very last byte, many blocks in", Letters(600000) + LF + nul, true},
+        {"NUL ending the first unix2dos block", Letters(175999) + nul + LF, true},
+        {"NUL opening the second unix2dos block", Letters(176000) + nul, true},
+        {"NUL ending the first dos2unix block", Letters(247807) + nul + CR + LF, true},
+        {"NUL between the CR and LF of a split pair", Letters(21) + CR + nul + LF, true},
+        {"only line breaks", std::string(300000, '\n') + CR, false},
+    };
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        for (std::size_t buffer : {std::size_t{4099}, platform::FileAccess::kDefaultBufferSize}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + ", " + Name(direction) + ", buffer " +
+                             std::to_string(buffer));
+                WriteFile(in_, c.in);
+                auto result = Convert(direction, in_, out_, buffer);
+                ASSERT_TRUE(result) << result.error().Message();
+                EXPECT_EQ(Completion::kConverted, result.value().completion);
+                EXPECT_EQ(c.looks_binary, result.value().looks_binary);
+                EXPECT_TRUE(BytesEqual(direction == Direction::kLfToCrLf
+                                           ? testing::ModelLfToCrLf(c.in)
+                                           : testing::ModelCrLfToLf(c.in),
+                                       ReadFile(out_)));
+            }
+        }
+    }
+}
+
 TEST_F(ConverterTest, HandsOverAfterEveryEleventhChunk) {
     struct Case {
         Direction direction;
@@ -267,7 +306,7 @@ TEST_F(ConverterTest, QuittingAtAHandOverStopsAndRemovesTheIncompleteOutput) {
         auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
                                                         : ConvertCrLfToLf(in_, out_, services);
         ASSERT_TRUE(result);
-        EXPECT_EQ(Completion::kStopped, result.value());
+        EXPECT_EQ(Completion::kStopped, result.value().completion);
         EXPECT_EQ(1, desktop.hand_overs());
         EXPECT_FALSE(testing::Exists(out_));
     }

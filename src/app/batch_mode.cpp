@@ -51,7 +51,8 @@ void AddFileArgument(ui::FrmMain& form, const std::string& argument, const std::
 
 } // namespace
 
-int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams) {
+int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams,
+             mode_t umask) {
     platform::FileAccess files(calls);
     if (!files.FolderExists(command.output_folder)) {
         streams.err << "tarvel: output folder '" << command.output_folder
@@ -62,7 +63,8 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
 
     ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal);
     dialogs::DialogPlatform dialog_platform(desktop);
-    ui::FrmMain form(ui::FormServices{desktop, files, dialog_platform.services()});
+    ui::FrmMain form(ui::FormServices{
+        .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});
     desktop.Watch(form.progress());
 
     std::error_code failed;

@@ -4,6 +4,7 @@
 #include "app/batch_mode.h"
 #include "app/command_line.h"
 #include "app/window_launch.h"
+#include "platform/process_umask.h"
 #include "platform/system_calls.h"
 
 #include <iostream>
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     case CommandKind::kDos2Unix: {
         tarvel::platform::PosixSystemCalls calls;
         return tarvel::app::RunBatch(command, calls,
-                                     {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
+                                     {std::cout, std::cerr, isatty(STDERR_FILENO) == 1},
+                                     tarvel::platform::ProcessUmask(calls));
     }
     }
     return kExitUsage;

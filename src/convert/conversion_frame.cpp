@@ -122,6 +122,10 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
         }
     }
 
+    // A script stays executable. The bytes are complete already, so a mode the file system will
+    // not set (an output of another owner, a file system without modes) fails nothing: the
+    // output keeps the mode it had, as an existing file that is copied onto does.
+    (void)out.SetPermissions(in.permissions() & ~services.umask);
     if (Status closed = out.Close(); !closed) {
         return Abandon(files, out, output_path, closed.error());
     }

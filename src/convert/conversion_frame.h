@@ -1,8 +1,8 @@
 #pragma once
 // What both converters share: take the input's length, open it, refuse an output that is the
 // input itself, create the output empty and open it again, convert block by block with the
-// hand-overs to the message loop where the chunk count puts them, close both, and remove the
-// output again when anything fails or the user quits.
+// hand-overs to the message loop where the chunk count puts them, give the output the input's
+// permission bits, close both, and remove the output again when anything fails or the user quits.
 
 #include "convert/mod_tarvel.h"
 #include "platform/input_file.h"

@@ -2,11 +2,13 @@
 // The two converters: each writes a copy of one file with its line breaks rewritten, reading the
 // input in chunks and handing control to the message loop after every eleventh chunk. They never
 // write the input, refuse an output that is the input file itself, and leave no partial output
-// behind when something fails or the user closes the window mid-file. On the way they note
-// whether the input holds a NUL byte; they convert such a file all the same.
+// behind when something fails or the user closes the window mid-file. Each output gets its
+// input's permission bits, less the umask, as a new file would; owner and times are its own. On
+// the way they note whether the input holds a NUL byte; they convert such a file all the same.
 
 #include "convert/kernels/line_break_kernels.h"
 #include "platform/file_identity.h"
+#include "platform/process_umask.h"
 #include "platform/result.h"
 
 #include <optional>
@@ -42,6 +44,8 @@ struct ConvertServices {
     Kernels kernels = BestKernels();
     Progress* progress = nullptr; // optional
     OutputGuard* guard = nullptr; // optional
+    // The output gets the input's permission bits (mode & 0777) less these, as a new file would.
+    mode_t umask = platform::kCommonUmask;
 };
 
 enum class Completion {

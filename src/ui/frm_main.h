@@ -7,6 +7,7 @@
 #include "convert/progress.h"
 #include "dialogs/folder_browser.h"
 #include "platform/menus.h"
+#include "platform/process_umask.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
@@ -39,6 +40,8 @@ struct FormServices {
     platform::FileAccess& files;
     dialogs::DialogServices dialogs;
     convert::Kernels kernels = convert::BestKernels();
+    // The process's umask, which the outputs' permission bits are reduced by.
+    mode_t umask = platform::kCommonUmask;
 };
 
 class FrmMain {

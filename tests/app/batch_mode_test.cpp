@@ -1,5 +1,6 @@
 #include "app/batch_mode.h"
 #include "app/command_line.h"
+#include "platform/process_umask.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvel::app {
@@ -67,12 +70,13 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
 
 class BatchModeTest : public ::testing::Test {
 protected:
-    int Run(CommandKind kind, std::vector<std::string> files, bool terminal = false) {
+    int Run(CommandKind kind, std::vector<std::string> files, bool terminal = false,
+            mode_t umask = platform::kCommonUmask) {
         Command command;
         command.kind = kind;
         command.output_folder = out_;
         command.files = std::move(files);
-        return RunBatch(command, calls_, {out_stream_, err_stream_, terminal});
+        return RunBatch(command, calls_, {out_stream_, err_stream_, terminal}, umask);
     }
 
     testing::TempFolder folder_;
@@ -123,6 +127,46 @@ TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
                   folder_name + ": cannot open '" + folder_.path().string() + "': Is a directory\n",
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(0, stat(path.c_str(), &status)) << path;
+    return status.st_mode & 07777;
+}
+
+TEST_F(BatchModeTest, AScriptStaysExecutableLessTheUmask) {
+    WriteFile(folder_ / "run.sh", "#!/bin/sh\necho hi\n");
+    ASSERT_EQ(0, chmod((folder_ / "run.sh").c_str(), 0755));
+    for (const char* what : {"new output", "output overwritten"}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "run.sh"}, false, 027));
+        EXPECT_EQ(mode_t{0750}, ModeOf(out_ + "/run.sh"));
+        EXPECT_EQ("#!/bin/sh\r\necho hi\r\n", ReadFile(out_ + "/run.sh"));
+    }
+    EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "run.sh"}));
+    EXPECT_EQ(mode_t{0755}, ModeOf(out_ + "/run.sh"));
+}
+
+// A read-only input gives a read-only output, which a later run may not overwrite, as with cp:
+// the message says so and the output is left as it was.
+TEST_F(BatchModeTest, AReadOnlyOutputIsNotOverwrittenAndSaysWhy) {
+    WriteFile(folder_ / "a.txt", "old\n");
+    ASSERT_EQ(0, chmod((folder_ / "a.txt").c_str(), 0444));
+    ASSERT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
+    EXPECT_EQ(mode_t{0444}, ModeOf(out_ + "/a.txt"));
+
+    ASSERT_EQ(0, chmod((folder_ / "a.txt").c_str(), 0644));
+    WriteFile(folder_ / "a.txt", "new\n");
+    if (geteuid() == 0) {
+        // Root may write anything; here the fault plays the kernel's part for a user.
+        calls_.AddFault({testing::Call::kOpen, 2, EACCES, out_ + "/a.txt"});
+    }
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
+    EXPECT_EQ("tarvel: a.txt: cannot create '" + out_ + "/a.txt': Permission denied\n",
+              err_stream_.str());
+    EXPECT_EQ("old\r\n", ReadFile(out_ + "/a.txt"));
+    EXPECT_EQ(mode_t{0444}, ModeOf(out_ + "/a.txt"));
 }
 
 TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvel::convert {
@@ -292,6 +296,83 @@ TEST_F(ConverterTest, AMissingInputLeavesAnExistingOutputAsItWas) {
         EXPECT_EQ("cannot open '" + (folder_ / "missing.txt") + "': No such file or directory",
                   result.error().Message());
         EXPECT_EQ("keep me", ReadFile(out_));
+    }
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(0, stat(path.c_str(), &status)) << path;
+    return status.st_mode & 07777;
+}
+
+// The output gets the input's permission bits less the umask, whether it is new or overwritten,
+// and its own times.
+TEST_F(ConverterTest, TheOutputKeepsTheInputsPermissionsLessTheUmask) {
+    struct Case {
+        const char* what;
+        mode_t input;
+        mode_t umask;
+        std::optional<mode_t> existing; // the output's mode before, if it exists
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a script, new output", 0755, 022, std::nullopt, 0755},
+        {"a script, umask 027, new output", 0755, 027, std::nullopt, 0750},
+        {"a script, umask 027, overwriting", 0755, 027, 0600, 0750},
+        {"umask 077", 0666, 077, std::nullopt, 0600},
+        {"no set-user-ID, set-group-ID or sticky bit", 07755, 022, std::nullopt, 0755},
+        {"no set-user-ID kept from the old output", 0644, 022, 04755, 0644},
+        {"a read-only input gives a read-only output", 0444, 022, 0666, 0444},
+    };
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + Name(direction));
+            std::filesystem::remove(out_);
+            WriteFile(in_, "#!/bin/sh\r\necho hi\n");
+            ASSERT_EQ(0, chmod(in_.c_str(), c.input));
+            const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+            ASSERT_EQ(0, utimensat(AT_FDCWD, in_.c_str(), old_times, 0));
+            if (c.existing) {
+                WriteFile(out_, "an older, longer output");
+                ASSERT_EQ(0, chmod(out_.c_str(), *c.existing));
+            }
+            platform::FileAccess files(calls_);
+            ConvertServices services{.files = files, .desktop = desktop_, .umask = c.umask};
+            auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
+                                                            : ConvertCrLfToLf(in_, out_, services);
+            ASSERT_TRUE(result) << result.error().Message();
+            EXPECT_EQ(c.expected, ModeOf(out_)) << std::oct << ModeOf(out_);
+            EXPECT_EQ(c.input, ModeOf(in_));
+            EXPECT_NE(std::filesystem::last_write_time(in_),
+                      std::filesystem::last_write_time(out_));
+        }
+    }
+}
+
+TEST_F(ConverterTest, AnOutputWithTheRightModeAlreadyCostsNoCall) {
+    WriteFile(in_, "a\n");
+    ASSERT_EQ(0, chmod(in_.c_str(), 0640));
+    WriteFile(out_, "old");
+    ASSERT_EQ(0, chmod(out_.c_str(), 0640));
+    ASSERT_TRUE(ConvertBytes(Direction::kLfToCrLf, "a\n") == "a\r\n");
+    EXPECT_EQ(0, calls_.count(testing::Call::kFchmod));
+    EXPECT_EQ(mode_t{0640}, ModeOf(out_));
+}
+
+// The bytes are complete when the mode is set: a mode the file system refuses fails nothing.
+TEST_F(ConverterTest, AModeThatCannotBeSetLeavesAConvertedOutput) {
+    WriteFile(out_, "old");
+    ASSERT_EQ(0, chmod(out_.c_str(), 0600));
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        SCOPED_TRACE(Name(direction));
+        WriteFile(in_, "a\r\nb\n");
+        ASSERT_EQ(0, chmod(in_.c_str(), 0755));
+        calls_.AddFault({testing::Call::kFchmod, 1, EPERM, "out.txt"});
+        auto result = Convert(direction, in_, out_);
+        ASSERT_TRUE(result) << result.error().Message();
+        EXPECT_EQ(Completion::kConverted, result.value().completion);
+        EXPECT_EQ(direction == Direction::kLfToCrLf ? "a\r\nb\r\n" : "a\nb\n", ReadFile(out_));
+        EXPECT_EQ(mode_t{0600}, ModeOf(out_));
     }
 }
 

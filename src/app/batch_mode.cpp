@@ -80,6 +80,9 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
     for (const ui::EntryFailure& failure : form.last_run().failures) {
         streams.err << "tarvel: " << failure.Line() << '\n';
     }
+    for (const ui::BinaryEntry& binary : form.last_run().looks_binary) {
+        streams.err << "tarvel: " << binary.Line() << '\n';
+    }
     return form.last_run().failures.empty() ? 0 : kExitFailures;
 }
 

@@ -62,9 +62,10 @@ void ConsoleDesktop::ClearProgress() {
     }
 }
 
+// The first paragraph only: what follows it, one line per file, goes to standard error.
 void ConsoleDesktop::MessageBox(const std::string& text) {
     ClearProgress();
-    out_ << text.substr(0, text.find('\n')) << '\n' << std::flush;
+    out_ << text.substr(0, text.find("\n\n")) << '\n' << std::flush;
 }
 
 std::string ConsoleDesktop::TimeOfDay() {

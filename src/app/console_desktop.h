@@ -1,7 +1,7 @@
 #pragma once
 // The desktop of batch mode: no window and no person. A hand-over redraws the progress line on a
-// terminal (at most ten times a second), the message box prints its first line, the summary, on
-// standard output, and the time of day is the local clock's.
+// terminal (at most ten times a second), the message box prints its first paragraph, the summary,
+// on standard output, and the time of day is the local clock's.
 
 #include "convert/progress.h"
 #include "platform/unattended_desktop.h"

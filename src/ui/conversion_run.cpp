@@ -135,6 +135,9 @@ void FrmMain::Check3_Click() {
             break;
         }
         ++report.converted;
+        if (result.value().looks_binary) {
+            report.looks_binary.push_back({parts->name, parts->path});
+        }
     }
 
     if (!report.stopped) {

@@ -95,7 +95,7 @@ TEST_F(BatchModeTest, ConvertsEveryFileAndPrintsTheCompletionLine) {
     EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt", folder_ / "b.txt"}));
     EXPECT_THAT(out_stream_.str(),
                 MatchesRegex("Done!  Duration:  [0-9][0-9]:[0-9][0-9]:[0-9][0-9] - "
-                             "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n"));
+                             "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n2 converted, 0 failed\n"));
     EXPECT_EQ("", err_stream_.str());
     EXPECT_EQ("1\r\n2\r\n", ReadFile(out_ + "/a.txt"));
     EXPECT_EQ("1\r\n", ReadFile(out_ + "/b.txt"));
@@ -167,6 +167,24 @@ TEST_F(BatchModeTest, AReadOnlyOutputIsNotOverwrittenAndSaysWhy) {
               err_stream_.str());
     EXPECT_EQ("old\r\n", ReadFile(out_ + "/a.txt"));
     EXPECT_EQ(mode_t{0444}, ModeOf(out_ + "/a.txt"));
+}
+
+// A file holding a NUL byte is converted as any other, and named on standard error; standard
+// output counts it, and a plain text file is never named.
+TEST_F(BatchModeTest, AFileWithANulByteIsConvertedAndNamedAsLookingBinary) {
+    const std::string binary("P\0\r\nx\n", 6);
+    WriteFile(folder_ / "image.bin", binary);
+    WriteFile(folder_ / "notes.txt", "1\n");
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,
+                     {folder_ / "image.bin", folder_ / "notes.txt", folder_ / "missing.txt"}));
+    EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
+                  "': No such file or directory\n"
+                  "tarvel: image.bin: looks binary (contains NUL bytes); converted anyway\n",
+              err_stream_.str());
+    EXPECT_THAT(out_stream_.str(),
+                ::testing::EndsWith("\n2 converted, 1 failed, 1 looks binary\n"));
+    EXPECT_EQ(std::string("P\0\r\nx\r\n", 7), ReadFile(out_ + "/image.bin"));
+    EXPECT_EQ("1\r\n", ReadFile(out_ + "/notes.txt"));
 }
 
 TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {

@@ -61,7 +61,8 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
         return kExitUsage;
     }
 
-    ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal);
+    ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal && !command.quiet,
+                           !command.quiet);
     dialogs::DialogPlatform dialog_platform(desktop);
     ui::FrmMain form(ui::FormServices{
         .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});

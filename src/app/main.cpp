@@ -3,6 +3,7 @@
 
 #include "app/batch_mode.h"
 #include "app/command_line.h"
+#include "app/info_command.h"
 #include "app/window_launch.h"
 #include "platform/process_umask.h"
 #include "platform/system_calls.h"
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     case CommandKind::kWindow:
         return tarvel::app::LaunchWindow(argv);
+    case CommandKind::kInfo: {
+        tarvel::platform::PosixSystemCalls calls;
+        return tarvel::app::RunInfo(command, calls, std::cout, std::cerr);
+    }
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::platform::PosixSystemCalls calls;

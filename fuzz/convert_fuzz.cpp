@@ -1,7 +1,10 @@
 // Both converters, with every kernel this processor runs, on a real file holding the input's
 // bytes after some padding, read and written through buffers whose size the first byte picks,
-// so that buffer and chunk boundaries fall everywhere. The output must be the model's bytes.
+// so that buffer and chunk boundaries fall everywhere. The output must be the model's bytes, and
+// the input must be called binary exactly when it holds a NUL byte. The line-break census of the
+// same file, read through the same buffers, must give the model's counts.
 
+#include "convert/line_break_census.h"
 #include "convert/mod_tarvel.h"
 #include "fuzz_input.h"
 #include "null_desktop.h"
@@ -47,6 +50,23 @@ std::string ModelCrLfToLf(const std::string& in) {
         }
     }
     return out;
+}
+
+// CR LF pairs, lone LFs and lone CRs, counted one byte at a time.
+convert::LineBreakCensus ModelCensus(const std::string& in) {
+    convert::LineBreakCensus census;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
+            ++census.crlf;
+            ++i;
+        } else if (in[i] == '\r') {
+            ++census.lone_cr;
+        } else if (in[i] == '\n') {
+            ++census.lone_lf;
+        }
+    }
+    census.looks_binary = in.find('\0') != std::string::npos;
+    return census;
 }
 
 struct Workspace {
@@ -116,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(workspace.input, bytes);
     const std::string expand_expected = ModelLfToCrLf(bytes);
     const std::string compact_expected = ModelCrLfToLf(bytes);
+    const bool has_nul = bytes.find('\0') != std::string::npos;
 
     static platform::PosixSystemCalls calls;
     static fuzz::NullDesktop desktop;
@@ -125,16 +146,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         convert::ConvertServices services{files, desktop, kernel};
 
         auto expanded = convert::ConvertLfToCrLf(workspace.input, workspace.output, services);
-        if (!expanded || expanded.value() != convert::Completion::kConverted ||
-            Read(workspace.output) != expand_expected) {
+        if (!expanded || expanded.value().completion != convert::Completion::kConverted ||
+            expanded.value().looks_binary != has_nul || Read(workspace.output) != expand_expected) {
             __builtin_trap();
         }
 
         auto compacted = convert::ConvertCrLfToLf(workspace.input, workspace.output, services);
-        if (!compacted || compacted.value() != convert::Completion::kConverted ||
+        if (!compacted || compacted.value().completion != convert::Completion::kConverted ||
+            compacted.value().looks_binary != has_nul ||
             Read(workspace.output) != compact_expected) {
             __builtin_trap();
         }
+    }
+    platform::FileAccess census_files(calls, buffer_size);
+    auto census = convert::TakeLineBreakCensus(census_files, workspace.input);
+    if (!census || !(census.value() == ModelCensus(bytes))) {
+        __builtin_trap();
     }
     // The converters never write their input.
     if (Read(workspace.input) != bytes) {

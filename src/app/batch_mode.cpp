@@ -51,7 +51,8 @@ void AddFileArgument(ui::FrmMain& form, const std::string& argument, const std::
 
 } // namespace
 
-int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams) {
+int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams,
+             mode_t umask) {
     platform::FileAccess files(calls);
     if (!files.FolderExists(command.output_folder)) {
         streams.err << "tarvel: output folder '" << command.output_folder
@@ -60,9 +61,11 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
         return kExitUsage;
     }
 
-    ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal);
+    ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal && !command.quiet,
+                           !command.quiet);
     dialogs::DialogPlatform dialog_platform(desktop);
-    ui::FrmMain form(ui::FormServices{desktop, files, dialog_platform.services()});
+    ui::FrmMain form(ui::FormServices{
+        .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});
     desktop.Watch(form.progress());
 
     std::error_code failed;
@@ -77,6 +80,9 @@ int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams 
 
     for (const ui::EntryFailure& failure : form.last_run().failures) {
         streams.err << "tarvel: " << failure.Line() << '\n';
+    }
+    for (const ui::BinaryEntry& binary : form.last_run().looks_binary) {
+        streams.err << "tarvel: " << binary.Line() << '\n';
     }
     return form.last_run().failures.empty() ? 0 : kExitFailures;
 }

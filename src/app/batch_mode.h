@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 
 #include <ostream>
+#include <sys/types.h>
 
 namespace tarvel::platform {
 class SystemCalls;
@@ -19,7 +20,9 @@ struct BatchStreams {
     bool err_is_terminal = false;
 };
 
-// Exit status: 0 all converted, 1 some entries failed, 2 usage error.
-int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams);
+// Exit status: 0 all converted, 1 some entries failed, 2 usage error. umask: the process's, read
+// once where the program starts.
+int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams,
+             mode_t umask);
 
 } // namespace tarvel::app

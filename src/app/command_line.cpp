@@ -16,18 +16,50 @@ Command UsageError(std::string message) {
     return command;
 }
 
+// The files after the command word of "info": no options but "--" and help.
+Command ParseInfo(const std::vector<std::string>& args) {
+    Command command;
+    command.kind = CommandKind::kInfo;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+            command.files.push_back(arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help" || arg == "-h") {
+            return Only(CommandKind::kHelp);
+        } else {
+            return UsageError("unknown option '" + arg + "'");
+        }
+    }
+    if (command.files.empty()) {
+        return UsageError("no input files");
+    }
+    return command;
+}
+
 } // namespace
 
 std::string UsageText() {
-    return "Usage: tarvel                          open the window\n"
-           "       tarvel unix2dos -o DIR FILE...  LF to CRLF, write each FILE's copy into DIR\n"
-           "       tarvel dos2unix -o DIR FILE...  CRLF to LF, likewise\n"
-           "       tarvel --help | -h              this text\n"
-           "       tarvel --version                the version\n"
+    return "Usage: tarvel                               open the window\n"
+           "       tarvel unix2dos [-q] -o DIR FILE...  LF to CRLF, each FILE's copy into DIR\n"
+           "       tarvel dos2unix [-q] -o DIR FILE...  CRLF to LF, likewise\n"
+           "       tarvel info FILE...                  count each FILE's line breaks\n"
+           "       tarvel --help | -h                   this text\n"
+           "       tarvel --version                     the version\n"
            "\n"
-           "Each FILE is copied byte for byte into DIR under its own name, with its line breaks\n"
-           "rewritten; FILE itself is never written. -o DIR may also be given as --output DIR.\n"
-           "Exit status: 0 all converted, 1 some files failed, 2 usage error.\n";
+           "Each FILE is copied byte for byte into DIR under its own name, with its line\n"
+           "breaks rewritten and its permission bits less the umask; FILE itself is never\n"
+           "written. A FILE that looks binary (contains a NUL byte) is converted all the same\n"
+           "and named on standard error. -o DIR may also be given as --output DIR.\n"
+           "-q (--quiet) prints no progress line and no completion message; failures and\n"
+           "binary-looking files are still named on standard error.\n"
+           "\n"
+           "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, and whether\n"
+           "it looks binary; it writes nothing.\n"
+           "\n"
+           "Exit status: 0 all converted (or read), 1 some files failed, 2 usage error.\n";
 }
 
 Command ParseCommandLine(const std::vector<std::string>& args) {
@@ -40,6 +72,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (word == "--version") {
         return Only(CommandKind::kVersion);
+    }
+    if (word == "info") {
+        return ParseInfo(args);
     }
     Command command;
     if (word == "unix2dos") {
@@ -67,6 +102,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg.starts_with("--output=")) {
             command.output_folder = arg.substr(9);
             have_output = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            command.quiet = true;
         } else if (arg == "--help" || arg == "-h") {
             return Only(CommandKind::kHelp);
         } else {

@@ -7,13 +7,14 @@
 
 namespace tarvel::app {
 
-enum class CommandKind { kWindow, kHelp, kVersion, kUnix2Dos, kDos2Unix, kUsageError };
+enum class CommandKind { kWindow, kHelp, kVersion, kUnix2Dos, kDos2Unix, kInfo, kUsageError };
 
 struct Command {
     CommandKind kind = CommandKind::kWindow;
     std::string output_folder;
     std::vector<std::string> files;
-    std::string error; // for kUsageError
+    bool quiet = false; // no progress line and no completion message
+    std::string error;  // for kUsageError
 };
 
 [[nodiscard]] Command ParseCommandLine(const std::vector<std::string>& args);

@@ -20,8 +20,10 @@ std::string Mebibytes(double bytes) {
 
 } // namespace
 
-ConsoleDesktop::ConsoleDesktop(std::ostream& out, std::ostream& progress_stream, bool show_progress)
-    : out_(out), progress_stream_(progress_stream), show_progress_(show_progress) {}
+ConsoleDesktop::ConsoleDesktop(std::ostream& out, std::ostream& progress_stream, bool show_progress,
+                               bool show_messages)
+    : out_(out), progress_stream_(progress_stream), show_progress_(show_progress),
+      show_messages_(show_messages) {}
 
 ConsoleDesktop::~ConsoleDesktop() {
     ClearProgress();
@@ -62,9 +64,12 @@ void ConsoleDesktop::ClearProgress() {
     }
 }
 
+// The first paragraph only: what follows it, one line per file, goes to standard error.
 void ConsoleDesktop::MessageBox(const std::string& text) {
     ClearProgress();
-    out_ << text.substr(0, text.find('\n')) << '\n' << std::flush;
+    if (show_messages_) {
+        out_ << text.substr(0, text.find("\n\n")) << '\n' << std::flush;
+    }
 }
 
 std::string ConsoleDesktop::TimeOfDay() {

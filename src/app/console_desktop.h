@@ -1,7 +1,7 @@
 #pragma once
 // The desktop of batch mode: no window and no person. A hand-over redraws the progress line on a
-// terminal (at most ten times a second), the message box prints its first line, the summary, on
-// standard output, and the time of day is the local clock's.
+// terminal (at most ten times a second), the message box prints its first paragraph, the summary,
+// on standard output (unless the user asked for quiet), and the time of day is the local clock's.
 
 #include "convert/progress.h"
 #include "platform/unattended_desktop.h"
@@ -14,8 +14,10 @@ namespace tarvel::app {
 
 class ConsoleDesktop final : public platform::UnattendedDesktop {
 public:
-    // progress_stream gets the progress line when show_progress is true (stderr on a terminal).
-    ConsoleDesktop(std::ostream& out, std::ostream& progress_stream, bool show_progress);
+    // progress_stream gets the progress line when show_progress is true (stderr on a terminal);
+    // out gets the messages when show_messages is true.
+    ConsoleDesktop(std::ostream& out, std::ostream& progress_stream, bool show_progress,
+                   bool show_messages);
     ~ConsoleDesktop() override;
     ConsoleDesktop(const ConsoleDesktop&) = delete;
     ConsoleDesktop& operator=(const ConsoleDesktop&) = delete;
@@ -35,6 +37,7 @@ private:
     std::ostream& out_;
     std::ostream& progress_stream_;
     bool show_progress_;
+    bool show_messages_;
     const convert::Progress* progress_ = nullptr;
     std::uint32_t calls_ = 0;
     std::int64_t drawn_entry_ = -1;

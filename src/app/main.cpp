@@ -3,7 +3,9 @@
 
 #include "app/batch_mode.h"
 #include "app/command_line.h"
+#include "app/info_command.h"
 #include "app/window_launch.h"
+#include "platform/process_umask.h"
 #include "platform/system_calls.h"
 
 #include <iostream>
@@ -34,11 +36,16 @@ int main(int argc, char** argv) {
         return kExitUsage;
     case CommandKind::kWindow:
         return tarvel::app::LaunchWindow(argv);
+    case CommandKind::kInfo: {
+        tarvel::platform::PosixSystemCalls calls;
+        return tarvel::app::RunInfo(command, calls, std::cout, std::cerr);
+    }
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::platform::PosixSystemCalls calls;
         return tarvel::app::RunBatch(command, calls,
-                                     {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
+                                     {std::cout, std::cerr, isatty(STDERR_FILENO) == 1},
+                                     tarvel::platform::ProcessUmask(calls));
     }
     }
     return kExitUsage;

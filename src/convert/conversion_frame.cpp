@@ -47,9 +47,9 @@ Error Abandon(FileAccess& files, OutputFile& out, const std::string& output_path
 
 } // namespace
 
-Result<Completion> ConvertFile(const std::string& input_path, const std::string& output_path,
-                               ConvertServices& services, const ChunkRules& rules,
-                               BlockConverter& converter) {
+Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
+                            ConvertServices& services, const ChunkRules& rules,
+                            BlockConverter& converter) {
     FileAccess& files = services.files;
 
     Result<std::int64_t> length_result = files.Length(input_path);
@@ -121,11 +121,15 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
             services.desktop.ProcessPendingEvents();
             if (services.desktop.QuitRequested()) {
                 (void)Abandon(files, out, output_path, Error{});
-                return Completion::kStopped;
+                return Outcome{Completion::kStopped, converter.SawNul()};
             }
         }
     }
 
+    // A script stays executable. The bytes are complete already, so a mode the file system will
+    // not set (an output of another owner, a file system without modes) fails nothing: the
+    // output keeps the mode it had, as an existing file that is copied onto does.
+    (void)out.SetPermissions(in.permissions() & ~services.umask);
     if (Status closed = out.Close(); !closed) {
         return Abandon(files, out, output_path, closed.error());
     }
@@ -134,7 +138,7 @@ Result<Completion> ConvertFile(const std::string& input_path, const std::string&
     if (services.guard != nullptr) {
         services.guard->Written(out.identity());
     }
-    return Completion::kConverted;
+    return Outcome{Completion::kConverted, converter.SawNul()};
 }
 
 } // namespace tarvel::convert

@@ -1,8 +1,8 @@
 #pragma once
 // What both converters share: take the input's length, open it, refuse an output that is the
 // input itself, create the output empty and open it again, convert block by block with the
-// hand-overs to the message loop where the chunk count puts them, close both, and remove the
-// output again when anything fails or the user quits.
+// hand-overs to the message loop where the chunk count puts them, give the output the input's
+// permission bits, close both, and remove the output again when anything fails or the user quits.
 
 #include "convert/mod_tarvel.h"
 #include "platform/input_file.h"
@@ -34,10 +34,12 @@ public:
     // writes the result to out.
     virtual platform::Status Convert(platform::InputFile& in, std::int64_t pos, std::size_t n,
                                      std::int64_t length, platform::OutputFile& out) = 0;
+    // Whether a NUL byte was among the input bytes converted so far.
+    [[nodiscard]] virtual bool SawNul() const = 0;
 };
 
-platform::Result<Completion> ConvertFile(const std::string& input_path,
-                                         const std::string& output_path, ConvertServices& services,
-                                         const ChunkRules& rules, BlockConverter& converter);
+platform::Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
+                                      ConvertServices& services, const ChunkRules& rules,
+                                      BlockConverter& converter);
 
 } // namespace tarvel::convert

@@ -1,5 +1,6 @@
 #include "convert/conversion_frame.h"
 #include "convert/mod_tarvel.h"
+#include "convert/nul_watch.h"
 
 namespace tarvel::convert {
 namespace {
@@ -31,21 +32,25 @@ public:
         const std::size_t k = compact_(chunk, n, room.value().data());
         out.Commit(write_pos_, k);
         write_pos_ += static_cast<std::int64_t>(k);
+        nuls_.Look(chunk, n);
         previous_ = chunk[n - 1];
         return {};
     }
 
+    [[nodiscard]] bool SawNul() const override { return nuls_.seen(); }
+
 private:
     CompactFn compact_;
+    NulWatch nuls_;
     std::uint8_t previous_ = 0;
     std::int64_t write_pos_ = 0;
 };
 
 } // namespace
 
-platform::Result<Completion> ConvertCrLfToLf(const std::string& input_path,
-                                             const std::string& output_path,
-                                             ConvertServices& services) {
+platform::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
+                                          const std::string& output_path,
+                                          ConvertServices& services) {
     CrLfToLfBlocks blocks(services.kernels.compact);
     return ConvertFile(input_path, output_path, services, kCrLfToLfRules, blocks);
 }

@@ -1,5 +1,6 @@
 #include "convert/conversion_frame.h"
 #include "convert/mod_tarvel.h"
+#include "convert/nul_watch.h"
 
 namespace tarvel::convert {
 namespace {
@@ -27,20 +28,24 @@ public:
         }
         const std::size_t k = expand_(chunk, n, previous_, next, room.value().data());
         out.Commit(out.position(), k);
+        nuls_.Look(chunk, n);
         previous_ = chunk[n - 1];
         return {};
     }
 
+    [[nodiscard]] bool SawNul() const override { return nuls_.seen(); }
+
 private:
     ExpandFn expand_;
+    NulWatch nuls_;
     std::uint8_t previous_ = 0;
 };
 
 } // namespace
 
-platform::Result<Completion> ConvertLfToCrLf(const std::string& input_path,
-                                             const std::string& output_path,
-                                             ConvertServices& services) {
+platform::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
+                                          const std::string& output_path,
+                                          ConvertServices& services) {
     LfToCrLfBlocks blocks(services.kernels.expand);
     return ConvertFile(input_path, output_path, services, kLfToCrLfRules, blocks);
 }

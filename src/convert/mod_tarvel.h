@@ -2,10 +2,13 @@
 // The two converters: each writes a copy of one file with its line breaks rewritten, reading the
 // input in chunks and handing control to the message loop after every eleventh chunk. They never
 // write the input, refuse an output that is the input file itself, and leave no partial output
-// behind when something fails or the user closes the window mid-file.
+// behind when something fails or the user closes the window mid-file. Each output gets its
+// input's permission bits, less the umask, as a new file would; owner and times are its own. On
+// the way they note whether the input holds a NUL byte; they convert such a file all the same.
 
 #include "convert/kernels/line_break_kernels.h"
 #include "platform/file_identity.h"
+#include "platform/process_umask.h"
 #include "platform/result.h"
 
 #include <optional>
@@ -41,6 +44,8 @@ struct ConvertServices {
     Kernels kernels = BestKernels();
     Progress* progress = nullptr; // optional
     OutputGuard* guard = nullptr; // optional
+    // The output gets the input's permission bits (mode & 0777) less these, as a new file would.
+    mode_t umask = platform::kCommonUmask;
 };
 
 enum class Completion {
@@ -48,16 +53,24 @@ enum class Completion {
     kStopped,   // the user asked to quit at a hand-over; the incomplete output is removed
 };
 
+// What a conversion that did not fail came to.
+struct Outcome {
+    Completion completion = Completion::kConverted;
+    // A NUL byte was among the input bytes converted: the file looks binary, so its copy may be
+    // damaged where CR and LF bytes were data.
+    bool looks_binary = false;
+};
+
 // LF to CR LF: every LF not preceded by CR, and every CR not followed by LF, becomes CR LF.
 // Chunks of 16000 bytes; a CR LF pair split between two chunks is copied unchanged.
-platform::Result<Completion> ConvertLfToCrLf(const std::string& input_path,
-                                             const std::string& output_path,
-                                             ConvertServices& services);
+platform::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
+                                          const std::string& output_path,
+                                          ConvertServices& services);
 
 // CR LF to LF: every CR LF pair becomes LF; every other byte is copied, lone CRs too.
 // Chunks of 22 bytes; a pair split between two chunks is mended by stepping back one byte.
-platform::Result<Completion> ConvertCrLfToLf(const std::string& input_path,
-                                             const std::string& output_path,
-                                             ConvertServices& services);
+platform::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
+                                          const std::string& output_path,
+                                          ConvertServices& services);
 
 } // namespace tarvel::convert

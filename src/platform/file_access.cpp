@@ -54,7 +54,7 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
     }
     // One byte beyond the end, for a reader's look-ahead.
     return InputFile(*calls_, fd, path, IdentityOf(status), BufferFor(status.st_size + 1),
-                     static_cast<std::int64_t>(status.st_size));
+                     static_cast<std::int64_t>(status.st_size), status.st_mode & 0777);
 }
 
 // A file just created or cut to zero length whose close fails is removed again: an empty file
@@ -110,7 +110,7 @@ Result<OutputFile> FileAccess::OpenReadWrite(const std::string& path,
         return SystemError("open", path, saved);
     }
     const std::size_t buffer = expected_size ? BufferFor(*expected_size) : buffer_size_;
-    return OutputFile(*calls_, fd, path, IdentityOf(status), buffer);
+    return OutputFile(*calls_, fd, path, IdentityOf(status), buffer, status.st_mode & 07777);
 }
 
 Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path) {

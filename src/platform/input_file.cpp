@@ -10,16 +10,16 @@
 namespace tarvel::platform {
 
 InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-                     std::size_t buffer_size, std::int64_t size_at_open)
+                     std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions)
     : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
-      size_at_open_(size_at_open),
+      size_at_open_(size_at_open), permissions_(permissions),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), size_at_open_(other.size_at_open_),
-      buffer_(std::move(other.buffer_)), ahead_(std::move(other.ahead_)),
-      window_pos_(other.window_pos_),
+      permissions_(other.permissions_), buffer_(std::move(other.buffer_)),
+      ahead_(std::move(other.ahead_)), window_pos_(other.window_pos_),
       window_len_(other.window_len_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -34,6 +34,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         identity_ = other.identity_;
         capacity_ = other.capacity_;
         size_at_open_ = other.size_at_open_;
+        permissions_ = other.permissions_;
         buffer_ = std::move(other.buffer_);
         ahead_ = std::move(other.ahead_);
         window_pos_ = other.window_pos_;

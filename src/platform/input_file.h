@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace tarvel::platform {
 
@@ -21,9 +22,10 @@ class SystemCalls;
 class InputFile {
 public:
     // size_at_open: the file's size when it was opened; reading stops there once the bytes
-    // asked for are in, which spares a read that would only find the end.
+    // asked for are in, which spares a read that would only find the end. permissions: its
+    // permission bits then (mode & 0777).
     InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-              std::size_t buffer_size, std::int64_t size_at_open);
+              std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;
@@ -45,6 +47,7 @@ public:
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] FileIdentity identity() const { return identity_; }
     [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
+    [[nodiscard]] mode_t permissions() const { return permissions_; }
 
 private:
     Status Fill(std::int64_t pos, std::size_t n);
@@ -55,6 +58,7 @@ private:
     FileIdentity identity_;
     std::size_t capacity_;
     std::int64_t size_at_open_;
+    mode_t permissions_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::unique_ptr<ReadAhead> ahead_;
     std::int64_t window_pos_ = 0; // file position of buffer_[0]

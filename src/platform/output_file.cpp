@@ -12,16 +12,16 @@
 namespace tarvel::platform {
 
 OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-                       std::size_t buffer_size)
+                       std::size_t buffer_size, mode_t mode)
     : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
+      mode_(mode), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
-      identity_(other.identity_), capacity_(other.capacity_), buffer_(std::move(other.buffer_)),
-      spare_(std::move(other.spare_)), writer_(std::move(other.writer_)),
-      window_pos_(other.window_pos_), window_len_(std::exchange(other.window_len_, 0)),
-      position_(other.position_) {}
+      identity_(other.identity_), capacity_(other.capacity_), mode_(other.mode_),
+      buffer_(std::move(other.buffer_)), spare_(std::move(other.spare_)),
+      writer_(std::move(other.writer_)), window_pos_(other.window_pos_),
+      window_len_(std::exchange(other.window_len_, 0)), position_(other.position_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -34,6 +34,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         path_ = std::move(other.path_);
         identity_ = other.identity_;
         capacity_ = other.capacity_;
+        mode_ = other.mode_;
         buffer_ = std::move(other.buffer_);
         spare_ = std::move(other.spare_);
         writer_ = std::move(other.writer_);
@@ -144,6 +145,22 @@ Status OutputFile::Close() {
         return SystemError("close", path_, errno);
     }
     return flushed;
+}
+
+Status OutputFile::SetPermissions(mode_t mode) {
+    assert(fd_ >= 0 && "SetPermissions on a closed file");
+    if (mode == mode_) {
+        return {};
+    }
+    int changed = -1;
+    do {
+        changed = calls_->Fchmod(fd_, mode);
+    } while (changed != 0 && errno == EINTR);
+    if (changed != 0) {
+        return SystemError("set the permissions of", path_, errno);
+    }
+    mode_ = mode;
+    return {};
 }
 
 } // namespace tarvel::platform

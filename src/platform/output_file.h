@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace tarvel::platform {
 
@@ -22,8 +23,9 @@ class SystemCalls;
 
 class OutputFile {
 public:
+    // mode: the file's mode bits when it was opened (mode & 07777).
     OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-               std::size_t buffer_size);
+               std::size_t buffer_size, mode_t mode);
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
     OutputFile(const OutputFile&) = delete;
@@ -47,6 +49,9 @@ public:
     // Flushes, then closes; the first failure wins, and the descriptor is released either way.
     Status Close();
 
+    // Gives the open file these mode bits; no call at all when it has them already.
+    Status SetPermissions(mode_t mode);
+
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] FileIdentity identity() const { return identity_; }
     [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
@@ -61,6 +66,7 @@ private:
     std::string path_;
     FileIdentity identity_;
     std::size_t capacity_;
+    mode_t mode_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::unique_ptr<std::uint8_t[]> spare_;    // being written behind, once there is a writer
     std::unique_ptr<BackgroundWriter> writer_; // started when the output outgrows the buffer

@@ -20,6 +20,9 @@ ssize_t PosixSystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, 
 int PosixSystemCalls::Ftruncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }
+int PosixSystemCalls::Fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
 int PosixSystemCalls::Fstat(int fd, struct stat* status) {
     return ::fstat(fd, status);
 }

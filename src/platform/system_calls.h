@@ -18,6 +18,7 @@ public:
     virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) = 0;
     virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
     virtual int Ftruncate(int fd, off_t length) = 0;
+    virtual int Fchmod(int fd, mode_t mode) = 0;
     virtual int Fstat(int fd, struct stat* status) = 0;
     virtual int Stat(const char* path, struct stat* status) = 0;
     virtual int Unlink(const char* path) = 0;
@@ -30,6 +31,7 @@ public:
     ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
     ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
     int Ftruncate(int fd, off_t length) override;
+    int Fchmod(int fd, mode_t mode) override;
     int Fstat(int fd, struct stat* status) override;
     int Stat(const char* path, struct stat* status) override;
     int Unlink(const char* path) override;

@@ -1,5 +1,6 @@
 #include "qt/main_window.h"
 
+#include "qt/file_drop_filter.h"
 #include "qt/fonts.h"
 #include "qt/list_box_model.h"
 #include "qt/mouse_down_filter.h"
@@ -222,6 +223,12 @@ void MainWindow::BindList() {
         },
         view);
     view->viewport()->installEventFilter(mouse_down);
+    // Files dragged from a file manager; the form ignores a drop during a run, and the filter
+    // refuses the drag then, so the pointer shows that it would not be taken.
+    view->viewport()->setAcceptDrops(true);
+    view->viewport()->installEventFilter(new FileDropFilter(
+        [this] { return !form_.running(); },
+        [this](const std::vector<std::string>& paths) { form_.List1_DropFiles(paths); }, view));
 }
 
 void MainWindow::SetTabOrder() {

@@ -3,6 +3,7 @@
 #include "app/window_launch.h"
 #include "dialogs/dialog_platform.h"
 #include "platform/file_access.h"
+#include "platform/process_umask.h"
 #include "platform/system_calls.h"
 #include "qt/fonts.h"
 #include "qt/main_window.h"
@@ -23,14 +24,17 @@ int RunWindow(int argc, char** argv) {
                      "'tarvel --help'\n";
         return 2;
     }
+    platform::PosixSystemCalls calls;
+    // Before the toolkit starts any thread (see ProcessUmask).
+    const mode_t umask = platform::ProcessUmask(calls);
     QApplication application(argc, argv);
     LoadTahoma();
 
-    platform::PosixSystemCalls calls;
     platform::FileAccess files(calls);
     QtDesktop desktop;
     dialogs::DialogPlatform dialog_platform(desktop);
-    ui::FrmMain form(ui::FormServices{desktop, files, dialog_platform.services()});
+    ui::FrmMain form(ui::FormServices{
+        .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});
     const QScreen* screen = QGuiApplication::primaryScreen();
     MainWindow window(form, desktop, screen != nullptr ? screen->logicalDotsPerInch() : 96.0);
     window.CentreOnScreen();

@@ -96,7 +96,12 @@ void FrmMain::Check3_Click() {
     progress_ = convert::Progress{};
     progress_.entry_count = last_index + 1;
     RunOutputGuard guard(List1, files);
-    convert::ConvertServices converters{files, desktop, services_.kernels, &progress_, &guard};
+    convert::ConvertServices converters{.files = files,
+                                        .desktop = desktop,
+                                        .kernels = services_.kernels,
+                                        .progress = &progress_,
+                                        .guard = &guard,
+                                        .umask = services_.umask};
 
     for (std::int64_t i = 0; i <= last_index && !report.stopped; ++i) {
         Label1.SetCaption(StatusForEntry(i + 1));
@@ -125,11 +130,14 @@ void FrmMain::Check3_Click() {
             report.failures.push_back({parts->name, parts->path, result.error()});
             continue;
         }
-        if (result.value() == convert::Completion::kStopped) {
+        if (result.value().completion == convert::Completion::kStopped) {
             report.stopped = true;
             break;
         }
         ++report.converted;
+        if (result.value().looks_binary) {
+            report.looks_binary.push_back({parts->name, parts->path});
+        }
     }
 
     if (!report.stopped) {

@@ -7,6 +7,7 @@
 #include "convert/progress.h"
 #include "dialogs/folder_browser.h"
 #include "platform/menus.h"
+#include "platform/process_umask.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
@@ -39,6 +40,8 @@ struct FormServices {
     platform::FileAccess& files;
     dialogs::DialogServices dialogs;
     convert::Kernels kernels = convert::BestKernels();
+    // The process's umask, which the outputs' permission bits are reduced by.
+    mode_t umask = platform::kCommonUmask;
 };
 
 class FrmMain {
@@ -68,6 +71,10 @@ public:
     // A mouse button pressed over List1 (1 left, 2 right, 4 middle): the right button over a
     // list with entries offers "Clear List" at the cursor.
     void List1_MouseDown(std::int16_t button, std::int16_t shift, float x, float y);
+    // Files dropped on List1 (absolute paths, as a file manager gives them): each becomes an
+    // entry as if chosen with "Browse For Files". Folders, and paths that name nothing, are left
+    // out without a word; during a run nothing is added.
+    void List1_DropFiles(const std::vector<std::string>& paths);
     // "Browse For Files": adds an entry for each chosen file not listed yet.
     void Check1_Click();
     // "...": chooses the output folder.

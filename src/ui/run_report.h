@@ -1,6 +1,7 @@
 #pragma once
 // What a run did, for the closing message and for batch mode: the start and end times, how many
-// entries were converted, and each entry that failed with the reason.
+// entries were converted, each entry that failed with the reason, and each converted entry whose
+// input looks binary.
 
 #include "platform/result.h"
 
@@ -19,19 +20,39 @@ struct EntryFailure {
     [[nodiscard]] std::string Line() const { return name + ": " + error.Message(); }
 };
 
+inline constexpr const char* kLooksBinary = "looks binary (contains NUL bytes); converted anyway";
+
+// A converted entry whose input holds a NUL byte: its copy may be damaged where CR and LF bytes
+// were data rather than line breaks.
+struct BinaryEntry {
+    std::string name; // the entry's file name
+    std::string input_path;
+
+    // "a.bin: looks binary (contains NUL bytes); converted anyway"
+    [[nodiscard]] std::string Line() const { return name + ": " + kLooksBinary; }
+};
+
 struct RunReport {
     std::string start_time;
     std::string end_time;
-    std::int64_t converted = 0;
+    std::int64_t converted = 0; // the binary-looking entries included
     std::vector<EntryFailure> failures;
     bool stopped = false; // the user closed the window during the run
+    std::vector<BinaryEntry> looks_binary;
 };
 
-// The most failed entries the closing message lists one by one.
+// The most entries the closing message lists one by one, of the failed and of the binary ones.
 inline constexpr std::size_t kMessageFailureLines = 30;
 
-// "Done!  Duration:  " start " - " end, then the failed entries, one per line (at most
-// kMessageFailureLines of them, then how many more).
+// "2 converted, 1 failed", with ", 1 looks binary" when any input looks binary.
+[[nodiscard]] std::string CountLine(const RunReport& report);
+
+// The first paragraph: "Done!  Duration:  " start " - " end, then the count line.
+[[nodiscard]] std::string CompletionSummary(const RunReport& report);
+
+// The summary, then after a blank line the failed entries with their reasons, one per line, and
+// after another the names of the binary-looking ones (at most kMessageFailureLines of each, then
+// how many more).
 [[nodiscard]] std::string CompletionMessage(const RunReport& report);
 
 } // namespace tarvel::ui

@@ -1,5 +1,7 @@
 #include "app/batch_mode.h"
 #include "app/command_line.h"
+#include "app/info_command.h"
+#include "platform/process_umask.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvel::app {
@@ -35,6 +39,8 @@ TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
         {{"unix2dos", "-o", "out", "a", "b"}, CommandKind::kUnix2Dos, "out", {"a", "b"}},
         {{"dos2unix", "a", "--output", "out", "b"}, CommandKind::kDos2Unix, "out", {"a", "b"}},
         {{"dos2unix", "--output=out", "--", "-o", "-"}, CommandKind::kDos2Unix, "out", {"-o", "-"}},
+        {{"info", "a", "-", "--", "-q"}, CommandKind::kInfo, "", {"a", "-", "-q"}},
+        {{"info", "--help"}, CommandKind::kHelp, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -42,6 +48,13 @@ TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
         EXPECT_EQ(c.kind, command.kind) << command.error;
         EXPECT_EQ(c.folder, command.output_folder);
         EXPECT_EQ(c.files, command.files);
+        EXPECT_FALSE(command.quiet);
+    }
+    for (const char* quiet : {"-q", "--quiet"}) {
+        SCOPED_TRACE(quiet);
+        const Command command = ParseCommandLine({"unix2dos", quiet, "-o", "out", "a"});
+        EXPECT_EQ(CommandKind::kUnix2Dos, command.kind) << command.error;
+        EXPECT_TRUE(command.quiet);
     }
 }
 
@@ -56,6 +69,9 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"unix2dos", "a", "-o"}, "option -o needs a folder"},
         {{"unix2dos", "-o", "out"}, "no input files"},
         {{"unix2dos", "-x", "-o", "out", "a"}, "unknown option '-x'"},
+        {{"info"}, "no input files"},
+        {{"info", "-o", "out", "a"}, "unknown option '-o'"},
+        {{"info", "-q", "a"}, "unknown option '-q'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -67,12 +83,14 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
 
 class BatchModeTest : public ::testing::Test {
 protected:
-    int Run(CommandKind kind, std::vector<std::string> files, bool terminal = false) {
+    int Run(CommandKind kind, std::vector<std::string> files, bool terminal = false,
+            mode_t umask = platform::kCommonUmask, bool quiet = false) {
         Command command;
         command.kind = kind;
         command.output_folder = out_;
         command.files = std::move(files);
-        return RunBatch(command, calls_, {out_stream_, err_stream_, terminal});
+        command.quiet = quiet;
+        return RunBatch(command, calls_, {out_stream_, err_stream_, terminal}, umask);
     }
 
     testing::TempFolder folder_;
@@ -91,7 +109,7 @@ TEST_F(BatchModeTest, ConvertsEveryFileAndPrintsTheCompletionLine) {
     EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt", folder_ / "b.txt"}));
     EXPECT_THAT(out_stream_.str(),
                 MatchesRegex("Done!  Duration:  [0-9][0-9]:[0-9][0-9]:[0-9][0-9] - "
-                             "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n"));
+                             "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n2 converted, 0 failed\n"));
     EXPECT_EQ("", err_stream_.str());
     EXPECT_EQ("1\r\n2\r\n", ReadFile(out_ + "/a.txt"));
     EXPECT_EQ("1\r\n", ReadFile(out_ + "/b.txt"));
@@ -125,6 +143,64 @@ TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
 }
 
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(0, stat(path.c_str(), &status)) << path;
+    return status.st_mode & 07777;
+}
+
+TEST_F(BatchModeTest, AScriptStaysExecutableLessTheUmask) {
+    WriteFile(folder_ / "run.sh", "#!/bin/sh\necho hi\n");
+    ASSERT_EQ(0, chmod((folder_ / "run.sh").c_str(), 0755));
+    for (const char* what : {"new output", "output overwritten"}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "run.sh"}, false, 027));
+        EXPECT_EQ(mode_t{0750}, ModeOf(out_ + "/run.sh"));
+        EXPECT_EQ("#!/bin/sh\r\necho hi\r\n", ReadFile(out_ + "/run.sh"));
+    }
+    EXPECT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "run.sh"}));
+    EXPECT_EQ(mode_t{0755}, ModeOf(out_ + "/run.sh"));
+}
+
+// A read-only input gives a read-only output, which a later run may not overwrite, as with cp:
+// the message says so and the output is left as it was.
+TEST_F(BatchModeTest, AReadOnlyOutputIsNotOverwrittenAndSaysWhy) {
+    WriteFile(folder_ / "a.txt", "old\n");
+    ASSERT_EQ(0, chmod((folder_ / "a.txt").c_str(), 0444));
+    ASSERT_EQ(0, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
+    EXPECT_EQ(mode_t{0444}, ModeOf(out_ + "/a.txt"));
+
+    ASSERT_EQ(0, chmod((folder_ / "a.txt").c_str(), 0644));
+    WriteFile(folder_ / "a.txt", "new\n");
+    if (geteuid() == 0) {
+        // Root may write anything; here the fault plays the kernel's part for a user.
+        calls_.AddFault({testing::Call::kOpen, 2, EACCES, out_ + "/a.txt"});
+    }
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
+    EXPECT_EQ("tarvel: a.txt: cannot create '" + out_ + "/a.txt': Permission denied\n",
+              err_stream_.str());
+    EXPECT_EQ("old\r\n", ReadFile(out_ + "/a.txt"));
+    EXPECT_EQ(mode_t{0444}, ModeOf(out_ + "/a.txt"));
+}
+
+// A file holding a NUL byte is converted as any other, and named on standard error; standard
+// output counts it, and a plain text file is never named.
+TEST_F(BatchModeTest, AFileWithANulByteIsConvertedAndNamedAsLookingBinary) {
+    const std::string binary("P\0\r\nx\n", 6);
+    WriteFile(folder_ / "image.bin", binary);
+    WriteFile(folder_ / "notes.txt", "1\n");
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,
+                     {folder_ / "image.bin", folder_ / "notes.txt", folder_ / "missing.txt"}));
+    EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
+                  "': No such file or directory\n"
+                  "tarvel: image.bin: looks binary (contains NUL bytes); converted anyway\n",
+              err_stream_.str());
+    EXPECT_THAT(out_stream_.str(),
+                ::testing::EndsWith("\n2 converted, 1 failed, 1 looks binary\n"));
+    EXPECT_EQ(std::string("P\0\r\nx\r\n", 7), ReadFile(out_ + "/image.bin"));
+    EXPECT_EQ("1\r\n", ReadFile(out_ + "/notes.txt"));
+}
+
 TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {
     out_ = folder_ / "nowhere";
     WriteFile(folder_ / "a.txt", "x\n");
@@ -140,6 +216,107 @@ TEST_F(BatchModeTest, OnATerminalAProgressLineIsDrawnAndClearedAgain) {
     const std::string err = err_stream_.str();
     EXPECT_THAT(err, ContainsRegex("tarvel: file 1 of 1, [0-9.]+ MiB"));
     EXPECT_TRUE(err.ends_with("\r\033[K")) << err;
+}
+
+TEST_F(BatchModeTest, QuietDropsTheProgressLineAndTheSummaryButNotTheFailures) {
+    WriteFile(folder_ / "a.txt", "x\n");
+    WriteFile(folder_ / "b.bin", std::string("\0\n", 2));
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,
+                     {folder_ / "a.txt", folder_ / "b.bin", folder_ / "missing.txt"}, true,
+                     platform::kCommonUmask, true));
+    EXPECT_EQ("", out_stream_.str());
+    EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
+                  "': No such file or directory\n"
+                  "tarvel: b.bin: looks binary (contains NUL bytes); converted anyway\n",
+              err_stream_.str());
+    EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
+    EXPECT_EQ(std::string("\0\r\n", 3), ReadFile(out_ + "/b.bin"));
+}
+
+class InfoTest : public ::testing::Test {
+protected:
+    int Run(std::vector<std::string> files) {
+        Command command;
+        command.kind = CommandKind::kInfo;
+        command.files = std::move(files);
+        return RunInfo(command, calls_, out_, err_);
+    }
+
+    testing::TempFolder folder_;
+    testing::FaultySystemCalls calls_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+// One row per file in the order given, the counts aligned under a header; a CR LF pair that
+// straddles the first megabyte, where the reads are cut, is one pair.
+TEST_F(InfoTest, PrintsAnAlignedTableOfTheBreaksOfEachFile) {
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    std::string straddling(mebibyte - 1, 'x');
+    straddling += "\r\n";
+    for (int i = 0; i < 12'000; ++i) {
+        straddling += "line\n";
+    }
+    WriteFile(folder_ / "notes.txt", "a\r\nb\r\nc\r\n");
+    WriteFile(folder_ / "run.sh", "#!/bin/sh\necho hi\n");
+    WriteFile(folder_ / "mac.txt", "a\rb\r");
+    WriteFile(folder_ / "logo.bmp", std::string("BM\0\r\n\n\r\x01", 8));
+    WriteFile(folder_ / "empty.txt", "");
+    WriteFile(folder_ / "large.txt", straddling);
+    const std::string f = folder_.path().string() + "/";
+    EXPECT_EQ(0, Run({f + "notes.txt", f + "run.sh", f + "mac.txt", f + "logo.bmp", f + "empty.txt",
+                      f + "large.txt"}));
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
+              "   3        0        0  no      " +
+                  f +
+                  "notes.txt\n"
+                  "   0        2        0  no      " +
+                  f +
+                  "run.sh\n"
+                  "   0        0        2  no      " +
+                  f +
+                  "mac.txt\n"
+                  "   1        1        1  yes     " +
+                  f +
+                  "logo.bmp\n"
+                  "   0        0        0  no      " +
+                  f +
+                  "empty.txt\n"
+                  "   1    12000        0  no      " +
+                  f + "large.txt\n",
+              out_.str());
+    EXPECT_EQ("", err_.str());
+}
+
+TEST_F(InfoTest, AFileThatCannotBeReadFailsAloneAndTheStatusIsOne) {
+    WriteFile(folder_ / "a.txt", "a\n");
+    WriteFile(folder_ / "b.txt", std::string(3'000'000, '\n'));
+    calls_.AddFault({testing::Call::kPread, 2, EIO, "b.txt"});
+    const std::string f = folder_.path().string() + "/";
+    EXPECT_EQ(1, Run({f + "missing.txt", f + "a.txt", f + "b.txt", folder_.path().string()}));
+    EXPECT_EQ("tarvel: " + f + "missing.txt: cannot open '" + f +
+                  "missing.txt': No such file or directory\n"
+                  "tarvel: " +
+                  f + "b.txt: cannot read '" + f +
+                  "b.txt': Input/output error\n"
+                  "tarvel: " +
+                  folder_.path().string() + ": cannot open '" + folder_.path().string() +
+                  "': Is a directory\n",
+              err_.str());
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
+              "   0        1        0  no      " +
+                  f + "a.txt\n",
+              out_.str());
+    EXPECT_EQ(0, calls_.open_descriptors());
+}
+
+TEST_F(InfoTest, WideCountsWidenTheirColumn) {
+    WriteFile(folder_ / "wide.txt", std::string(1'234'567, '\r'));
+    EXPECT_EQ(0, Run({folder_ / "wide.txt"}));
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
+              "   0        0  1234567  no      " +
+                  (folder_ / "wide.txt") + "\n",
+              out_.str());
 }
 
 } // namespace

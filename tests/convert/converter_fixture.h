@@ -22,7 +22,7 @@ inline const char* Name(Direction direction) {
 
 class ConverterTest : public ::testing::Test {
 protected:
-    platform::Result<Completion>
+    platform::Result<Outcome>
     Convert(Direction direction, const std::string& in, const std::string& out,
             std::size_t buffer_size = platform::FileAccess::kDefaultBufferSize,
             Kernels kernels = BestKernels()) {

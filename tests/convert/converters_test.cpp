@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvel::convert {
@@ -83,6 +87,45 @@ TEST_F(ConverterTest, CrLfToLfByteRules) {
     for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(BytesEqual(c.out, ConvertBytes(Direction::kCrLfToLf, c.in)));
+    }
+}
+
+// A NUL byte anywhere marks the input as looking binary; the bytes are converted all the same.
+// Each file is judged on its own bytes, whatever was converted before it.
+TEST_F(ConverterTest, ANulByteAnywhereMarksTheInputAsLookingBinary) {
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        std::string in;
+        bool looks_binary;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"NUL first", nul + "a" + LF, true},
+        {"plain text after a binary file", "a" + CR + LF + "b" + LF + CR, false},
+        {"NUL as the very last byte, many blocks in", Letters(600000) + LF + nul, true},
+        {"NUL ending the first unix2dos block", Letters(175999) + nul + LF, true},
+        {"NUL opening the second unix2dos block", Letters(176000) + nul, true},
+        {"NUL ending the first dos2unix block", Letters(247807) + nul + CR + LF, true},
+        {"NUL between the CR and LF of a split pair", Letters(21) + CR + nul + LF, true},
+        {"only line breaks", std::string(300000, '\n') + CR, false},
+    };
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        for (std::size_t buffer : {std::size_t{4099}, platform::FileAccess::kDefaultBufferSize}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + ", " + Name(direction) + ", buffer " +
+                             std::to_string(buffer));
+                WriteFile(in_, c.in);
+                auto result = Convert(direction, in_, out_, buffer);
+                ASSERT_TRUE(result) << result.error().Message();
+                EXPECT_EQ(Completion::kConverted, result.value().completion);
+                EXPECT_EQ(c.looks_binary, result.value().looks_binary);
+                EXPECT_TRUE(BytesEqual(direction == Direction::kLfToCrLf
+                                           ? testing::ModelLfToCrLf(c.in)
+                                           : testing::ModelCrLfToLf(c.in),
+                                       ReadFile(out_)));
+            }
+        }
     }
 }
 
@@ -256,6 +299,83 @@ TEST_F(ConverterTest, AMissingInputLeavesAnExistingOutputAsItWas) {
     }
 }
 
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(0, stat(path.c_str(), &status)) << path;
+    return status.st_mode & 07777;
+}
+
+// The output gets the input's permission bits less the umask, whether it is new or overwritten,
+// and its own times.
+TEST_F(ConverterTest, TheOutputKeepsTheInputsPermissionsLessTheUmask) {
+    struct Case {
+        const char* what;
+        mode_t input;
+        mode_t umask;
+        std::optional<mode_t> existing; // the output's mode before, if it exists
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a script, new output", 0755, 022, std::nullopt, 0755},
+        {"a script, umask 027, new output", 0755, 027, std::nullopt, 0750},
+        {"a script, umask 027, overwriting", 0755, 027, 0600, 0750},
+        {"umask 077", 0666, 077, std::nullopt, 0600},
+        {"no set-user-ID, set-group-ID or sticky bit", 07755, 022, std::nullopt, 0755},
+        {"no set-user-ID kept from the old output", 0644, 022, 04755, 0644},
+        {"a read-only input gives a read-only output", 0444, 022, 0666, 0444},
+    };
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + Name(direction));
+            std::filesystem::remove(out_);
+            WriteFile(in_, "#!/bin/sh\r\necho hi\n");
+            ASSERT_EQ(0, chmod(in_.c_str(), c.input));
+            const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+            ASSERT_EQ(0, utimensat(AT_FDCWD, in_.c_str(), old_times, 0));
+            if (c.existing) {
+                WriteFile(out_, "an older, longer output");
+                ASSERT_EQ(0, chmod(out_.c_str(), *c.existing));
+            }
+            platform::FileAccess files(calls_);
+            ConvertServices services{.files = files, .desktop = desktop_, .umask = c.umask};
+            auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
+                                                            : ConvertCrLfToLf(in_, out_, services);
+            ASSERT_TRUE(result) << result.error().Message();
+            EXPECT_EQ(c.expected, ModeOf(out_)) << std::oct << ModeOf(out_);
+            EXPECT_EQ(c.input, ModeOf(in_));
+            EXPECT_NE(std::filesystem::last_write_time(in_),
+                      std::filesystem::last_write_time(out_));
+        }
+    }
+}
+
+TEST_F(ConverterTest, AnOutputWithTheRightModeAlreadyCostsNoCall) {
+    WriteFile(in_, "a\n");
+    ASSERT_EQ(0, chmod(in_.c_str(), 0640));
+    WriteFile(out_, "old");
+    ASSERT_EQ(0, chmod(out_.c_str(), 0640));
+    ASSERT_TRUE(ConvertBytes(Direction::kLfToCrLf, "a\n") == "a\r\n");
+    EXPECT_EQ(0, calls_.count(testing::Call::kFchmod));
+    EXPECT_EQ(mode_t{0640}, ModeOf(out_));
+}
+
+// The bytes are complete when the mode is set: a mode the file system refuses fails nothing.
+TEST_F(ConverterTest, AModeThatCannotBeSetLeavesAConvertedOutput) {
+    WriteFile(out_, "old");
+    ASSERT_EQ(0, chmod(out_.c_str(), 0600));
+    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        SCOPED_TRACE(Name(direction));
+        WriteFile(in_, "a\r\nb\n");
+        ASSERT_EQ(0, chmod(in_.c_str(), 0755));
+        calls_.AddFault({testing::Call::kFchmod, 1, EPERM, "out.txt"});
+        auto result = Convert(direction, in_, out_);
+        ASSERT_TRUE(result) << result.error().Message();
+        EXPECT_EQ(Completion::kConverted, result.value().completion);
+        EXPECT_EQ(direction == Direction::kLfToCrLf ? "a\r\nb\r\n" : "a\nb\n", ReadFile(out_));
+        EXPECT_EQ(mode_t{0600}, ModeOf(out_));
+    }
+}
+
 TEST_F(ConverterTest, QuittingAtAHandOverStopsAndRemovesTheIncompleteOutput) {
     WriteFile(in_, std::string(400000, '\n'));
     for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
@@ -267,7 +387,7 @@ TEST_F(ConverterTest, QuittingAtAHandOverStopsAndRemovesTheIncompleteOutput) {
         auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
                                                         : ConvertCrLfToLf(in_, out_, services);
         ASSERT_TRUE(result);
-        EXPECT_EQ(Completion::kStopped, result.value());
+        EXPECT_EQ(Completion::kStopped, result.value().completion);
         EXPECT_EQ(1, desktop.hand_overs());
         EXPECT_FALSE(testing::Exists(out_));
     }

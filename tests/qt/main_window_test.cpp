@@ -16,10 +16,12 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -260,6 +262,68 @@ TEST_F(MainWindowTest, BrowseForFilesListsTheFilesPickedInTheChooser) {
     EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
 }
 
+// A synthetic drag of urls over List1's viewport, as a file manager sends it.
+struct FileDrag {
+    explicit FileDrag(const std::vector<std::string>& paths) {
+        QList<QUrl> urls;
+        for (const std::string& path : paths) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+        data.setUrls(urls);
+    }
+    // Whether the list takes the drag as it enters, and as a copy.
+    bool Enter(QWidget* viewport) {
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &data,
+                              Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        return enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+    }
+    // Whether the list takes the drop, and as a copy, though a move is proposed. Qt hands a drop
+    // only to the widget that took the drag as it entered.
+    bool Drop(QWidget* viewport) {
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                        Qt::ShiftModifier); // Shift proposes a move
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+    }
+    QMimeData data;
+};
+
+TEST_F(MainWindowTest, FilesDroppedOnTheListAreListedAndAFolderIsLeftOut) {
+    WriteFile(src_ + "/b.txt", "b");
+    WriteFile(src_ + "/a.txt", "a");
+    QWidget* viewport = static_cast<QListView*>(window_.control("List1"))->viewport();
+    FileDrag drag({src_ + "/b.txt", out_, src_ + "/a.txt"});
+    EXPECT_TRUE(viewport->acceptDrops());
+    EXPECT_TRUE(drag.Enter(viewport));
+    EXPECT_TRUE(drag.Drop(viewport));
+    EXPECT_EQ("Input Files  [2]", Caption(window_.control("Frame1")));
+    EXPECT_EQ((std::vector<std::string>{ui::MakeInputEntry(src_ + "/", "a.txt"),
+                                        ui::MakeInputEntry(src_ + "/", "b.txt")}),
+              form_.List1.items());
+    EXPECT_EQ(2, static_cast<QListView*>(window_.control("List1"))->model()->rowCount());
+
+    FileDrag only_folder({out_});
+    EXPECT_TRUE(only_folder.Enter(viewport));
+    EXPECT_TRUE(only_folder.Drop(viewport)); // taken, and left out without a word
+    EXPECT_EQ(2, form_.List1.count());
+}
+
+TEST_F(MainWindowTest, ADragWithoutLocalFilesIsRefused) {
+    QWidget* viewport = static_cast<QListView*>(window_.control("List1"))->viewport();
+    QMimeData text;
+    text.setText(QString::fromStdString(src_ + "/a.txt"));
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    FileDrag remote({});
+    remote.data.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+    EXPECT_FALSE(remote.Enter(viewport));
+    EXPECT_FALSE(remote.Drop(viewport));
+    EXPECT_EQ(0, form_.List1.count());
+}
+
 TEST_F(MainWindowTest, ARightClickOnTheListOffersClearListInBold) {
     form_.AddInputEntries(src_, {"a.txt", "b.txt"}, 2);
     window_.show();
@@ -313,6 +377,31 @@ TEST_F(MainWindowTest, ASecondClickOnStartDuringTheRunStartsNothing) {
     EXPECT_EQ(1, messages);
     EXPECT_FALSE(Button("Check3")->isChecked());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/b.txt"));
+}
+
+TEST_F(MainWindowTest, DuringARunADragIsRefusedAndADropAddsNothing) {
+    AddFile("a.txt", std::string(kLongFile, '\n'));
+    WriteFile(src_ + "/b.txt", "b");
+    form_.Text1.SetText(out_);
+    QWidget* viewport = static_cast<QListView*>(window_.control("List1"))->viewport();
+    FileDrag drag({src_ + "/b.txt"});
+    bool entered = true;
+    bool dropped = true;
+    bool ran = false;
+    QTimer::singleShot(0, &window_, [&] {
+        ran = form_.running();
+        entered = drag.Enter(viewport);
+        dropped = drag.Drop(viewport);
+        AnswerNextModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    });
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(1, form_.List1.count());
+    EXPECT_EQ("Input Files  [1]", Caption(window_.control("Frame1")));
+    EXPECT_FALSE(Exists(out_ + "/b.txt"));
+    EXPECT_TRUE(drag.Enter(viewport)); // after the run it is taken again
 }
 
 TEST_F(MainWindowTest, ClosingDuringTheRunStopsItAndRemovesTheIncompleteOutput) {

@@ -93,6 +93,14 @@ int FaultySystemCalls::Ftruncate(int fd, off_t length) {
     return real_.Ftruncate(fd, length);
 }
 
+int FaultySystemCalls::Fchmod(int fd, mode_t mode) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFchmod, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fchmod(fd, mode);
+}
+
 int FaultySystemCalls::Fstat(int fd, struct stat* status) {
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFstat, PathOf(fd))) {

@@ -14,7 +14,7 @@
 
 namespace tarvel::testing {
 
-enum class Call { kOpen, kClose, kPread, kPwrite, kFtruncate, kFstat, kStat, kUnlink };
+enum class Call { kOpen, kClose, kPread, kPwrite, kFtruncate, kFchmod, kFstat, kStat, kUnlink };
 
 struct Fault {
     Call call;
@@ -54,6 +54,7 @@ public:
     ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
     ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
     int Ftruncate(int fd, off_t length) override;
+    int Fchmod(int fd, mode_t mode) override;
     int Fstat(int fd, struct stat* status) override;
     int Stat(const char* path, struct stat* status) override;
     int Unlink(const char* path) override;

@@ -92,7 +92,8 @@ TEST_F(RunTest, StatusCountsTheEntriesAndTheMessageGivesBothTimes) {
     form_.Text1.SetText(out_);
     Start();
     EXPECT_EQ(expected, captions_);
-    EXPECT_THAT(desktop_.messages(), ElementsAre("Done!  Duration:  14:02:07 - 14:02:09"));
+    EXPECT_THAT(desktop_.messages(),
+                ElementsAre("Done!  Duration:  14:02:07 - 14:02:09\n12 converted, 0 failed"));
     EXPECT_FALSE(form_.Check3.checked());
     EXPECT_EQ(13, desktop_.hand_overs()); // one per entry and one before the message
     EXPECT_EQ("a\r\nb\r\n", ReadFile(out_ + "/f12.txt"));
@@ -103,7 +104,8 @@ TEST_F(RunTest, ARunAcrossMidnightShowsTheTimesAsTheyCame) {
     AddFile(src_, "a.txt", "x");
     form_.Text1.SetText(out_);
     Start();
-    EXPECT_THAT(desktop_.messages(), ElementsAre("Done!  Duration:  23:59:59 - 00:00:01"));
+    EXPECT_THAT(desktop_.messages(),
+                ElementsAre("Done!  Duration:  23:59:59 - 00:00:01\n1 converted, 0 failed"));
 }
 
 TEST_F(RunTest, EntriesRunInTheListsOrderNotTheOrderAdded) {
@@ -166,7 +168,8 @@ TEST_F(RunTest, FailedEntriesAreListedAndTheOthersConverted) {
     Start();
 
     ASSERT_EQ(1u, desktop_.messages().size());
-    EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n\n2 files were not converted:\n"
+    EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n2 converted, 2 failed\n\n"
+              "2 files were not converted:\n"
               "b.txt: cannot open '" +
                   src_ +
                   "/b.txt': No such file or directory\n"
@@ -179,6 +182,23 @@ TEST_F(RunTest, FailedEntriesAreListedAndTheOthersConverted) {
     EXPECT_FALSE(Exists(out_ + "/d.dir"));
     EXPECT_EQ("a\n", ReadFile(src_ + "/a.txt"));
     EXPECT_EQ(2, form_.last_run().converted);
+}
+
+// The message names a file holding a NUL byte after its first line, and never a plain one; both
+// are converted.
+TEST_F(RunTest, TheMessageNamesTheFilesThatLookBinary) {
+    AddFile(src_, "a.txt", "a\r\n");
+    AddFile(src_, "b.dat", std::string("b\0\n", 3));
+    AddFile(src_, "c.txt", std::string(500'000, 'c') + '\0');
+    AddFile(src_, "d.txt", "d\n");
+    form_.Text1.SetText(out_);
+    Start();
+    ASSERT_EQ(1u, desktop_.messages().size());
+    EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n4 converted, 0 failed, 2 look binary\n\n"
+              "2 files look binary (contain NUL bytes); converted anyway:\nb.dat\nc.txt",
+              desktop_.messages()[0]);
+    EXPECT_EQ(std::string("b\0\r\n", 4), ReadFile(out_ + "/b.dat"));
+    EXPECT_EQ(4, form_.last_run().converted);
 }
 
 TEST_F(RunTest, AnOutputFolderThatCannotBeWrittenFailsEachEntry) {

@@ -1,0 +1,84 @@
+#include "app/info_command.h"
+
+#include "convert/line_break_census.h"
+#include "platform/file_access.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tarvel::app {
+namespace {
+
+constexpr int kExitFailures = 1;
+constexpr const char* kGap = "  ";
+
+struct Row {
+    std::string file;
+    convert::LineBreakCensus census;
+};
+
+// The header and every row: the counts right-aligned, "yes"/"no" and the file name left-aligned,
+// the name last so that a long one moves nothing.
+void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
+    const std::array<std::string, 3> count_headers = {"CRLF", "lone LF", "lone CR"};
+    const std::string binary_header = "binary";
+    std::array<std::size_t, 3> widths{};
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        widths[c] = count_headers[c].size();
+    }
+    std::vector<std::array<std::string, 3>> counts;
+    counts.reserve(rows.size());
+    for (const Row& row : rows) {
+        const convert::LineBreakCensus& census = row.census;
+        counts.push_back({std::to_string(census.crlf), std::to_string(census.lone_lf),
+                          std::to_string(census.lone_cr)});
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            widths[c] = std::max(widths[c], counts.back()[c].size());
+        }
+    }
+    const auto right = [](const std::string& text, std::size_t width) {
+        return std::string(width - text.size(), ' ') + text;
+    };
+    const auto left = [](const std::string& text, std::size_t width) {
+        return text + std::string(width - text.size(), ' ');
+    };
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        out << right(count_headers[c], widths[c]) << kGap;
+    }
+    out << binary_header << kGap << "file\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            out << right(counts[r][c], widths[c]) << kGap;
+        }
+        out << left(rows[r].census.looks_binary ? "yes" : "no", binary_header.size()) << kGap
+            << rows[r].file << '\n';
+    }
+}
+
+} // namespace
+
+int RunInfo(const Command& command, platform::SystemCalls& calls, std::ostream& out,
+            std::ostream& err) {
+    platform::FileAccess files(calls);
+    std::vector<Row> rows;
+    bool failed = false;
+    for (const std::string& file : command.files) {
+        platform::Result<convert::LineBreakCensus> census =
+            convert::TakeLineBreakCensus(files, file);
+        if (!census) {
+            err << "tarvel: " << file << ": " << census.error().Message() << '\n';
+            failed = true;
+            continue;
+        }
+        rows.push_back({file, census.value()});
+    }
+    if (!rows.empty()) {
+        PrintTable(out, rows);
+    }
+    out << std::flush;
+    return failed ? kExitFailures : 0;
+}
+
+} // namespace tarvel::app

@@ -1,0 +1,21 @@
+#pragma once
+// "tarvel info FILE...": a table of each file's line breaks (CR LF pairs, lone LFs, lone CRs) and
+// whether it looks binary, one row per file in the order given, under a header, with the numbers
+// in aligned columns. A file that cannot be read gets a line on standard error instead of a row.
+// Nothing is written but the two streams.
+
+#include "app/command_line.h"
+
+#include <ostream>
+
+namespace tarvel::platform {
+class SystemCalls;
+}
+
+namespace tarvel::app {
+
+// Exit status: 0 every file read, 1 some could not be.
+int RunInfo(const Command& command, platform::SystemCalls& calls, std::ostream& out,
+            std::ostream& err);
+
+} // namespace tarvel::app

@@ -1,0 +1,47 @@
+#pragma once
+// The line breaks of a file, counted without converting it: CR LF pairs, lone LFs and lone CRs,
+// and whether a NUL byte makes it look binary. The file is read through the file layer in large
+// reads; a pair split between two reads is one pair. Nothing is written.
+
+#include "platform/result.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tarvel::platform {
+class FileAccess;
+}
+
+namespace tarvel::convert {
+
+struct LineBreakCensus {
+    std::int64_t crlf = 0;     // CR directly followed by LF
+    std::int64_t lone_lf = 0;  // LF not preceded by CR
+    std::int64_t lone_cr = 0;  // CR not followed by LF, the last byte of the file included
+    bool looks_binary = false; // a NUL byte somewhere
+
+    friend bool operator==(const LineBreakCensus&, const LineBreakCensus&) = default;
+};
+
+// Counts over the consecutive spans of one file.
+class LineBreakCounter {
+public:
+    void Count(std::span<const std::uint8_t> bytes);
+    // The counts so far; a CR that ends the last span counted is taken as lone.
+    [[nodiscard]] LineBreakCensus census() const;
+
+private:
+    std::int64_t lf_ = 0;
+    std::int64_t cr_ = 0;
+    std::int64_t pairs_ = 0;
+    bool nul_ = false;
+    bool ends_in_cr_ = false;
+};
+
+// Reads the file at path from start to end. Fails as opening or reading fails; a file that
+// shrinks while it is read is a read failure.
+[[nodiscard]] platform::Result<LineBreakCensus> TakeLineBreakCensus(platform::FileAccess& files,
+                                                                    const std::string& path);
+
+} // namespace tarvel::convert

@@ -1,0 +1,163 @@
+#include "convert/line_break_census.h"
+#include "platform/file_access.h"
+#include "support/faulty_system_calls.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tarvel::convert {
+
+// Found by GoogleTest next to the type, for readable failures.
+void PrintTo(const LineBreakCensus& census, std::ostream* out);
+void PrintTo(const LineBreakCensus& census, std::ostream* out) {
+    *out << "{crlf " << census.crlf << ", lone LF " << census.lone_lf << ", lone CR "
+         << census.lone_cr << (census.looks_binary ? ", binary}" : "}");
+}
+
+namespace {
+
+using testing::WriteFile;
+
+std::string Letters(std::size_t n) {
+    return std::string(n, 'A');
+}
+
+// The counts stated directly, one byte at a time.
+LineBreakCensus Model(const std::string& text) {
+    LineBreakCensus census;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool pair = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (pair) {
+            ++census.crlf;
+            ++i;
+        } else if (text[i] == '\r') {
+            ++census.lone_cr;
+        } else if (text[i] == '\n') {
+            ++census.lone_lf;
+        } else if (text[i] == '\0') {
+            census.looks_binary = true;
+        }
+    }
+    return census;
+}
+
+class LineBreakCensusTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder_;
+    testing::FaultySystemCalls calls_;
+    std::string path_ = folder_ / "in.txt";
+};
+
+// Files read through a 4 KiB buffer, so that the reads end at byte 4096.
+TEST_F(LineBreakCensusTest, CountsEachKindOfBreakOnceWhereverTheReadsEnd) {
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        LineBreakCensus census;
+    };
+    const Case cases[] = {
+        {"empty", "", {0, 0, 0, false}},
+        {"CR LF text", "a\r\nb\r\n", {2, 0, 0, false}},
+        {"LF text", "a\nb\nc", {0, 2, 0, false}},
+        {"a CR alone ends the file", "\r", {0, 0, 1, false}},
+        {"CR CR LF LF CR", "\r\r\n\n\r", {1, 1, 2, false}},
+        {"LF CR is no pair", "\n\r", {0, 1, 1, false}},
+        {"CR LF split between two reads", Letters(4095) + "\r\nx", {1, 0, 0, false}},
+        {"CR ending a read, then a letter", Letters(4095) + "\rx", {0, 0, 1, false}},
+        {"LF opening a read", Letters(4096) + "\n", {0, 1, 0, false}},
+        {"nothing but LF", std::string(10'000, '\n'), {0, 10'000, 0, false}},
+        {"nothing but CR LF",
+         [] {
+             std::string pairs;
+             for (int i = 0; i < 5000; ++i) {
+                 pairs += "\r\n";
+             }
+             return pairs;
+         }(),
+         {5000, 0, 0, false}},
+        {"a binary file", "PNG" + nul + "\r\n\x1a\n", {1, 1, 0, true}},
+        {"a NUL after the first read", Letters(5000) + nul, {0, 0, 0, true}},
+    };
+    platform::FileAccess files(calls_, 4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path_, c.bytes);
+        auto census = TakeLineBreakCensus(files, path_);
+        ASSERT_TRUE(census) << census.error().Message();
+        EXPECT_EQ(c.census, census.value());
+    }
+    EXPECT_EQ(0, calls_.open_descriptors());
+}
+
+// Spans of every length up to a few runs of the wide loop, cut anywhere, against the model: random
+// bytes without NUL and with it, nothing but LF, nothing but CR LF (where a byte counter of the
+// wide loop that wrapped would show).
+TEST_F(LineBreakCensusTest, MatchesTheModelHoweverTheSpansAreCut) {
+    std::mt19937 random(42);
+    static const char kAlphabet[] = {'\r', '\n', '\r', '\n', 'a', ' ', '\0', 'b', 'c', 'd'};
+    constexpr std::size_t kWithoutNul = 6;
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 80; ++n) {
+        sizes.push_back(n);
+    }
+    for (std::size_t n : {4079U, 4080U, 4081U, 4097U, 12'345U, 100'000U}) {
+        sizes.push_back(n);
+    }
+    for (const std::size_t size : sizes) {
+        for (const char* fill : {"random", "random with NUL", "LF", "CR LF"}) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", " + fill);
+            const std::string kind = fill;
+            std::string text(size, '\n');
+            for (std::size_t i = 0; i < size; ++i) {
+                if (kind.starts_with("random")) {
+                    text[i] =
+                        kAlphabet[random() % (kind == "random" ? kWithoutNul : sizeof(kAlphabet))];
+                } else if (kind == "CR LF") {
+                    text[i] = i % 2 == 0 ? '\r' : '\n';
+                }
+            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+            LineBreakCounter counter;
+            for (std::size_t at = 0; at < size;) {
+                const std::size_t n = std::min<std::size_t>(size - at, 1 + random() % 9000);
+                counter.Count({bytes + at, n});
+                at += n;
+            }
+            ASSERT_EQ(Model(text), counter.census());
+        }
+    }
+}
+
+TEST_F(LineBreakCensusTest, AFileThatCannotBeReadSaysWhy) {
+    WriteFile(path_, Letters(10'000));
+    platform::FileAccess files(calls_, 4096);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", folder_ / "missing.txt",
+         "cannot open '" + (folder_ / "missing.txt") + "': No such file or directory"},
+        {"a folder", folder_.path().string(),
+         "cannot open '" + folder_.path().string() + "': Is a directory"},
+        {"a read failing half way", path_, "cannot read '" + path_ + "': Input/output error"},
+    };
+    calls_.AddFault({testing::Call::kPread, 2, EIO, "in.txt"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto census = TakeLineBreakCensus(files, c.path);
+        ASSERT_FALSE(census);
+        EXPECT_EQ(c.message, census.error().Message());
+    }
+    EXPECT_EQ(0, calls_.open_descriptors());
+}
+
+} // namespace
+} // namespace tarvel::convert

@@ -50,11 +50,12 @@ time_window() { # direction file
     done | best
 }
 
-printf '%-10s %-14s %8s %8s %6s\n' direction file batch window ratio
+printf '%-10s %-14s %8s %8s %6s %12s\n' direction file batch window ratio 'longest wait'
+
 for pair in "unix2dos text-lf.txt" "dos2unix text-crlf.txt"; do
     read -r direction file <<<"$pair"
     b=$(time_batch "$direction" "$work/$file")
-    w=$(time_window "$direction" "$work/$file")
-    printf '%-10s %-14s %8s %8s %6.2f\n' "$direction" "$file" "$b" "$w" \
-        "$(python3 -c "print($w / $b)")"
+    read -r w gap < <(time_window "$direction" "$work/$file")
+    printf '%-10s %-14s %8s %8s %6.2f %9s ms\n' "$direction" "$file" "$b" "$w" \
+        "$(python3 -c "print($w / $b)")" "$gap"
 done

@@ -1,7 +1,8 @@
 // Times one run from the real window, offscreen: the files are listed, the folder and the
 // direction set, "Start" is clicked, and the closing message box is answered at once. Prints the
 // seconds from the click to the box, so the cost of the window's hand-overs can be compared with
-// batch mode on the same files.
+// batch mode on the same files, and the longest time in milliseconds that the window went without
+// processing its events, which is how long a click could wait.
 // Usage: window_run unix2dos|dos2unix OUTPUT_FOLDER FILE...
 
 #include "dialogs/dialog_platform.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +59,24 @@ int main(int argc, char** argv) {
         }
     });
     answer->start(1);
+
+    // A zero timer fires each time the event loop runs; the longest gap between two firings is
+    // the window's worst wait.
+    auto last_tick = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest_gap{};
+    auto* tick = new QTimer(&application);
+    QObject::connect(tick, &QTimer::timeout, tick, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest_gap = std::max(longest_gap, now - last_tick);
+        last_tick = now;
+    });
+    tick->start(0);
+
     const auto start = std::chrono::steady_clock::now();
+    last_tick = start;
     static_cast<QPushButton*>(window.control("Check3"))->click();
-    std::printf("%.3f\n", std::chrono::duration<double>(done - start).count());
+    tick->stop();
+    std::printf("%.3f %.1f\n", std::chrono::duration<double>(done - start).count(),
+                std::chrono::duration<double, std::milli>(longest_gap).count());
     return form.last_run().failures.empty() ? 0 : 1;
 }

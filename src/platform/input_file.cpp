@@ -13,7 +13,7 @@ InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity 
                      std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions)
     : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
       size_at_open_(size_at_open), permissions_(permissions),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
+      buffer_(buffer_size) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
@@ -62,7 +62,7 @@ Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::s
             return filled.error();
         }
     }
-    return std::span<const std::uint8_t>(buffer_.get() + (pos - window_pos_), n);
+    return std::span<const std::uint8_t>(buffer_.At(window_pos_) + (pos - window_pos_), n);
 }
 
 void InputFile::StartReadAhead(std::size_t stride, std::size_t overlap) {
@@ -79,17 +79,18 @@ Status InputFile::Fill(std::int64_t pos, std::size_t n) {
     std::size_t kept = 0;
     if (pos >= window_pos_ && pos < window_end) {
         kept = static_cast<std::size_t>(window_end - pos);
-        std::memmove(buffer_.get(), buffer_.get() + (pos - window_pos_), kept);
+        std::memmove(buffer_.At(pos), buffer_.At(window_pos_) + (pos - window_pos_), kept);
     }
     window_pos_ = pos;
     window_len_ = kept;
+    std::uint8_t* const window = buffer_.At(window_pos_);
     while (window_len_ < capacity_) {
         const std::int64_t window_end_now = window_pos_ + static_cast<std::int64_t>(window_len_);
         if (window_len_ >= n && window_end_now >= size_at_open_) {
             break;
         }
         const ssize_t got =
-            calls_->Pread(fd_, buffer_.get() + window_len_, capacity_ - window_len_,
+            calls_->Pread(fd_, window + window_len_, capacity_ - window_len_,
                           static_cast<off_t>(window_pos_ + static_cast<std::int64_t>(window_len_)));
         if (got < 0) {
             if (errno == EINTR) {

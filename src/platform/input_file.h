@@ -5,6 +5,7 @@
 // closes quietly, Close() reports what the kernel says.
 
 #include "platform/file_identity.h"
+#include "platform/page_matched_buffer.h"
 #include "platform/result.h"
 
 #include <cstddef>
@@ -59,10 +60,10 @@ private:
     std::size_t capacity_;
     std::int64_t size_at_open_;
     mode_t permissions_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    PageMatchedBuffer buffer_;
     std::unique_ptr<ReadAhead> ahead_;
-    std::int64_t window_pos_ = 0; // file position of buffer_[0]
-    std::size_t window_len_ = 0;  // valid bytes in buffer_
+    std::int64_t window_pos_ = 0; // file position of the first byte held
+    std::size_t window_len_ = 0;  // bytes held, from buffer_.At(window_pos_) on
 };
 
 } // namespace tarvel::platform

@@ -14,7 +14,7 @@ namespace tarvel::platform {
 OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
                        std::size_t buffer_size, mode_t mode)
     : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
-      mode_(mode), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size)) {}
+      mode_(mode), buffer_(buffer_size) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
@@ -63,7 +63,7 @@ Result<std::span<std::uint8_t>> OutputFile::Reserve(std::int64_t pos, std::size_
         }
         window_pos_ = pos;
     }
-    return std::span<std::uint8_t>(buffer_.get() + (pos - window_pos_), n);
+    return std::span<std::uint8_t>(Window() + (pos - window_pos_), n);
 }
 
 void OutputFile::Commit(std::int64_t pos, std::size_t count) {
@@ -99,17 +99,18 @@ Status OutputFile::FlushBehind() {
         return {};
     }
     if (!writer_) {
-        spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+        spare_ = std::make_unique<PageMatchedBuffer>(capacity_);
         writer_ = std::make_unique<BackgroundWriter>(*calls_, fd_, path_);
     }
+    const std::uint8_t* const bytes = Window();
     const std::size_t count = std::exchange(window_len_, 0);
     const std::int64_t pos = window_pos_;
     window_pos_ += static_cast<std::int64_t>(count);
     // The writer takes the full buffer; filling goes on in the one it has finished with.
-    if (Status submitted = writer_->Submit(buffer_.get(), count, pos); !submitted) {
+    if (Status submitted = writer_->Submit(bytes, count, pos); !submitted) {
         return submitted;
     }
-    std::swap(buffer_, spare_);
+    std::swap(buffer_, *spare_);
     return {};
 }
 
@@ -123,10 +124,11 @@ Status OutputFile::Flush() {
     if (window_len_ == 0) {
         return {};
     }
+    const std::uint8_t* const bytes = Window();
     const std::size_t count = std::exchange(window_len_, 0);
     const std::int64_t pos = window_pos_;
     window_pos_ += static_cast<std::int64_t>(count);
-    return WriteThrough(pos, buffer_.get(), count);
+    return WriteThrough(pos, bytes, count);
 }
 
 Status OutputFile::WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count) {

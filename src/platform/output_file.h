@@ -7,6 +7,7 @@
 // that flushes, or at Close(). Move-only; the destructor closes quietly without flushing.
 
 #include "platform/file_identity.h"
+#include "platform/page_matched_buffer.h"
 #include "platform/result.h"
 
 #include <cstddef>
@@ -60,6 +61,8 @@ private:
     // Hands the buffer's bytes to the background writer and goes on with the spare buffer.
     Status FlushBehind();
     Status WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count);
+    // The first byte waiting to be written.
+    [[nodiscard]] std::uint8_t* Window() const { return buffer_.At(window_pos_); }
 
     SystemCalls* calls_;
     int fd_;
@@ -67,11 +70,11 @@ private:
     FileIdentity identity_;
     std::size_t capacity_;
     mode_t mode_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::unique_ptr<std::uint8_t[]> spare_;    // being written behind, once there is a writer
+    PageMatchedBuffer buffer_;
+    std::unique_ptr<PageMatchedBuffer> spare_; // being written behind, once there is a writer
     std::unique_ptr<BackgroundWriter> writer_; // started when the output outgrows the buffer
-    std::int64_t window_pos_ = 0;              // file position of buffer_[0]
-    std::size_t window_len_ = 0;               // bytes of buffer_ waiting to be written
+    std::int64_t window_pos_ = 0;              // file position of Window()[0]
+    std::size_t window_len_ = 0;               // bytes from Window() on waiting to be written
     std::int64_t position_ = 0;
 };
 

@@ -67,7 +67,7 @@ Result<std::span<const std::uint8_t>> ReadAhead::Get(std::int64_t pos, std::size
     if (pos + static_cast<std::int64_t>(n) > start + static_cast<std::int64_t>(slot.length)) {
         return EndedEarly(path_);
     }
-    return std::span<const std::uint8_t>(slot.bytes.get() + (pos - start), n);
+    return std::span<const std::uint8_t>(slot.bytes->At(start) + (pos - start), n);
 }
 
 std::size_t ReadAhead::SlotLength(std::int64_t number) const {
@@ -80,13 +80,13 @@ void ReadAhead::ReadSlot(std::int64_t number, Slot& slot) {
     const std::int64_t start = number * static_cast<std::int64_t>(stride_);
     const std::size_t wanted = SlotLength(number);
     if (!slot.bytes) {
-        slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(stride_ + overlap_);
+        slot.bytes = std::make_unique<PageMatchedBuffer>(stride_ + overlap_);
     }
     slot.length = 0;
     slot.status = {};
     while (slot.length < wanted) {
         const ssize_t got =
-            calls_.Pread(fd_, slot.bytes.get() + slot.length, wanted - slot.length,
+            calls_.Pread(fd_, slot.bytes->At(start) + slot.length, wanted - slot.length,
                          static_cast<off_t>(start + static_cast<std::int64_t>(slot.length)));
         if (got < 0) {
             if (errno == EINTR) {

@@ -4,6 +4,7 @@
 // stride + overlap of them: a reader that looks a byte or two past the end of a block still finds
 // the block in one slot. Used by InputFile for inputs larger than one slot.
 
+#include "platform/page_matched_buffer.h"
 #include "platform/result.h"
 
 #include <condition_variable>
@@ -42,7 +43,7 @@ public:
 
 private:
     struct Slot {
-        std::unique_ptr<std::uint8_t[]> bytes;
+        std::unique_ptr<PageMatchedBuffer> bytes;
         std::size_t length = 0; // bytes read into it
         Status status;          // how reading it went
     };

@@ -139,6 +139,42 @@ TEST_F(FileLayerTest, ReserveAndCommitWriteStraightFromTheBuffer) {
     EXPECT_EQ(expected, ReadFile(folder_ / "out"));
 }
 
+// The kernel's copies between the page cache and a buffer that sits a few bytes off the file's
+// offset within a page run several times slower, so every buffer holds its bytes at their file
+// offset within the page: reads in place at odd positions, reads ahead, writes that step back,
+// and full buffers written behind.
+TEST_F(FileLayerTest, EveryReadAndWriteUsesMemoryAtTheFilesOffsetWithinAPage) {
+    constexpr std::size_t kBuffer = 10'000;
+    constexpr std::size_t kBlock = 3'001;
+    const std::string content = Pattern(20 * kBuffer + 77);
+    WriteFile(folder_ / "in", content);
+    FileAccess files(calls_, kBuffer);
+    auto in = files.OpenRead(folder_ / "in");
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(in.value().ReadAt(5, 100));
+    ASSERT_TRUE(in.value().ReadAt(kBuffer + 13, 100));
+    in.value().StartReadAhead(3 * kBlock, 1);
+    ASSERT_TRUE(files.Create(folder_ / "out"));
+    auto out = files.OpenReadWrite(folder_ / "out", static_cast<std::int64_t>(content.size()));
+    ASSERT_TRUE(out);
+
+    std::int64_t write_pos = 0;
+    for (std::size_t pos = 0; pos < content.size(); pos += kBlock) {
+        const std::size_t n = std::min(kBlock, content.size() - pos);
+        auto bytes = in.value().ReadAt(static_cast<std::int64_t>(pos), n);
+        ASSERT_TRUE(bytes) << bytes.error().Message();
+        // Each block lands one byte back over the last one, as a mended CR LF pair does.
+        write_pos -= write_pos > 0 ? 1 : 0;
+        ASSERT_TRUE(out.value().WriteAt(write_pos, bytes.value()));
+        write_pos += static_cast<std::int64_t>(n);
+    }
+    ASSERT_TRUE(out.value().Close());
+    ASSERT_TRUE(in.value().Close());
+    EXPECT_EQ(content.size() - content.size() / kBlock, ReadFile(folder_ / "out").size());
+    EXPECT_GT(calls_.count(Call::kPwrite), 2);
+    EXPECT_EQ(0, calls_.page_mismatched_transfers());
+}
+
 TEST_F(FileLayerTest, EveryFailureIsReportedWithTheSystemsReason) {
     WriteFile(folder_ / "in", Pattern(100));
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace tarvel::testing {
 
@@ -9,6 +10,14 @@ int FaultySystemCalls::count(Call call) const {
     const std::lock_guard lock(mutex_);
     const auto found = counts_.find(call);
     return found == counts_.end() ? 0 : found->second;
+}
+
+void FaultySystemCalls::CountPageMismatch(const void* buffer, off_t offset) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+    if ((address - static_cast<std::uintptr_t>(offset)) % kPage != 0) {
+        ++page_mismatched_;
+    }
 }
 
 bool FaultySystemCalls::Strikes(Call call, const std::string& path) {
@@ -70,6 +79,7 @@ ssize_t FaultySystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t 
         return -1;
     }
     largest_read_ = std::max(largest_read_, count);
+    CountPageMismatch(buffer, offset);
     return real_.Pread(fd, buffer, count, offset);
 }
 
@@ -79,6 +89,7 @@ ssize_t FaultySystemCalls::Pwrite(int fd, const void* buffer, std::size_t count,
         return -1;
     }
     largest_write_ = std::max(largest_write_, count);
+    CountPageMismatch(buffer, offset);
     if (write_limit_ > 0) {
         count = std::min(count, write_limit_);
     }

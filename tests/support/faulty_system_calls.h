@@ -44,6 +44,12 @@ public:
         const std::lock_guard lock(mutex_);
         return largest_read_;
     }
+    // Reads and writes whose memory lay at another offset within its page than the file
+    // position it was read from or written to.
+    [[nodiscard]] int page_mismatched_transfers() const {
+        const std::lock_guard lock(mutex_);
+        return page_mismatched_;
+    }
     [[nodiscard]] int open_descriptors() const {
         const std::lock_guard lock(mutex_);
         return static_cast<int>(paths_.size());
@@ -67,6 +73,7 @@ private:
     // True (errno set) when this call is to fail.
     bool Strikes(Call call, const std::string& path);
     std::string PathOf(int fd) const;
+    void CountPageMismatch(const void* buffer, off_t offset);
 
     mutable std::mutex mutex_;
     platform::PosixSystemCalls real_;
@@ -78,6 +85,7 @@ private:
     std::size_t write_limit_ = 0;
     std::size_t largest_write_ = 0;
     std::size_t largest_read_ = 0;
+    int page_mismatched_ = 0;
 };
 
 } // namespace tarvel::testing

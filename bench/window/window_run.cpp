@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
     tarvel::ui::FrmMain form(tarvel::ui::FormServices{desktop, files, dialog_platform.services()});
     tarvel::qt::MainWindow window(form, desktop, 96.0);
     window.show();
+    // The window is drawn before the run, as it is long before anyone clicks "Start"; the first
+    // drawing is not the run's to wait for.
+    QCoreApplication::processEvents();
 
     for (int i = 3; i < argc; ++i) {
         const std::filesystem::path path = std::filesystem::absolute(argv[i]);

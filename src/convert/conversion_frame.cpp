@@ -63,6 +63,11 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
         return in_result.error();
     }
     platform::InputFile& in = in_result.value();
+    // The window stays responsive while the conversion waits for the disk.
+    const platform::WhileWaiting keep_responsive = [&desktop = services.desktop] {
+        desktop.KeepResponsive();
+    };
+    in.SetWhileWaiting(keep_responsive);
 
     // A new output is created at once. An existing one is cut to zero length only once it is
     // known not to be the input itself, by any link or spelling, nor a file the caller keeps:
@@ -99,6 +104,7 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
         return error;
     }
     OutputFile& out = out_result.value();
+    out.SetWhileWaiting(keep_responsive);
 
     const std::int64_t max_block = MaxBlock(rules, in, out);
     // Slots of whole blocks: every block and its byte of look-ahead lie in one slot.

@@ -6,13 +6,15 @@
 
 namespace tarvel::platform {
 
-BackgroundWriter::BackgroundWriter(SystemCalls& calls, int fd, std::string path)
-    : calls_(calls), fd_(fd), path_(std::move(path)), thread_([this] { Run(); }) {}
+BackgroundWriter::BackgroundWriter(SystemCalls& calls, int fd, std::string path,
+                                   WhileWaiting while_waiting)
+    : calls_(calls), fd_(fd), path_(std::move(path)), while_waiting_(std::move(while_waiting)),
+      thread_([this] { Run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
     {
         std::unique_lock lock(mutex_);
-        (void)WaitLocked(lock);
+        (void)WaitLocked(lock, {}); // a destructor hands nothing to the window
         stopping_ = true;
     }
     changed_.notify_all();
@@ -22,7 +24,7 @@ BackgroundWriter::~BackgroundWriter() {
 Status BackgroundWriter::Submit(const std::uint8_t* data, std::size_t count, std::int64_t pos) {
     {
         std::unique_lock lock(mutex_);
-        if (Status earlier = WaitLocked(lock); !earlier) {
+        if (Status earlier = WaitLocked(lock, while_waiting_); !earlier) {
             return earlier;
         }
         data_ = data;
@@ -36,11 +38,12 @@ Status BackgroundWriter::Submit(const std::uint8_t* data, std::size_t count, std
 
 Status BackgroundWriter::Wait() {
     std::unique_lock lock(mutex_);
-    return WaitLocked(lock);
+    return WaitLocked(lock, while_waiting_);
 }
 
-Status BackgroundWriter::WaitLocked(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [this] { return !busy_; });
+Status BackgroundWriter::WaitLocked(std::unique_lock<std::mutex>& lock,
+                                    const WhileWaiting& while_waiting) {
+    WaitCalling(changed_, lock, while_waiting, [this] { return !busy_; });
     return failure_;
 }
 

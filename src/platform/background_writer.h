@@ -4,6 +4,7 @@
 // Submit or Wait. Used by OutputFile for outputs larger than its buffer.
 
 #include "platform/result.h"
+#include "platform/while_waiting.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -18,7 +19,8 @@ class SystemCalls;
 
 class BackgroundWriter {
 public:
-    BackgroundWriter(SystemCalls& calls, int fd, std::string path);
+    // while_waiting runs during Submit's and Wait's waits for a write in progress.
+    BackgroundWriter(SystemCalls& calls, int fd, std::string path, WhileWaiting while_waiting = {});
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -33,11 +35,12 @@ public:
 
 private:
     void Run();
-    Status WaitLocked(std::unique_lock<std::mutex>& lock);
+    Status WaitLocked(std::unique_lock<std::mutex>& lock, const WhileWaiting& while_waiting);
 
     SystemCalls& calls_;
     int fd_;
     std::string path_;
+    WhileWaiting while_waiting_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

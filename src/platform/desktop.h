@@ -68,6 +68,11 @@ public:
     // comes back. Called often during a run, so it must cost next to nothing when nothing waits.
     virtual void ProcessPendingEvents() = 0;
 
+    // Called every few milliseconds while a run waits for the disk between two hand-overs: a
+    // window processes its pending events, as at a hand-over, so that a slow disk does not
+    // freeze it. It is no hand-over: the run looks at QuitRequested at its next one.
+    virtual void KeepResponsive() {}
+
     // True once the user has asked to close the window; a run stops at its next hand-over.
     [[nodiscard]] virtual bool QuitRequested() const = 0;
 

@@ -12,15 +12,14 @@ namespace tarvel::platform {
 InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
                      std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions)
     : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
-      size_at_open_(size_at_open), permissions_(permissions),
-      buffer_(buffer_size) {}
+      size_at_open_(size_at_open), permissions_(permissions), buffer_(buffer_size) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), size_at_open_(other.size_at_open_),
       permissions_(other.permissions_), buffer_(std::move(other.buffer_)),
-      ahead_(std::move(other.ahead_)), window_pos_(other.window_pos_),
-      window_len_(other.window_len_) {}
+      while_waiting_(std::move(other.while_waiting_)), ahead_(std::move(other.ahead_)),
+      window_pos_(other.window_pos_), window_len_(other.window_len_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
@@ -36,6 +35,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         size_at_open_ = other.size_at_open_;
         permissions_ = other.permissions_;
         buffer_ = std::move(other.buffer_);
+        while_waiting_ = std::move(other.while_waiting_);
         ahead_ = std::move(other.ahead_);
         window_pos_ = other.window_pos_;
         window_len_ = other.window_len_;
@@ -68,7 +68,8 @@ Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::s
 void InputFile::StartReadAhead(std::size_t stride, std::size_t overlap) {
     assert(fd_ >= 0 && "StartReadAhead on a closed file");
     if (!ahead_ && size_at_open_ > static_cast<std::int64_t>(stride)) {
-        ahead_ = std::make_unique<ReadAhead>(*calls_, fd_, path_, size_at_open_, stride, overlap);
+        ahead_ = std::make_unique<ReadAhead>(*calls_, fd_, path_, size_at_open_, stride, overlap,
+                                             while_waiting_);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/file_identity.h"
 #include "platform/page_matched_buffer.h"
 #include "platform/result.h"
+#include "platform/while_waiting.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 namespace tarvel::platform {
 
@@ -43,6 +45,10 @@ public:
     // A file no larger than one slot is read here as before: a thread would only cost time.
     void StartReadAhead(std::size_t stride, std::size_t overlap);
 
+    // Runs every few milliseconds while ReadAt waits for the reading ahead; set before
+    // StartReadAhead.
+    void SetWhileWaiting(WhileWaiting while_waiting) { while_waiting_ = std::move(while_waiting); }
+
     Status Close();
 
     [[nodiscard]] const std::string& path() const { return path_; }
@@ -61,6 +67,7 @@ private:
     std::int64_t size_at_open_;
     mode_t permissions_;
     PageMatchedBuffer buffer_;
+    WhileWaiting while_waiting_;
     std::unique_ptr<ReadAhead> ahead_;
     std::int64_t window_pos_ = 0; // file position of the first byte held
     std::size_t window_len_ = 0;  // bytes held, from buffer_.At(window_pos_) on

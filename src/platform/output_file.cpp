@@ -19,9 +19,10 @@ OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentit
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), mode_(other.mode_),
-      buffer_(std::move(other.buffer_)), spare_(std::move(other.spare_)),
-      writer_(std::move(other.writer_)), window_pos_(other.window_pos_),
-      window_len_(std::exchange(other.window_len_, 0)), position_(other.position_) {}
+      while_waiting_(std::move(other.while_waiting_)), buffer_(std::move(other.buffer_)),
+      spare_(std::move(other.spare_)), writer_(std::move(other.writer_)),
+      window_pos_(other.window_pos_), window_len_(std::exchange(other.window_len_, 0)),
+      position_(other.position_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -35,6 +36,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         identity_ = other.identity_;
         capacity_ = other.capacity_;
         mode_ = other.mode_;
+        while_waiting_ = std::move(other.while_waiting_);
         buffer_ = std::move(other.buffer_);
         spare_ = std::move(other.spare_);
         writer_ = std::move(other.writer_);
@@ -100,7 +102,7 @@ Status OutputFile::FlushBehind() {
     }
     if (!writer_) {
         spare_ = std::make_unique<PageMatchedBuffer>(capacity_);
-        writer_ = std::make_unique<BackgroundWriter>(*calls_, fd_, path_);
+        writer_ = std::make_unique<BackgroundWriter>(*calls_, fd_, path_, while_waiting_);
     }
     const std::uint8_t* const bytes = Window();
     const std::size_t count = std::exchange(window_len_, 0);

@@ -9,6 +9,7 @@
 #include "platform/file_identity.h"
 #include "platform/page_matched_buffer.h"
 #include "platform/result.h"
+#include "platform/while_waiting.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 namespace tarvel::platform {
 
@@ -50,6 +52,10 @@ public:
     // Flushes, then closes; the first failure wins, and the descriptor is released either way.
     Status Close();
 
+    // Runs every few milliseconds while a call waits for a write in progress; set before the
+    // first write.
+    void SetWhileWaiting(WhileWaiting while_waiting) { while_waiting_ = std::move(while_waiting); }
+
     // Gives the open file these mode bits; no call at all when it has them already.
     Status SetPermissions(mode_t mode);
 
@@ -70,6 +76,7 @@ private:
     FileIdentity identity_;
     std::size_t capacity_;
     mode_t mode_;
+    WhileWaiting while_waiting_;
     PageMatchedBuffer buffer_;
     std::unique_ptr<PageMatchedBuffer> spare_; // being written behind, once there is a writer
     std::unique_ptr<BackgroundWriter> writer_; // started when the output outgrows the buffer

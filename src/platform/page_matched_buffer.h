@@ -19,7 +19,7 @@ public:
 
     // Room for capacity bytes, wherever in the file they start.
     explicit PageMatchedBuffer(std::size_t capacity)
-        : bytes_(new(kAlignment) std::uint8_t[capacity + kPage - 1]) {}
+        : bytes_(new (kAlignment) std::uint8_t[capacity + kPage - 1]) {}
 
     // Where the bytes from file position pos on go: capacity bytes of room, starting at the
     // offset within a page that pos has.

@@ -16,9 +16,10 @@ Error EndedEarly(const std::string& path) {
 } // namespace
 
 ReadAhead::ReadAhead(SystemCalls& calls, int fd, std::string path, std::int64_t size,
-                     std::size_t stride, std::size_t overlap)
+                     std::size_t stride, std::size_t overlap, WhileWaiting while_waiting)
     : calls_(calls), fd_(fd), path_(std::move(path)), size_(size), stride_(stride),
-      overlap_(overlap), slots_(kSlots), thread_([this] { Run(); }) {}
+      overlap_(overlap), while_waiting_(std::move(while_waiting)), slots_(kSlots),
+      thread_([this] { Run(); }) {}
 
 ReadAhead::~ReadAhead() {
     {
@@ -54,7 +55,7 @@ Result<std::span<const std::uint8_t>> ReadAhead::Get(std::int64_t pos, std::size
         first_held_ = number;
         changed_.notify_all();
     }
-    changed_.wait(lock, [&] { return next_read_ > number || stopped_; });
+    WaitCalling(changed_, lock, while_waiting_, [&] { return next_read_ > number || stopped_; });
     if (next_read_ <= number) {
         // Reading stopped before this slot: an earlier one failed or came up short.
         return EndedEarly(path_);

@@ -6,6 +6,7 @@
 
 #include "platform/page_matched_buffer.h"
 #include "platform/result.h"
+#include "platform/while_waiting.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,9 +26,10 @@ class ReadAhead {
 public:
     static constexpr std::size_t kSlots = 4;
 
-    // size: the file's size when it was opened; nothing past it is read.
+    // size: the file's size when it was opened; nothing past it is read. while_waiting runs
+    // while Get waits for a slot.
     ReadAhead(SystemCalls& calls, int fd, std::string path, std::int64_t size, std::size_t stride,
-              std::size_t overlap);
+              std::size_t overlap, WhileWaiting while_waiting = {});
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -61,6 +63,7 @@ private:
     std::int64_t size_;
     std::size_t stride_;
     std::size_t overlap_;
+    WhileWaiting while_waiting_;
     std::vector<Slot> slots_;
 
     std::mutex mutex_;

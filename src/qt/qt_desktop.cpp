@@ -39,6 +39,13 @@ void QtDesktop::ProcessPendingEvents() {
     since_events_.restart();
 }
 
+void QtDesktop::KeepResponsive() {
+    if (since_events_.elapsed() >= kEventInterval_ms) {
+        QCoreApplication::processEvents();
+        since_events_.restart();
+    }
+}
+
 void QtDesktop::MessageBox(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(platform::kApplicationTitle),
                     QString::fromLocal8Bit(text), QMessageBox::Ok, main_window_);

@@ -21,6 +21,7 @@ public:
     void SetMainWindow(QWidget* window) { main_window_ = window; }
 
     void ProcessPendingEvents() override;
+    void KeepResponsive() override;
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void RequestQuit() { quit_requested_ = true; }
     void MessageBox(const std::string& text) override;

@@ -1,9 +1,11 @@
 #include "converter_fixture.h"
 #include "support/bytes_equal.h"
+#include "support/mixed_text.h"
 #include "support/reference_model.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -157,6 +159,32 @@ TEST_F(ConverterTest, HandsOverAfterEveryEleventhChunk) {
         const std::int64_t before = desktop_.hand_overs();
         ConvertBytes(c.direction, std::string(c.size, '\n'));
         EXPECT_EQ(c.hand_overs, desktop_.hand_overs() - before);
+    }
+}
+
+// A disk that holds every read or write for a while must not freeze the window: the waits for
+// the reading and writing threads hand the desktop its events every few milliseconds, while the
+// bytes and the hand-overs stay exactly those of a fast disk.
+TEST_F(ConverterTest, WaitingForASlowDiskKeepsTheWindowResponsive) {
+    constexpr std::size_t kBuffer = 64 * 1024;
+    const std::string text = testing::MixedText(1'000'000, 11);
+    for (const Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+        const std::int64_t hand_overs_before = desktop_.hand_overs();
+        const std::string expected = ConvertBytes(direction, text, kBuffer);
+        const std::int64_t hand_overs = desktop_.hand_overs() - hand_overs_before;
+        for (const bool slow_reads : {true, false}) {
+            SCOPED_TRACE(std::string(Name(direction)) +
+                         (slow_reads ? ", slow reads" : ", slow writes"));
+            (slow_reads ? calls_.SlowReads(std::chrono::milliseconds(10))
+                        : calls_.SlowWrites(std::chrono::milliseconds(10)));
+            const std::int64_t before = desktop_.hand_overs();
+            const std::int64_t waits_before = desktop_.waits_kept_responsive();
+            EXPECT_TRUE(BytesEqual(expected, ConvertBytes(direction, text, kBuffer)));
+            calls_.SlowReads(std::chrono::milliseconds(0));
+            calls_.SlowWrites(std::chrono::milliseconds(0));
+            EXPECT_EQ(hand_overs, desktop_.hand_overs() - before);
+            EXPECT_GT(desktop_.waits_kept_responsive() - waits_before, 0);
+        }
     }
 }
 

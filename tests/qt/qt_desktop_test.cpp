@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace tarvel::qt {
 namespace {
@@ -38,6 +40,17 @@ platform::PopupMenuRequest Menu() {
                      {6, "Radio", false, false, false, false, true, false},
                      {7, "Default", false, false, false, false, false, true}};
     return request;
+}
+
+// A run that waits for the disk hands the window its events, as a hand-over does.
+TEST(QtDesktopTest, AWaitForTheDiskProcessesPendingEvents) {
+    QtDesktop desktop;
+    int fired = 0;
+    QTimer::singleShot(0, qApp, [&fired] { ++fired; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    desktop.KeepResponsive();
+    EXPECT_EQ(1, fired);
+    EXPECT_FALSE(desktop.QuitRequested());
 }
 
 TEST(QtDesktopTest, APopupMenuDrawsEveryStateAndEitherButtonChooses) {

@@ -18,6 +18,8 @@ namespace tarvel::testing {
 class FakeDesktop final : public platform::Desktop {
 public:
     void ProcessPendingEvents() override;
+    // Counted apart from the hand-overs.
+    void KeepResponsive() override { ++waits_kept_responsive_; }
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void MessageBox(const std::string& text) override;
     // Answers the next scripted folder choice; a chooser that was not scripted fails the test.
@@ -59,6 +61,7 @@ public:
     }
 
     [[nodiscard]] std::int64_t hand_overs() const { return hand_overs_; }
+    [[nodiscard]] std::int64_t waits_kept_responsive() const { return waits_kept_responsive_; }
     [[nodiscard]] const std::vector<std::string>& messages() const { return messages_; }
     [[nodiscard]] const std::vector<platform::FolderRequest>& folder_requests() const {
         return folder_requests_;
@@ -77,6 +80,7 @@ public:
 
 private:
     std::int64_t hand_overs_ = 0;
+    std::int64_t waits_kept_responsive_ = 0;
     std::map<std::int64_t, std::function<void()>> actions_;
     std::function<void()> every_;
     std::deque<std::string> times_{"12:00:00"};

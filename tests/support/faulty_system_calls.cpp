@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 
 namespace tarvel::testing {
 
@@ -74,6 +75,7 @@ int FaultySystemCalls::Close(int fd) {
 }
 
 ssize_t FaultySystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(slow_reads_ms_.load()));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kPread, PathOf(fd))) {
         return -1;
@@ -84,6 +86,7 @@ ssize_t FaultySystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t 
 }
 
 ssize_t FaultySystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(slow_writes_ms_.load()));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kPwrite, PathOf(fd))) {
         return -1;

@@ -6,7 +6,10 @@
 
 #include "platform/system_calls.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +35,9 @@ public:
     }
     // Every open, pread and pwrite fails once with EINTR before it goes through.
     void InterruptEveryCall(bool on) { interrupt_ = on; }
+    // Each pread (or pwrite) takes this much longer, as on a busy disk.
+    void SlowReads(std::chrono::milliseconds each) { slow_reads_ms_ = each.count(); }
+    void SlowWrites(std::chrono::milliseconds each) { slow_writes_ms_ = each.count(); }
     // Each pwrite writes at most this many bytes (0: no limit).
     void LimitWrites(std::size_t max_bytes) { write_limit_ = max_bytes; }
 
@@ -86,6 +92,8 @@ private:
     std::size_t largest_write_ = 0;
     std::size_t largest_read_ = 0;
     int page_mismatched_ = 0;
+    std::atomic<std::int64_t> slow_reads_ms_{0};
+    std::atomic<std::int64_t> slow_writes_ms_{0};
 };
 
 } // namespace tarvel::testing

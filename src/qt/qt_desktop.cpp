@@ -32,11 +32,7 @@ void QtDesktop::ProcessPendingEvents() {
     if (calls_++ % kClockEvery != 0) {
         return;
     }
-    if (since_events_.elapsed() < kEventInterval_ms) {
-        return;
-    }
-    QCoreApplication::processEvents();
-    since_events_.restart();
+    KeepResponsive();
 }
 
 void QtDesktop::KeepResponsive() {

@@ -8,8 +8,8 @@
 #include "convert/mod_tarvel.h"
 #include "fuzz_input.h"
 #include "null_desktop.h"
-#include "platform/file_access.h"
-#include "platform/system_calls.h"
+#include "files/file_access.h"
+#include "files/system_calls.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -138,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string compact_expected = ModelCrLfToLf(bytes);
     const bool has_nul = bytes.find('\0') != std::string::npos;
 
-    static platform::PosixSystemCalls calls;
+    static files::PosixSystemCalls calls;
     static fuzz::NullDesktop desktop;
     static const std::vector<convert::Kernels> kernels = convert::AvailableKernels();
     for (const convert::Kernels& kernel : kernels) {
-        platform::FileAccess files(calls, buffer_size);
+        files::FileAccess files(calls, buffer_size);
         convert::ConvertServices services{files, desktop, kernel};
 
         auto expanded = convert::ConvertLfToCrLf(workspace.input, workspace.output, services);
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
     }
-    platform::FileAccess census_files(calls, buffer_size);
+    files::FileAccess census_files(calls, buffer_size);
     auto census = convert::TakeLineBreakCensus(census_files, workspace.input);
     if (!census || !(census.value() == ModelCensus(bytes))) {
         __builtin_trap();

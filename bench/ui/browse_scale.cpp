@@ -7,8 +7,8 @@
 // Usage: browse_scale [--run DIR] [SIZE...]   (default 10000 100000)
 
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
-#include "platform/system_calls.h"
+#include "files/file_access.h"
+#include "files/system_calls.h"
 #include "platform/unattended_desktop.h"
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
             }
         }
         SelectionDesktop desktop(selection);
-        tarvel::platform::PosixSystemCalls calls;
-        tarvel::platform::FileAccess files(calls);
+        tarvel::files::PosixSystemCalls calls;
+        tarvel::files::FileAccess files(calls);
         tarvel::dialogs::DialogPlatform dialog_platform(desktop);
         tarvel::ui::FrmMain form(
             tarvel::ui::FormServices{desktop, files, dialog_platform.services()});

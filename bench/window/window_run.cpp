@@ -6,8 +6,8 @@
 // Usage: window_run unix2dos|dos2unix OUTPUT_FOLDER FILE...
 
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
-#include "platform/system_calls.h"
+#include "files/file_access.h"
+#include "files/system_calls.h"
 #include "qt/fonts.h"
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"
@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     tarvel::qt::LoadTahoma();
 
-    tarvel::platform::PosixSystemCalls calls;
-    tarvel::platform::FileAccess files(calls);
+    tarvel::files::PosixSystemCalls calls;
+    tarvel::files::FileAccess files(calls);
     tarvel::qt::QtDesktop desktop;
     tarvel::dialogs::DialogPlatform dialog_platform(desktop);
     tarvel::ui::FrmMain form(tarvel::ui::FormServices{desktop, files, dialog_platform.services()});

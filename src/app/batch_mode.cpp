@@ -2,7 +2,7 @@
 
 #include "app/console_desktop.h"
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 
@@ -51,9 +51,9 @@ void AddFileArgument(ui::FrmMain& form, const std::string& argument, const std::
 
 } // namespace
 
-int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams,
+int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
              mode_t umask) {
-    platform::FileAccess files(calls);
+    files::FileAccess files(calls);
     if (!files.FolderExists(command.output_folder)) {
         streams.err << "tarvel: output folder '" << command.output_folder
                     << "' is not an existing folder\n"

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <sys/types.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 class SystemCalls;
 }
 
@@ -22,7 +22,7 @@ struct BatchStreams {
 
 // Exit status: 0 all converted, 1 some entries failed, 2 usage error. umask: the process's, read
 // once where the program starts.
-int RunBatch(const Command& command, platform::SystemCalls& calls, BatchStreams streams,
+int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
              mode_t umask);
 
 } // namespace tarvel::app

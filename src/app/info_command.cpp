@@ -1,7 +1,7 @@
 #include "app/info_command.h"
 
 #include "convert/line_break_census.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 
 #include <algorithm>
 #include <array>
@@ -59,13 +59,13 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
 
 } // namespace
 
-int RunInfo(const Command& command, platform::SystemCalls& calls, std::ostream& out,
+int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out,
             std::ostream& err) {
-    platform::FileAccess files(calls);
+    files::FileAccess files(calls);
     std::vector<Row> rows;
     bool failed = false;
     for (const std::string& file : command.files) {
-        platform::Result<convert::LineBreakCensus> census =
+        files::Result<convert::LineBreakCensus> census =
             convert::TakeLineBreakCensus(files, file);
         if (!census) {
             err << "tarvel: " << file << ": " << census.error().Message() << '\n';

@@ -8,14 +8,14 @@
 
 #include <ostream>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 class SystemCalls;
 }
 
 namespace tarvel::app {
 
 // Exit status: 0 every file read, 1 some could not be.
-int RunInfo(const Command& command, platform::SystemCalls& calls, std::ostream& out,
+int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out,
             std::ostream& err);
 
 } // namespace tarvel::app

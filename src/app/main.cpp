@@ -5,8 +5,8 @@
 #include "app/command_line.h"
 #include "app/info_command.h"
 #include "app/window_launch.h"
-#include "platform/process_umask.h"
-#include "platform/system_calls.h"
+#include "files/process_umask.h"
+#include "files/system_calls.h"
 
 #include <iostream>
 #include <string>
@@ -37,15 +37,15 @@ int main(int argc, char** argv) {
     case CommandKind::kWindow:
         return tarvel::app::LaunchWindow(argv);
     case CommandKind::kInfo: {
-        tarvel::platform::PosixSystemCalls calls;
+        tarvel::files::PosixSystemCalls calls;
         return tarvel::app::RunInfo(command, calls, std::cout, std::cerr);
     }
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
-        tarvel::platform::PosixSystemCalls calls;
+        tarvel::files::PosixSystemCalls calls;
         return tarvel::app::RunBatch(command, calls,
                                      {std::cout, std::cerr, isatty(STDERR_FILENO) == 1},
-                                     tarvel::platform::ProcessUmask(calls));
+                                     tarvel::files::ProcessUmask(calls));
     }
     }
     return kExitUsage;

@@ -2,7 +2,7 @@
 
 #include "convert/progress.h"
 #include "platform/desktop.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,11 +11,11 @@
 namespace tarvel::convert {
 namespace {
 
-using platform::Error;
-using platform::FileAccess;
-using platform::OutputFile;
-using platform::Result;
-using platform::Status;
+using files::Error;
+using files::FileAccess;
+using files::OutputFile;
+using files::Result;
+using files::Status;
 
 // Hand-overs owed once the input up to pos is converted: one after every eleventh chunk, the
 // last, possibly short, chunk included.
@@ -27,7 +27,7 @@ std::int64_t HandOversDue(std::int64_t pos, std::int64_t length, const ChunkRule
 
 // The largest block both buffers can take: one byte of look-ahead on the input side, the worst
 // growth on the output side.
-std::int64_t MaxBlock(const ChunkRules& rules, const platform::InputFile& in,
+std::int64_t MaxBlock(const ChunkRules& rules, const files::InputFile& in,
                       const OutputFile& out) {
     const auto in_room = static_cast<std::int64_t>(in.buffer_size()) - 1;
     const auto out_room = static_cast<std::int64_t>(out.buffer_size()) / rules.output_per_input;
@@ -58,13 +58,13 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
     }
     const std::int64_t length = length_result.value();
 
-    Result<platform::InputFile> in_result = files.OpenRead(input_path);
+    Result<files::InputFile> in_result = files.OpenRead(input_path);
     if (!in_result) {
         return in_result.error();
     }
-    platform::InputFile& in = in_result.value();
+    files::InputFile& in = in_result.value();
     // The window stays responsive while the conversion waits for the disk.
-    const platform::WhileWaiting keep_responsive = [&desktop = services.desktop] {
+    const files::WhileWaiting keep_responsive = [&desktop = services.desktop] {
         desktop.KeepResponsive();
     };
     in.SetWhileWaiting(keep_responsive);
@@ -77,7 +77,7 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
         return fresh.error();
     }
     if (!fresh.value()) {
-        Result<std::optional<platform::FileIdentity>> existing = files.Identity(output_path);
+        Result<std::optional<files::FileIdentity>> existing = files.Identity(output_path);
         if (!existing) {
             return existing.error();
         }

@@ -5,8 +5,8 @@
 // permission bits, close both, and remove the output again when anything fails or the user quits.
 
 #include "convert/mod_tarvel.h"
-#include "platform/input_file.h"
-#include "platform/output_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,13 +32,13 @@ public:
     virtual ~BlockConverter() = default;
     // Converts the n input bytes at 0-based position pos of an input of `length` bytes and
     // writes the result to out.
-    virtual platform::Status Convert(platform::InputFile& in, std::int64_t pos, std::size_t n,
-                                     std::int64_t length, platform::OutputFile& out) = 0;
+    virtual files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
+                                     std::int64_t length, files::OutputFile& out) = 0;
     // Whether a NUL byte was among the input bytes converted so far.
     [[nodiscard]] virtual bool SawNul() const = 0;
 };
 
-platform::Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
+files::Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
                                       ConvertServices& services, const ChunkRules& rules,
                                       BlockConverter& converter);
 

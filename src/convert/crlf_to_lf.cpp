@@ -15,8 +15,8 @@ class CrLfToLfBlocks final : public BlockConverter {
 public:
     explicit CrLfToLfBlocks(CompactFn compact) : compact_(compact) {}
 
-    platform::Status Convert(platform::InputFile& in, std::int64_t pos, std::size_t n,
-                             std::int64_t /*length*/, platform::OutputFile& out) override {
+    files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
+                             std::int64_t /*length*/, files::OutputFile& out) override {
         auto bytes = in.ReadAt(pos, n);
         if (!bytes) {
             return bytes.error();
@@ -48,7 +48,7 @@ private:
 
 } // namespace
 
-platform::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
+files::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
                                           const std::string& output_path,
                                           ConvertServices& services) {
     CrLfToLfBlocks blocks(services.kernels.compact);

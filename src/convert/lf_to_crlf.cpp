@@ -13,8 +13,8 @@ class LfToCrLfBlocks final : public BlockConverter {
 public:
     explicit LfToCrLfBlocks(ExpandFn expand) : expand_(expand) {}
 
-    platform::Status Convert(platform::InputFile& in, std::int64_t pos, std::size_t n,
-                             std::int64_t length, platform::OutputFile& out) override {
+    files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
+                             std::int64_t length, files::OutputFile& out) override {
         const bool last = pos + static_cast<std::int64_t>(n) >= length;
         auto bytes = in.ReadAt(pos, last ? n : n + 1);
         if (!bytes) {
@@ -43,7 +43,7 @@ private:
 
 } // namespace
 
-platform::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
+files::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
                                           const std::string& output_path,
                                           ConvertServices& services) {
     LfToCrLfBlocks blocks(services.kernels.expand);

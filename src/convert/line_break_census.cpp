@@ -1,7 +1,7 @@
 #include "convert/line_break_census.h"
 
 #include "convert/kernels/line_break_kernels.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 
 #include <algorithm>
 
@@ -101,17 +101,17 @@ LineBreakCensus LineBreakCounter::census() const {
     return LineBreakCensus{pairs_, lf_ - pairs_, cr_ - pairs_, nul_};
 }
 
-platform::Result<LineBreakCensus> TakeLineBreakCensus(platform::FileAccess& files,
+files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
                                                       const std::string& path) {
-    platform::Result<std::int64_t> length = files.Length(path);
+    files::Result<std::int64_t> length = files.Length(path);
     if (!length) {
         return length.error();
     }
-    platform::Result<platform::InputFile> opened = files.OpenRead(path);
+    files::Result<files::InputFile> opened = files.OpenRead(path);
     if (!opened) {
         return opened.error();
     }
-    platform::InputFile& in = opened.value();
+    files::InputFile& in = opened.value();
     LineBreakCounter counter;
     const auto step = static_cast<std::int64_t>(in.buffer_size());
     for (std::int64_t pos = 0; pos < length.value();) {

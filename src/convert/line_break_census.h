@@ -3,13 +3,13 @@
 // and whether a NUL byte makes it look binary. The file is read through the file layer in large
 // reads; a pair split between two reads is one pair. Nothing is written.
 
-#include "platform/result.h"
+#include "files/result.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 class FileAccess;
 }
 
@@ -41,7 +41,7 @@ private:
 
 // Reads the file at path from start to end. Fails as opening or reading fails; a file that
 // shrinks while it is read is a read failure.
-[[nodiscard]] platform::Result<LineBreakCensus> TakeLineBreakCensus(platform::FileAccess& files,
+[[nodiscard]] files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
                                                                     const std::string& path);
 
 } // namespace tarvel::convert

@@ -7,17 +7,19 @@
 // the way they note whether the input holds a NUL byte; they convert such a file all the same.
 
 #include "convert/kernels/line_break_kernels.h"
-#include "platform/file_identity.h"
-#include "platform/process_umask.h"
-#include "platform/result.h"
+#include "files/file_identity.h"
+#include "files/process_umask.h"
+#include "files/result.h"
 
 #include <optional>
 #include <string>
 
 namespace tarvel::platform {
 class Desktop;
+}
+namespace tarvel::files {
 class FileAccess;
-} // namespace tarvel::platform
+}
 
 namespace tarvel::convert {
 
@@ -31,21 +33,21 @@ public:
     // Before an existing output is cut to zero length: the file now at the output path and the
     // input. An answered error refuses the output; nothing has been touched then. A new output
     // is created without asking.
-    [[nodiscard]] virtual std::optional<platform::Error>
-    Check(const std::string& output_path, const std::optional<platform::FileIdentity>& existing,
-          const platform::FileIdentity& input) = 0;
+    [[nodiscard]] virtual std::optional<files::Error>
+    Check(const std::string& output_path, const std::optional<files::FileIdentity>& existing,
+          const files::FileIdentity& input) = 0;
     // The output is complete.
-    virtual void Written(const platform::FileIdentity& output) = 0;
+    virtual void Written(const files::FileIdentity& output) = 0;
 };
 
 struct ConvertServices {
-    platform::FileAccess& files;
+    files::FileAccess& files;
     platform::Desktop& desktop;
     Kernels kernels = BestKernels();
     Progress* progress = nullptr; // optional
     OutputGuard* guard = nullptr; // optional
     // The output gets the input's permission bits (mode & 0777) less these, as a new file would.
-    mode_t umask = platform::kCommonUmask;
+    mode_t umask = files::kCommonUmask;
 };
 
 enum class Completion {
@@ -63,13 +65,13 @@ struct Outcome {
 
 // LF to CR LF: every LF not preceded by CR, and every CR not followed by LF, becomes CR LF.
 // Chunks of 16000 bytes; a CR LF pair split between two chunks is copied unchanged.
-platform::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
+files::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
                                           const std::string& output_path,
                                           ConvertServices& services);
 
 // CR LF to LF: every CR LF pair becomes LF; every other byte is copied, lone CRs too.
 // Chunks of 22 bytes; a pair split between two chunks is mended by stepping back one byte.
-platform::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
+files::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
                                           const std::string& output_path,
                                           ConvertServices& services);
 

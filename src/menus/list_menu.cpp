@@ -6,8 +6,8 @@
 
 namespace tarvel::menus {
 
-void ShowListMenu(platform::Menus& menus, std::uint32_t owner_window, ui::ListBox& list,
-                  const std::function<void()>& show_input_count) {
+void ShowListMenu(platform::Menus& menus, std::uint32_t owner_window,
+                  const std::function<void()>& clear_list) {
     const std::uint32_t menu = NewMenu(menus, true);
     std::int32_t item_id = -1;
     AddMenuItem(menus, menu, kClearListText, item_id, 0);
@@ -18,8 +18,7 @@ void ShowListMenu(platform::Menus& menus, std::uint32_t owner_window, ui::ListBo
     // The menu is gone before the choice is acted on.
     (void)FreeMenu(menus, menu);
     if (chosen && chosen_id == item_id) {
-        list.Clear();
-        show_input_count();
+        clear_list();
     }
 }
 

@@ -4,7 +4,6 @@
 // before the choice is acted on.
 
 #include "platform/menus.h"
-#include "ui/list_box.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +12,8 @@ namespace tarvel::menus {
 
 inline constexpr const char* kClearListText = "Clear List";
 
-// owner_window owns the menu; show_input_count sets the caption after the list is emptied.
-void ShowListMenu(platform::Menus& menus, std::uint32_t owner_window, ui::ListBox& list,
-                  const std::function<void()>& show_input_count);
+// owner_window owns the menu; clear_list empties the list and sets its count caption again.
+void ShowListMenu(platform::Menus& menus, std::uint32_t owner_window,
+                  const std::function<void()>& clear_list);
 
 } // namespace tarvel::menus

@@ -2,9 +2,9 @@
 
 #include "app/window_launch.h"
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
-#include "platform/process_umask.h"
-#include "platform/system_calls.h"
+#include "files/file_access.h"
+#include "files/process_umask.h"
+#include "files/system_calls.h"
 #include "qt/fonts.h"
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"
@@ -24,13 +24,13 @@ int RunWindow(int argc, char** argv) {
                      "'tarvel --help'\n";
         return 2;
     }
-    platform::PosixSystemCalls calls;
+    files::PosixSystemCalls calls;
     // Before the toolkit starts any thread (see ProcessUmask).
-    const mode_t umask = platform::ProcessUmask(calls);
+    const mode_t umask = files::ProcessUmask(calls);
     QApplication application(argc, argv);
     LoadTahoma();
 
-    platform::FileAccess files(calls);
+    files::FileAccess files(calls);
     QtDesktop desktop;
     dialogs::DialogPlatform dialog_platform(desktop);
     ui::FrmMain form(ui::FormServices{

@@ -2,7 +2,7 @@
 
 #include "convert/mod_tarvel.h"
 #include "platform/desktop.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
@@ -13,7 +13,7 @@
 namespace tarvel::ui {
 namespace {
 
-using platform::FileIdentity;
+using files::FileIdentity;
 
 std::string StatusForEntry(std::int64_t number) {
     return " Status:  Re-writing file # " + std::to_string(number) + "...";
@@ -27,7 +27,7 @@ std::string WithTrailingSeparator(std::string folder) {
 }
 
 // The files the entries read, as far as they exist now.
-std::set<FileIdentity> InputIdentities(const ListBox& list, platform::FileAccess& files) {
+std::set<FileIdentity> InputIdentities(const ListBox& list, files::FileAccess& files) {
     std::set<FileIdentity> identities;
     for (const std::string& entry : list.items()) {
         if (const auto parts = SplitInputEntry(entry)) {
@@ -42,16 +42,16 @@ std::set<FileIdentity> InputIdentities(const ListBox& list, platform::FileAccess
 // No entry may overwrite another entry's result, nor another entry's input.
 class RunOutputGuard final : public convert::OutputGuard {
 public:
-    RunOutputGuard(const ListBox& list, platform::FileAccess& files) : list_(list), files_(files) {}
+    RunOutputGuard(const ListBox& list, files::FileAccess& files) : list_(list), files_(files) {}
 
-    std::optional<platform::Error> Check(const std::string& output_path,
+    std::optional<files::Error> Check(const std::string& output_path,
                                          const std::optional<FileIdentity>& existing,
                                          const FileIdentity& input) override {
         if (!existing) {
             return std::nullopt;
         }
         if (written_.contains(*existing)) {
-            return platform::Error{"write", output_path,
+            return files::Error{"write", output_path,
                                    "another entry of this run has been written there"};
         }
         // The inputs are looked up once, when an output exists already: into a fresh folder
@@ -60,7 +60,7 @@ public:
             inputs_ = InputIdentities(list_, files_);
         }
         if (*existing != input && inputs_->contains(*existing)) {
-            return platform::Error{"write", output_path, "it is the input file of another entry"};
+            return files::Error{"write", output_path, "it is the input file of another entry"};
         }
         return std::nullopt;
     }
@@ -69,7 +69,7 @@ public:
 
 private:
     const ListBox& list_;
-    platform::FileAccess& files_;
+    files::FileAccess& files_;
     std::optional<std::set<FileIdentity>> inputs_;
     std::set<FileIdentity> written_;
 };
@@ -81,7 +81,7 @@ void FrmMain::Check3_Click() {
         return;
     }
     platform::Desktop& desktop = services_.desktop;
-    platform::FileAccess& files = services_.files;
+    files::FileAccess& files = services_.files;
 
     if (Text1.text().empty() || List1.count() == 0 || !files.FolderExists(Text1.text())) {
         Check3.SetChecked(false);
@@ -119,7 +119,7 @@ void FrmMain::Check3_Click() {
         const std::optional<InputEntryParts> parts = SplitInputEntry(entry);
         if (!parts) {
             report.failures.push_back(
-                {entry, entry, platform::Error{"convert", entry, "not an input entry"}});
+                {entry, entry, files::Error{"convert", entry, "not an input entry"}});
             continue;
         }
         const std::string output_path = folder + parts->name;

@@ -1,7 +1,7 @@
 // Files dropped on the input list: the entries "Browse For Files" would add for them.
 
 #include "dialogs/name_array.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 
@@ -18,7 +18,7 @@ struct ChosenNames {
 
 // A file the chooser would offer: something is there, and it is not a folder (nor a link to
 // one). Pipes and devices pass, as in the chooser; the run refuses them with a reason.
-bool IsListableFile(platform::FileAccess& files, const std::string& path) {
+bool IsListableFile(files::FileAccess& files, const std::string& path) {
     const auto identity = files.Identity(path);
     return identity && identity.value().has_value() && !files.FolderExists(path);
 }

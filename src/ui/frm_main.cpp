@@ -28,7 +28,10 @@ void FrmMain::List1_MouseDown(std::int16_t button, std::int16_t /*shift*/, float
     if (running_ || button != kRightButton || List1.count() <= 0) {
         return;
     }
-    menus::ShowListMenu(menus_, hWnd(), List1, [this] { ShowInputCount(); });
+    menus::ShowListMenu(menus_, hWnd(), [this] {
+        List1.Clear();
+        ShowInputCount();
+    });
 }
 
 void FrmMain::Check2_Click() {

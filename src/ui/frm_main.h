@@ -7,7 +7,7 @@
 #include "convert/progress.h"
 #include "dialogs/folder_browser.h"
 #include "platform/menus.h"
-#include "platform/process_umask.h"
+#include "files/process_umask.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
@@ -19,8 +19,10 @@
 
 namespace tarvel::platform {
 class Desktop;
+}
+namespace tarvel::files {
 class FileAccess;
-} // namespace tarvel::platform
+}
 
 namespace tarvel::ui {
 
@@ -37,11 +39,11 @@ inline constexpr std::uint32_t kMainWindowHandle = 0x0001'0010;
 
 struct FormServices {
     platform::Desktop& desktop;
-    platform::FileAccess& files;
+    files::FileAccess& files;
     dialogs::DialogServices dialogs;
     convert::Kernels kernels = convert::BestKernels();
     // The process's umask, which the outputs' permission bits are reduced by.
-    mode_t umask = platform::kCommonUmask;
+    mode_t umask = files::kCommonUmask;
 };
 
 class FrmMain {

@@ -3,7 +3,7 @@
 // entries were converted, each entry that failed with the reason, and each converted entry whose
 // input looks binary.
 
-#include "platform/result.h"
+#include "files/result.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,7 @@ namespace tarvel::ui {
 struct EntryFailure {
     std::string name; // the entry's file name
     std::string input_path;
-    platform::Error error;
+    files::Error error;
 
     // "a.txt: cannot open '/src/a.txt': No such file or directory"
     [[nodiscard]] std::string Line() const { return name + ": " + error.Message(); }

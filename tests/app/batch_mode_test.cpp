@@ -1,7 +1,7 @@
 #include "app/batch_mode.h"
 #include "app/command_line.h"
 #include "app/info_command.h"
-#include "platform/process_umask.h"
+#include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
@@ -84,7 +84,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
 class BatchModeTest : public ::testing::Test {
 protected:
     int Run(CommandKind kind, std::vector<std::string> files, bool terminal = false,
-            mode_t umask = platform::kCommonUmask, bool quiet = false) {
+            mode_t umask = files::kCommonUmask, bool quiet = false) {
         Command command;
         command.kind = kind;
         command.output_folder = out_;
@@ -223,7 +223,7 @@ TEST_F(BatchModeTest, QuietDropsTheProgressLineAndTheSummaryButNotTheFailures) {
     WriteFile(folder_ / "b.bin", std::string("\0\n", 2));
     EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,
                      {folder_ / "a.txt", folder_ / "b.bin", folder_ / "missing.txt"}, true,
-                     platform::kCommonUmask, true));
+                     files::kCommonUmask, true));
     EXPECT_EQ("", out_stream_.str());
     EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
                   "': No such file or directory\n"

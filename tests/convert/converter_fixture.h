@@ -3,7 +3,7 @@
 // counting hand-overs.
 
 #include "convert/mod_tarvel.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/fake_desktop.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
@@ -22,11 +22,11 @@ inline const char* Name(Direction direction) {
 
 class ConverterTest : public ::testing::Test {
 protected:
-    platform::Result<Outcome>
+    files::Result<Outcome>
     Convert(Direction direction, const std::string& in, const std::string& out,
-            std::size_t buffer_size = platform::FileAccess::kDefaultBufferSize,
+            std::size_t buffer_size = files::FileAccess::kDefaultBufferSize,
             Kernels kernels = BestKernels()) {
-        platform::FileAccess files(calls_, buffer_size);
+        files::FileAccess files(calls_, buffer_size);
         ConvertServices services{files, desktop_, kernels};
         return direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in, out, services)
                                                  : ConvertCrLfToLf(in, out, services);
@@ -34,7 +34,7 @@ protected:
 
     // Converts bytes from a fresh input file and answers the output file's bytes.
     std::string ConvertBytes(Direction direction, const std::string& bytes,
-                             std::size_t buffer_size = platform::FileAccess::kDefaultBufferSize,
+                             std::size_t buffer_size = files::FileAccess::kDefaultBufferSize,
                              Kernels kernels = BestKernels()) {
         testing::WriteFile(in_, bytes);
         auto result = Convert(direction, in_, out_, buffer_size, kernels);

@@ -113,7 +113,7 @@ TEST_F(ConverterTest, ANulByteAnywhereMarksTheInputAsLookingBinary) {
         {"only line breaks", std::string(300000, '\n') + CR, false},
     };
     for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
-        for (std::size_t buffer : {std::size_t{4099}, platform::FileAccess::kDefaultBufferSize}) {
+        for (std::size_t buffer : {std::size_t{4099}, files::FileAccess::kDefaultBufferSize}) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.what) + ", " + Name(direction) + ", buffer " +
                              std::to_string(buffer));
@@ -234,7 +234,7 @@ TEST_F(ConverterTest, MatchTheModelOnMegabytesWhateverTheBuffersAndKernels) {
         const std::string expected = direction == Direction::kLfToCrLf ? testing::ModelLfToCrLf(in)
                                                                        : testing::ModelCrLfToLf(in);
         for (std::size_t buffer :
-             {std::size_t{4099}, std::size_t{65536}, platform::FileAccess::kDefaultBufferSize}) {
+             {std::size_t{4099}, std::size_t{65536}, files::FileAccess::kDefaultBufferSize}) {
             for (const Kernels& kernels : AvailableKernels()) {
                 SCOPED_TRACE(std::string(Name(direction)) + ", buffer " + std::to_string(buffer) +
                              ", " + std::string(kernels.name));
@@ -251,7 +251,7 @@ TEST_F(ConverterTest, TheKernelSeesLargeReadsAndWrites) {
     for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
         SCOPED_TRACE(Name(direction));
         testing::FaultySystemCalls calls;
-        platform::FileAccess files(calls);
+        files::FileAccess files(calls);
         ConvertServices services{files, desktop_};
         auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
                                                         : ConvertCrLfToLf(in_, out_, services);
@@ -364,7 +364,7 @@ TEST_F(ConverterTest, TheOutputKeepsTheInputsPermissionsLessTheUmask) {
                 WriteFile(out_, "an older, longer output");
                 ASSERT_EQ(0, chmod(out_.c_str(), *c.existing));
             }
-            platform::FileAccess files(calls_);
+            files::FileAccess files(calls_);
             ConvertServices services{.files = files, .desktop = desktop_, .umask = c.umask};
             auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
                                                             : ConvertCrLfToLf(in_, out_, services);
@@ -410,7 +410,7 @@ TEST_F(ConverterTest, QuittingAtAHandOverStopsAndRemovesTheIncompleteOutput) {
         SCOPED_TRACE(Name(direction));
         testing::FakeDesktop desktop;
         desktop.AtHandOver(1, [&] { desktop.RequestQuit(); });
-        platform::FileAccess files(calls_);
+        files::FileAccess files(calls_);
         ConvertServices services{files, desktop};
         auto result = direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in_, out_, services)
                                                         : ConvertCrLfToLf(in_, out_, services);

@@ -1,5 +1,5 @@
 #include "convert/line_break_census.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
@@ -84,7 +84,7 @@ TEST_F(LineBreakCensusTest, CountsEachKindOfBreakOnceWhereverTheReadsEnd) {
         {"a binary file", "PNG" + nul + "\r\n\x1a\n", {1, 1, 0, true}},
         {"a NUL after the first read", Letters(5000) + nul, {0, 0, 0, true}},
     };
-    platform::FileAccess files(calls_, 4096);
+    files::FileAccess files(calls_, 4096);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(path_, c.bytes);
@@ -136,7 +136,7 @@ TEST_F(LineBreakCensusTest, MatchesTheModelHoweverTheSpansAreCut) {
 
 TEST_F(LineBreakCensusTest, AFileThatCannotBeReadSaysWhy) {
     WriteFile(path_, Letters(10'000));
-    platform::FileAccess files(calls_, 4096);
+    files::FileAccess files(calls_, 4096);
     struct Case {
         const char* what;
         std::string path;

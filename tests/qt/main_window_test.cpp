@@ -1,6 +1,6 @@
 #include "dialogs/dialog_platform.h"
 #include "modal_answer.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"
 #include "support/faulty_system_calls.h"
@@ -72,7 +72,7 @@ protected:
     std::string src_ = folder_ / "src";
     std::string out_ = folder_ / "out";
     testing::FaultySystemCalls calls_;
-    platform::FileAccess files_{calls_};
+    files::FileAccess files_{calls_};
     QtDesktop desktop_;
     dialogs::DialogPlatform dialog_platform_{desktop_};
     ui::FrmMain form_{ui::FormServices{desktop_, files_, dialog_platform_.services()}};

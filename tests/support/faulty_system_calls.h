@@ -4,7 +4,7 @@
 // and writes can be cut short. Counts every call, so tests can say what the kernel saw. Safe to
 // call from several threads: the output's background writer calls it too.
 
-#include "platform/system_calls.h"
+#include "files/system_calls.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +27,7 @@ struct Fault {
     bool every = false;    // every matching call from the n-th on fails, not just one
 };
 
-class FaultySystemCalls final : public platform::SystemCalls {
+class FaultySystemCalls final : public files::SystemCalls {
 public:
     void AddFault(Fault fault) {
         const std::lock_guard lock(mutex_);
@@ -82,7 +82,7 @@ private:
     void CountPageMismatch(const void* buffer, off_t offset);
 
     mutable std::mutex mutex_;
-    platform::PosixSystemCalls real_;
+    files::PosixSystemCalls real_;
     std::vector<ArmedFault> faults_;
     std::map<Call, int> counts_;
     std::map<int, std::string> paths_;

@@ -2,7 +2,7 @@
 // of three entries, the middle one long enough to hand over several times while it is converted.
 
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/bytes_equal.h"
 #include "support/fake_desktop.h"
 #include "support/faulty_system_calls.h"
@@ -53,7 +53,7 @@ struct Rig {
     std::vector<std::string> inputs;
     testing::FaultySystemCalls calls;
     testing::FakeDesktop desktop;
-    platform::FileAccess files{calls};
+    files::FileAccess files{calls};
     dialogs::DialogPlatform dialog_platform{desktop};
     FrmMain form{FormServices{desktop, files, dialog_platform.services()}};
 };

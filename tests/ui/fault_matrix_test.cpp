@@ -3,7 +3,7 @@
 // come out as they should.
 
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/bytes_equal.h"
 #include "support/fake_desktop.h"
 #include "support/faulty_system_calls.h"
@@ -85,7 +85,7 @@ struct Rig {
     std::vector<std::string> old_outputs;
     testing::FaultySystemCalls calls;
     testing::FakeDesktop desktop;
-    platform::FileAccess files{calls, kSmallBuffer};
+    files::FileAccess files{calls, kSmallBuffer};
     dialogs::DialogPlatform dialog_platform{desktop};
     FrmMain form{FormServices{desktop, files, dialog_platform.services()}};
 };

@@ -1,7 +1,7 @@
 // Files dropped on List1 become the entries "Browse For Files" would add for them.
 
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/fake_desktop.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
@@ -38,7 +38,7 @@ protected:
     std::string other_ = folder_ / "other";
     testing::FaultySystemCalls calls_;
     testing::FakeDesktop desktop_;
-    platform::FileAccess files_{calls_};
+    files::FileAccess files_{calls_};
     dialogs::DialogPlatform dialog_platform_{desktop_};
     FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
 };

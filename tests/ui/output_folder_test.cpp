@@ -1,5 +1,5 @@
 #include "dialogs/dialog_platform.h"
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/fake_desktop.h"
 #include "support/faulty_system_calls.h"
 #include "ui/frm_main.h"
@@ -24,7 +24,7 @@ protected:
 
     testing::FaultySystemCalls calls_;
     testing::FakeDesktop desktop_;
-    platform::FileAccess files_{calls_};
+    files::FileAccess files_{calls_};
     dialogs::DialogPlatform dialog_platform_{desktop_};
     FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
 };

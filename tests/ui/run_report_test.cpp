@@ -15,7 +15,7 @@ RunReport Report(std::int64_t converted, int failures, int binary) {
     for (int i = 0; i < failures; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
         report.failures.push_back(
-            {name, "/src/" + name, platform::Error{"open", "/src/" + name, "gone"}});
+            {name, "/src/" + name, files::Error{"open", "/src/" + name, "gone"}});
     }
     for (int i = 0; i < binary; ++i) {
         const std::string name = "b" + std::to_string(i) + ".bin";

@@ -1,6 +1,6 @@
-#include "platform/process_umask.h"
+#include "files/process_umask.h"
 
-#include "platform/system_calls.h"
+#include "files/system_calls.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 namespace {
 
 constexpr std::string_view kUmaskKey = "Umask:";
@@ -96,4 +96,4 @@ mode_t ProcessUmask(SystemCalls& calls) {
     return mask;
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,10 +1,10 @@
-#include "platform/write_all.h"
+#include "files/write_all.h"
 
-#include "platform/system_calls.h"
+#include "files/system_calls.h"
 
 #include <cerrno>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 Status WriteAll(SystemCalls& calls, int fd, const std::string& path, std::int64_t pos,
                 const std::uint8_t* bytes, std::size_t count) {
@@ -26,4 +26,4 @@ Status WriteAll(SystemCalls& calls, int fd, const std::string& path, std::int64_
     return {};
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

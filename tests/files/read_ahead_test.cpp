@@ -1,7 +1,7 @@
 // Reading ahead on a thread of its own must give exactly the bytes reading in place gives, report
 // a failed or short read at the block it spoils, never before, and never leave its owner waiting.
 
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 namespace {
 
 using testing::Call;

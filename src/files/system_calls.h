@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class SystemCalls {
 public:
@@ -37,4 +37,4 @@ public:
     int Unlink(const char* path) override;
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -4,10 +4,10 @@
 // ahead on a thread of its own while its owner works. Move-only; the destructor
 // closes quietly, Close() reports what the kernel says.
 
-#include "platform/file_identity.h"
-#include "platform/page_matched_buffer.h"
-#include "platform/result.h"
-#include "platform/while_waiting.h"
+#include "files/file_identity.h"
+#include "files/page_matched_buffer.h"
+#include "files/result.h"
+#include "files/while_waiting.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <sys/types.h>
 #include <utility>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class ReadAhead;
 class SystemCalls;
@@ -73,4 +73,4 @@ private:
     std::size_t window_len_ = 0;  // bytes held, from buffer_.At(window_pos_) on
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

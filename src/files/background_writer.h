@@ -3,8 +3,8 @@
 // buffer meanwhile. Writes happen in the order submitted; a failure is answered by the next
 // Submit or Wait. Used by OutputFile for outputs larger than its buffer.
 
-#include "platform/result.h"
-#include "platform/while_waiting.h"
+#include "files/result.h"
+#include "files/while_waiting.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class SystemCalls;
 
@@ -53,4 +53,4 @@ private:
     std::thread thread_; // last: it starts once everything above is ready
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,15 +1,15 @@
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
-#include "platform/background_writer.h"
-#include "platform/system_calls.h"
-#include "platform/write_all.h"
+#include "files/background_writer.h"
+#include "files/system_calls.h"
+#include "files/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
                        std::size_t buffer_size, mode_t mode)
@@ -167,4 +167,4 @@ Status OutputFile::SetPermissions(mode_t mode) {
     return {};
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

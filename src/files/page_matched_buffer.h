@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class PageMatchedBuffer {
 public:
@@ -37,4 +37,4 @@ private:
     std::unique_ptr<std::uint8_t[], Delete> bytes_;
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

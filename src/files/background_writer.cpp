@@ -1,10 +1,10 @@
-#include "platform/background_writer.h"
+#include "files/background_writer.h"
 
-#include "platform/write_all.h"
+#include "files/write_all.h"
 
 #include <utility>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 BackgroundWriter::BackgroundWriter(SystemCalls& calls, int fd, std::string path,
                                    WhileWaiting while_waiting)
@@ -68,4 +68,4 @@ void BackgroundWriter::Run() {
     }
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class SystemCalls;
 
@@ -23,4 +23,4 @@ inline constexpr mode_t kCommonUmask = 022;
 // it before any thread is started.
 [[nodiscard]] mode_t ProcessUmask(SystemCalls& calls);
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,12 +1,12 @@
-#include "platform/read_ahead.h"
+#include "files/read_ahead.h"
 
-#include "platform/system_calls.h"
+#include "files/system_calls.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 namespace {
 
 Error EndedEarly(const std::string& path) {
@@ -128,4 +128,4 @@ void ReadAhead::Run() {
     changed_.notify_all();
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,8 +1,8 @@
-#include "platform/result.h"
+#include "files/result.h"
 
 #include <cstring>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 std::string Error::Message() const {
     std::string text = "cannot " + operation;
@@ -17,4 +17,4 @@ Error SystemError(std::string operation, std::string path, int errno_value) {
     return Error{std::move(operation), std::move(path), std::strerror(errno_value)};
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 struct Error {
     std::string operation; // a verb: "open", "read", "create", "write", "close", ...
@@ -68,4 +68,4 @@ private:
     std::optional<Error> error_;
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,13 +1,13 @@
-#include "platform/input_file.h"
+#include "files/input_file.h"
 
-#include "platform/read_ahead.h"
-#include "platform/system_calls.h"
+#include "files/read_ahead.h"
+#include "files/system_calls.h"
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
                      std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions)
@@ -123,4 +123,4 @@ Status InputFile::Close() {
     return {};
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -3,17 +3,17 @@
 // empty, opening for reading and writing, identity, folder test and removal. Every call goes
 // through the SystemCalls seam and reports a failure as an Error with the system's reason.
 
-#include "platform/file_identity.h"
-#include "platform/input_file.h"
-#include "platform/output_file.h"
-#include "platform/result.h"
+#include "files/file_identity.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class SystemCalls;
 
@@ -62,4 +62,4 @@ private:
     std::size_t buffer_size_;
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,9 +1,9 @@
-#include "platform/system_calls.h"
+#include "files/system_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 int PosixSystemCalls::Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
@@ -33,4 +33,4 @@ int PosixSystemCalls::Unlink(const char* path) {
     return ::unlink(path);
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -5,7 +5,7 @@
 #include <compare>
 #include <cstdint>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 struct FileIdentity {
     std::uint64_t device = 0;
@@ -15,4 +15,4 @@ struct FileIdentity {
     friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 using WhileWaiting = std::function<void()>;
 
@@ -31,4 +31,4 @@ void WaitCalling(std::condition_variable& changed, std::unique_lock<std::mutex>&
     }
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,4 +1,4 @@
-#include "platform/file_access.h"
+#include "files/file_access.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 namespace {
 
 using testing::Call;

@@ -4,9 +4,9 @@
 // stride + overlap of them: a reader that looks a byte or two past the end of a block still finds
 // the block in one slot. Used by InputFile for inputs larger than one slot.
 
-#include "platform/page_matched_buffer.h"
-#include "platform/result.h"
-#include "platform/while_waiting.h"
+#include "files/page_matched_buffer.h"
+#include "files/result.h"
+#include "files/while_waiting.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class SystemCalls;
 
@@ -75,4 +75,4 @@ private:
     std::thread thread_; // last: it starts once everything above is ready
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -6,10 +6,10 @@
 // on a thread of their own while the next one fills. A failed write surfaces at the next call
 // that flushes, or at Close(). Move-only; the destructor closes quietly without flushing.
 
-#include "platform/file_identity.h"
-#include "platform/page_matched_buffer.h"
-#include "platform/result.h"
-#include "platform/while_waiting.h"
+#include "files/file_identity.h"
+#include "files/page_matched_buffer.h"
+#include "files/result.h"
+#include "files/while_waiting.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include <sys/types.h>
 #include <utility>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 
 class BackgroundWriter;
 class SystemCalls;
@@ -85,4 +85,4 @@ private:
     std::int64_t position_ = 0;
 };
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,4 +1,4 @@
-#include "platform/process_umask.h"
+#include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 namespace {
 
 using testing::Call;

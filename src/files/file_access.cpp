@@ -1,12 +1,12 @@
-#include "platform/file_access.h"
+#include "files/file_access.h"
 
-#include "platform/system_calls.h"
+#include "files/system_calls.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 
-namespace tarvel::platform {
+namespace tarvel::files {
 namespace {
 
 FileIdentity IdentityOf(const struct stat& status) {
@@ -136,4 +136,4 @@ Status FileAccess::Remove(const std::string& path) {
     return {};
 }
 
-} // namespace tarvel::platform
+} // namespace tarvel::files

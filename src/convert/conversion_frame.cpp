@@ -126,9 +126,13 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
             ++handed_over;
             services.desktop.ProcessPendingEvents();
             if (services.desktop.QuitRequested()) {
-                (void)Abandon(files, out, output_path, Error{});
-                return Outcome{Completion::kStopped, converter.SawNul()};
+                break;
             }
+        }
+        // Looked at after every block, not only at hand-overs: a signal asks to stop at once.
+        if (services.desktop.QuitRequested()) {
+            (void)Abandon(files, out, output_path, Error{});
+            return Outcome{Completion::kStopped, converter.SawNul()};
         }
     }
 

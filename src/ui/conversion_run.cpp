@@ -132,6 +132,7 @@ void FrmMain::Check3_Click() {
         }
         if (result.value().completion == convert::Completion::kStopped) {
             report.stopped = true;
+            report.stopped_name = parts->name;
             break;
         }
         ++report.converted;
@@ -145,9 +146,7 @@ void FrmMain::Check3_Click() {
         desktop.ProcessPendingEvents();
         report.stopped = desktop.QuitRequested();
     }
-    if (!report.stopped) {
-        report.end_time = desktop.TimeOfDay();
-    }
+    report.end_time = desktop.TimeOfDay();
     last_run_ = std::move(report);
     if (!last_run_.stopped) {
         desktop.MessageBox(CompletionMessage(last_run_));

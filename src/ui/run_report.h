@@ -37,7 +37,10 @@ struct RunReport {
     std::string end_time;
     std::int64_t converted = 0; // the binary-looking entries included
     std::vector<EntryFailure> failures;
-    bool stopped = false; // the user closed the window during the run
+    bool stopped = false; // the user closed the window, or a signal came, during the run
+    // The file name of the entry whose conversion was stopped midway (its output was not
+    // written); empty when the run stopped between two entries.
+    std::string stopped_name;
     std::vector<BinaryEntry> looks_binary;
 };
 

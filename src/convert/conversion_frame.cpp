@@ -1,10 +1,12 @@
 #include "convert/conversion_frame.h"
 
 #include "convert/progress.h"
-#include "platform/desktop.h"
 #include "files/file_access.h"
+#include "platform/desktop.h"
+#include "platform/path_separator.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -27,85 +29,82 @@ std::int64_t HandOversDue(std::int64_t pos, std::int64_t length, const ChunkRule
 
 // The largest block both buffers can take: one byte of look-ahead on the input side, the worst
 // growth on the output side.
-std::int64_t MaxBlock(const ChunkRules& rules, const files::InputFile& in,
-                      const OutputFile& out) {
+std::int64_t MaxBlock(const ChunkRules& rules, const files::InputFile& in, const OutputFile& out) {
     const auto in_room = static_cast<std::int64_t>(in.buffer_size()) - 1;
     const auto out_room = static_cast<std::int64_t>(out.buffer_size()) / rules.output_per_input;
     return std::max<std::int64_t>(1, std::min({rules.block_size(), in_room, out_room}));
 }
 
-// The output of a conversion that did not finish is removed, so nothing half-written is ever
-// mistaken for a result. If even that fails, the message says so.
-Error Abandon(FileAccess& files, OutputFile& out, const std::string& output_path, Error error) {
-    (void)out.Close();
-    if (Status removed = files.Remove(output_path); !removed) {
-        error.reason +=
-            " (and the incomplete output could not be removed: " + removed.error().Message() + ")";
+// Where an output path puts its file: the folder, with its trailing separator ("" for a bare
+// name), and the name.
+std::pair<std::string, std::string> SplitOutputPath(const std::string& output_path) {
+    const std::size_t cut = output_path.rfind(platform::kPathSeparator);
+    if (cut == std::string::npos) {
+        return {std::string{}, output_path};
     }
-    return error;
+    return {output_path.substr(0, cut + 1), output_path.substr(cut + 1)};
 }
 
-} // namespace
-
-Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
-                            ConvertServices& services, const ChunkRules& rules,
-                            BlockConverter& converter) {
+Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string& output_path,
+                               ConvertServices& services, const ChunkRules& rules,
+                               BlockConverter& converter) {
     FileAccess& files = services.files;
 
-    Result<std::int64_t> length_result = files.Length(input_path);
-    if (!length_result) {
-        return length_result.error();
-    }
-    const std::int64_t length = length_result.value();
-
+    // The length is the open file's: a file replaced after it was chosen is read whole.
     Result<files::InputFile> in_result = files.OpenRead(input_path);
     if (!in_result) {
         return in_result.error();
     }
     files::InputFile& in = in_result.value();
+    const std::int64_t length = in.size();
     // The window stays responsive while the conversion waits for the disk.
     const files::WhileWaiting keep_responsive = [&desktop = services.desktop] {
         desktop.KeepResponsive();
     };
     in.SetWhileWaiting(keep_responsive);
 
-    // A new output is created at once. An existing one is cut to zero length only once it is
-    // known not to be the input itself, by any link or spelling, nor a file the caller keeps:
-    // the input is never written.
-    Result<bool> fresh = files.CreateNew(output_path);
-    if (!fresh) {
-        return fresh.error();
+    // The run's folder is held open for all its outputs; an output elsewhere opens its own.
+    const auto [folder_path, name] = SplitOutputPath(output_path);
+    std::optional<files::OutputFolder> own_folder;
+    files::OutputFolder* folder = services.output_folder;
+    if (folder == nullptr || folder->path() != folder_path) {
+        Result<files::OutputFolder> opened =
+            files.OpenFolder(folder_path.empty() ? "." : folder_path);
+        if (!opened) {
+            return opened.error();
+        }
+        folder = &own_folder.emplace(std::move(opened).value());
     }
-    if (!fresh.value()) {
-        Result<std::optional<files::FileIdentity>> existing = files.Identity(output_path);
-        if (!existing) {
-            return existing.error();
-        }
-        if (existing.value() == in.identity()) {
-            return Error{"write", output_path, "it is the input file itself"};
-        }
-        if (services.guard != nullptr) {
-            if (std::optional<Error> refused =
-                    services.guard->Check(output_path, existing.value(), in.identity())) {
-                return *refused;
-            }
-        }
-        if (Status created = files.Create(output_path); !created) {
-            return created.error();
+
+    // What the output would replace must not be the input itself, by any link or spelling, nor
+    // a file the caller keeps: the input is never lost. Nothing has been written yet.
+    Result<files::OutputSite> site = files.LookAtOutput(*folder, name, output_path);
+    if (!site) {
+        return site.error();
+    }
+    if (site.value().identity == in.identity()) {
+        return Error{"write", output_path, "it is the input file itself"};
+    }
+    if (services.guard != nullptr) {
+        if (std::optional<Error> refused =
+                services.guard->Check(output_path, site.value().identity, in.identity())) {
+            return *refused;
         }
     }
-    Result<OutputFile> out_result =
-        files.OpenReadWrite(output_path, length * rules.output_per_input);
+
+    // A script stays executable: the input's permission bits, less the umask as for any new file.
+    Result<files::WholeOutput> out_result = files.CreateOutput(
+        *folder, name, output_path, in.permissions() & ~services.umask,
+        length * rules.output_per_input, site.value().kind != files::OutputSite::Kind::kNothing);
     if (!out_result) {
-        Error error = out_result.error();
-        if (Status removed = files.Remove(output_path); !removed) {
-            error.reason += " (and the empty output could not be removed)";
-        }
-        return error;
+        return out_result.error();
     }
-    OutputFile& out = out_result.value();
+    files::WholeOutput& whole = out_result.value();
+    OutputFile& out = whole.file();
     out.SetWhileWaiting(keep_responsive);
 
+    // From here on, any early return throws the unfinished output away: its name never stood
+    // for it, and an older output there is untouched.
     const std::int64_t max_block = MaxBlock(rules, in, out);
     // Slots of whole blocks: every block and its byte of look-ahead lie in one slot.
     const std::int64_t blocks_per_slot =
@@ -116,7 +115,7 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
         const std::int64_t n = std::min(max_block, length - pos);
         if (Status converted = converter.Convert(in, pos, static_cast<std::size_t>(n), length, out);
             !converted) {
-            return Abandon(files, out, output_path, converted.error());
+            return converted.error();
         }
         pos += n;
         if (services.progress != nullptr) {
@@ -131,24 +130,33 @@ Result<Outcome> ConvertFile(const std::string& input_path, const std::string& ou
         }
         // Looked at after every block, not only at hand-overs: a signal asks to stop at once.
         if (services.desktop.QuitRequested()) {
-            (void)Abandon(files, out, output_path, Error{});
             return Outcome{Completion::kStopped, converter.SawNul()};
         }
     }
 
-    // A script stays executable. The bytes are complete already, so a mode the file system will
-    // not set (an output of another owner, a file system without modes) fails nothing: the
-    // output keeps the mode it had, as an existing file that is copied onto does.
-    (void)out.SetPermissions(in.permissions() & ~services.umask);
-    if (Status closed = out.Close(); !closed) {
-        return Abandon(files, out, output_path, closed.error());
+    if (Status published = whole.Publish(); !published) {
+        return published.error();
     }
     // The output is complete; a failed close of a descriptor that was only read loses nothing.
     (void)in.Close();
     if (services.guard != nullptr) {
-        services.guard->Written(out.identity());
+        services.guard->Written(whole.identity());
     }
     return Outcome{Completion::kConverted, converter.SawNul()};
+}
+
+} // namespace
+
+Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
+                            ConvertServices& services, const ChunkRules& rules,
+                            BlockConverter& converter) {
+    // One file that needs more memory than there is fails alone; its temporary goes with the
+    // stack, and the run goes on with the next file.
+    try {
+        return ConvertOrThrow(input_path, output_path, services, rules, converter);
+    } catch (const std::bad_alloc&) {
+        return Error{"convert", input_path, "there is not enough memory"};
+    }
 }
 
 } // namespace tarvel::convert

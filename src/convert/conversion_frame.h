@@ -1,8 +1,9 @@
 #pragma once
-// What both converters share: take the input's length, open it, refuse an output that is the
-// input itself, create the output empty and open it again, convert block by block with the
-// hand-overs to the message loop where the chunk count puts them, give the output the input's
-// permission bits, close both, and remove the output again when anything fails or the user quits.
+// What both converters share: open the input, refuse an output that would replace the input
+// itself, write the output as a temporary with the input's permission bits, convert block by
+// block with the hand-overs to the message loop where the chunk count puts them, and give the
+// output its name once it is complete; when anything fails or the user quits, the temporary is
+// thrown away and whatever stood at the output's name is untouched.
 
 #include "convert/mod_tarvel.h"
 #include "files/input_file.h"

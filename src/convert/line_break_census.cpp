@@ -102,20 +102,17 @@ LineBreakCensus LineBreakCounter::census() const {
 }
 
 files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
-                                                      const std::string& path) {
-    files::Result<std::int64_t> length = files.Length(path);
-    if (!length) {
-        return length.error();
-    }
+                                                   const std::string& path) {
     files::Result<files::InputFile> opened = files.OpenRead(path);
     if (!opened) {
         return opened.error();
     }
     files::InputFile& in = opened.value();
+    const std::int64_t length = in.size();
     LineBreakCounter counter;
     const auto step = static_cast<std::int64_t>(in.buffer_size());
-    for (std::int64_t pos = 0; pos < length.value();) {
-        const std::int64_t n = std::min(step, length.value() - pos);
+    for (std::int64_t pos = 0; pos < length;) {
+        const std::int64_t n = std::min(step, length - pos);
         auto bytes = in.ReadAt(pos, static_cast<std::size_t>(n));
         if (!bytes) {
             return bytes.error();

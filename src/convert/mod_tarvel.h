@@ -1,8 +1,9 @@
 #pragma once
 // The two converters: each writes a copy of one file with its line breaks rewritten, reading the
 // input in chunks and handing control to the message loop after every eleventh chunk. They never
-// write the input, refuse an output that is the input file itself, and leave no partial output
-// behind when something fails or the user closes the window mid-file. Each output gets its
+// write the input, refuse an output that would replace the input file itself, and write each
+// output whole or not at all: it gets its name only when complete, so a failure, a quit or a
+// signal mid-file leaves no partial output and an older output as it was. Each output gets its
 // input's permission bits, less the umask, as a new file would; owner and times are its own. On
 // the way they note whether the input holds a NUL byte; they convert such a file all the same.
 
@@ -19,7 +20,8 @@ class Desktop;
 }
 namespace tarvel::files {
 class FileAccess;
-}
+class OutputFolder;
+} // namespace tarvel::files
 
 namespace tarvel::convert {
 
@@ -30,9 +32,10 @@ struct Progress;
 class OutputGuard {
 public:
     virtual ~OutputGuard() = default;
-    // Before an existing output is cut to zero length: the file now at the output path and the
-    // input. An answered error refuses the output; nothing has been touched then. A new output
-    // is created without asking.
+    // Before an output is written: the file that writing it would replace (the file at the
+    // output path, or the one a link there leads to; nothing when the name is free or the link
+    // leads nowhere) and the input. An answered error refuses the output; nothing has been
+    // touched then.
     [[nodiscard]] virtual std::optional<files::Error>
     Check(const std::string& output_path, const std::optional<files::FileIdentity>& existing,
           const files::FileIdentity& input) = 0;
@@ -46,13 +49,16 @@ struct ConvertServices {
     Kernels kernels = BestKernels();
     Progress* progress = nullptr; // optional
     OutputGuard* guard = nullptr; // optional
+    // The folder a run writes into, held open for all its outputs (optional): an output path in
+    // it is created relative to it; any other output opens its own folder.
+    files::OutputFolder* output_folder = nullptr;
     // The output gets the input's permission bits (mode & 0777) less these, as a new file would.
     mode_t umask = files::kCommonUmask;
 };
 
 enum class Completion {
     kConverted, // the whole input is converted and both files are closed
-    kStopped,   // the user asked to quit at a hand-over; the incomplete output is removed
+    kStopped,   // the user asked to quit (or a signal came); the incomplete output is thrown away
 };
 
 // What a conversion that did not fail came to.
@@ -66,13 +72,11 @@ struct Outcome {
 // LF to CR LF: every LF not preceded by CR, and every CR not followed by LF, becomes CR LF.
 // Chunks of 16000 bytes; a CR LF pair split between two chunks is copied unchanged.
 files::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
-                                          const std::string& output_path,
-                                          ConvertServices& services);
+                                       const std::string& output_path, ConvertServices& services);
 
 // CR LF to LF: every CR LF pair becomes LF; every other byte is copied, lone CRs too.
 // Chunks of 22 bytes; a pair split between two chunks is mended by stepping back one byte.
 files::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
-                                          const std::string& output_path,
-                                          ConvertServices& services);
+                                       const std::string& output_path, ConvertServices& services);
 
 } // namespace tarvel::convert

@@ -1,10 +1,13 @@
 #include "files/file_access.h"
 
+#include "files/retry.h"
 #include "files/system_calls.h"
+#include "files/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <utility>
 
 namespace tarvel::files {
 namespace {
@@ -14,103 +17,162 @@ FileIdentity IdentityOf(const struct stat& status) {
                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Opens through the seam, retrying a call interrupted by a signal.
-int OpenRetrying(SystemCalls& calls, const std::string& path, int flags, mode_t mode) {
-    int fd = -1;
-    do {
-        fd = calls.Open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+// "a device", for the message that refuses to write into one.
+const char* KindOf(mode_t mode) {
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "a special file";
 }
+
+// Removes a hidden temporary's name unless the temporary was handed on.
+class HiddenNameGuard {
+public:
+    HiddenNameGuard(SystemCalls& calls, int dir_fd, std::string name)
+        : calls_(calls), dir_fd_(dir_fd), name_(std::move(name)) {}
+    HiddenNameGuard(const HiddenNameGuard&) = delete;
+    HiddenNameGuard& operator=(const HiddenNameGuard&) = delete;
+    ~HiddenNameGuard() {
+        if (!name_.empty()) {
+            calls_.Unlinkat(dir_fd_, name_.c_str(), 0);
+        }
+    }
+    std::string Release() { return std::exchange(name_, {}); }
+
+private:
+    SystemCalls& calls_;
+    int dir_fd_;
+    std::string name_;
+};
 
 } // namespace
 
-Result<std::int64_t> FileAccess::Length(const std::string& path) {
-    struct stat status {};
-    if (calls_->Stat(path.c_str(), &status) != 0) {
-        return SystemError("open", path, errno);
-    }
-    return static_cast<std::int64_t>(status.st_size);
-}
-
 Result<InputFile> FileAccess::OpenRead(const std::string& path) {
     // O_NONBLOCK keeps a named pipe from blocking the open; regular files ignore it.
-    const int fd = OpenRetrying(*calls_, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (fd < 0) {
+    UniqueFd fd(*calls_, RetryInterrupted([&] {
+        return calls_->Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    }));
+    if (!fd.valid()) {
         return SystemError("open", path, errno);
     }
     struct stat status {};
-    if (calls_->Fstat(fd, &status) != 0) {
-        const int saved = errno;
-        calls_->Close(fd);
-        return SystemError("open", path, saved);
+    if (calls_->Fstat(fd.get(), &status) != 0) {
+        return SystemError("open", path, errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        calls_->Close(fd);
         if (S_ISDIR(status.st_mode)) {
             return SystemError("open", path, EISDIR);
         }
         return Error{"open", path, "not a regular file"};
     }
-    // One byte beyond the end, for a reader's look-ahead.
-    return InputFile(*calls_, fd, path, IdentityOf(status), BufferFor(status.st_size + 1),
-                     static_cast<std::int64_t>(status.st_size), status.st_mode & 0777);
-}
-
-// A file just created or cut to zero length whose close fails is removed again: an empty file
-// must not stand where the caller will report that nothing was written.
-Status FileAccess::CloseCreated(int fd, const std::string& path) {
-    if (calls_->Close(fd) != 0 && errno != EINTR) {
-        const int saved = errno;
-        calls_->Unlink(path.c_str());
-        return SystemError("create", path, saved);
+    if (status.st_size == 0) {
+        // Files of /proc and /sys say 0 whatever they hold: one byte tells them from empty ones.
+        char probe = 0;
+        const ssize_t got = RetryInterrupted([&] { return calls_->Pread(fd.get(), &probe, 1, 0); });
+        if (got < 0) {
+            return SystemError("read", path, errno);
+        }
+        if (got > 0) {
+            return Error{"read", path,
+                         "its size reads as 0 although it holds bytes (a file of /proc or /sys?); "
+                         "copy it to an ordinary file first"};
+        }
     }
-    return {};
+    // One byte beyond the end, for a reader's look-ahead.
+    return InputFile(*calls_, std::move(fd), path, IdentityOf(status),
+                     BufferFor(status.st_size + 1), static_cast<std::int64_t>(status.st_size),
+                     status.st_mode & 0777);
 }
 
-Status FileAccess::Create(const std::string& path) {
-    const int fd =
-        OpenRetrying(*calls_, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
+Result<OutputFolder> FileAccess::OpenFolder(const std::string& path) {
+    // O_PATH: a folder the user may write and enter but not list still takes outputs.
+    UniqueFd fd(*calls_, RetryInterrupted([&] {
+        return calls_->Open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    }));
+    if (!fd.valid()) {
+        return SystemError("open", path, errno);
+    }
+    return OutputFolder(std::move(fd), path);
+}
+
+Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const std::string& name,
+                                            const std::string& path) {
+    struct stat status {};
+    if (calls_->Fstatat(folder.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return OutputSite{};
+        }
+        return SystemError("look up", path, errno);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        struct stat target {};
+        if (calls_->Fstatat(folder.fd(), name.c_str(), &target, 0) != 0) {
+            return OutputSite{OutputSite::Kind::kLink, std::nullopt};
+        }
+        return OutputSite{OutputSite::Kind::kLink, IdentityOf(target)};
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return SystemError("write", path, EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Error{"write", path,
+                     std::string("it is ") + KindOf(status.st_mode) +
+                         ", not a regular file; it is left as it is"};
+    }
+    // The rename could replace a file the user may not write; it is refused, as cp refuses it.
+    if (calls_->Faccessat(folder.fd(), name.c_str(), W_OK, AT_EACCESS) != 0) {
         return SystemError("create", path, errno);
     }
-    return CloseCreated(fd, path);
+    return OutputSite{OutputSite::Kind::kFile, IdentityOf(status)};
+}
+
+Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::string& name,
+                                             const std::string& path, mode_t mode,
+                                             std::int64_t expected_size, bool replacing) {
+    UniqueFd fd;
+    std::string hidden;
+    if (folder.unnamed() != OutputFolder::Unnamed::kUnavailable) {
+        fd = UniqueFd(*calls_, RetryInterrupted([&] {
+            return calls_->Openat(folder.fd(), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+        }));
+        // A file system without unnamed files, or a kernel from before them.
+        if (!fd.valid() && errno != EOPNOTSUPP && errno != EISDIR) {
+            return SystemError("create", path, errno);
+        }
+        folder.set_unnamed(fd.valid() ? OutputFolder::Unnamed::kWorks
+                                      : OutputFolder::Unnamed::kUnavailable);
+    }
+    for (int attempt = 0; !fd.valid() && attempt < kHiddenNameTries; ++attempt) {
+        hidden = HiddenTemporaryName(name);
+        fd = UniqueFd(*calls_, RetryInterrupted([&] {
+            return calls_->Openat(folder.fd(), hidden.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        }));
+        if (!fd.valid() && errno != EEXIST) {
+            return SystemError("create", path, errno);
+        }
+    }
+    if (!fd.valid()) {
+        return SystemError("create", path, EEXIST);
+    }
+    HiddenNameGuard guard(*calls_, folder.fd(), hidden);
+    struct stat status {};
+    if (calls_->Fstat(fd.get(), &status) != 0) {
+        return SystemError("create", path, errno);
+    }
+    OutputFile file(*calls_, std::move(fd), path, IdentityOf(status), BufferFor(expected_size));
+    return WholeOutput(*calls_, folder, name, guard.Release(), replacing, std::move(file));
 }
 
 std::size_t FileAccess::BufferFor(std::int64_t size) const {
     constexpr std::int64_t kSmallest = 4096;
     return std::min(static_cast<std::size_t>(std::max(size, kSmallest)), buffer_size_);
-}
-
-Result<bool> FileAccess::CreateNew(const std::string& path) {
-    const int fd =
-        OpenRetrying(*calls_, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            return false;
-        }
-        return SystemError("create", path, errno);
-    }
-    if (Status closed = CloseCreated(fd, path); !closed) {
-        return closed.error();
-    }
-    return true;
-}
-
-Result<OutputFile> FileAccess::OpenReadWrite(const std::string& path,
-                                             std::optional<std::int64_t> expected_size) {
-    const int fd = OpenRetrying(*calls_, path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return SystemError("open", path, errno);
-    }
-    struct stat status {};
-    if (calls_->Fstat(fd, &status) != 0) {
-        const int saved = errno;
-        calls_->Close(fd);
-        return SystemError("open", path, saved);
-    }
-    const std::size_t buffer = expected_size ? BufferFor(*expected_size) : buffer_size_;
-    return OutputFile(*calls_, fd, path, IdentityOf(status), buffer, status.st_mode & 07777);
 }
 
 Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path) {
@@ -127,13 +189,6 @@ Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path
 bool FileAccess::FolderExists(const std::string& path) {
     struct stat status {};
     return calls_->Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-Status FileAccess::Remove(const std::string& path) {
-    if (calls_->Unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return SystemError("remove", path, errno);
-    }
-    return {};
 }
 
 } // namespace tarvel::files

@@ -1,21 +1,33 @@
 #pragma once
-// The file services of the converters and the run: length by path, opening for reading, creating
-// empty, opening for reading and writing, identity, folder test and removal. Every call goes
-// through the SystemCalls seam and reports a failure as an Error with the system's reason.
+// The file services of the converters and the run: opening an input, holding an output folder
+// open, looking at what stands at an output's name, creating an output that appears whole or not
+// at all, identity and the folder test. Every call goes through the SystemCalls seam and
+// reports a failure as an Error with the system's reason.
 
 #include "files/file_identity.h"
 #include "files/input_file.h"
-#include "files/output_file.h"
+#include "files/output_folder.h"
 #include "files/result.h"
+#include "files/whole_output.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace tarvel::files {
 
 class SystemCalls;
+
+// What stands at an output's name before the output is written.
+struct OutputSite {
+    enum class Kind { kNothing, kFile, kLink };
+    Kind kind = Kind::kNothing;
+    // The file that replacing the name could harm: the file there, or the one a link there leads
+    // to; nothing for a dangling link or a free name.
+    std::optional<FileIdentity> identity;
+};
 
 class FileAccess {
 public:
@@ -25,35 +37,37 @@ public:
     explicit FileAccess(SystemCalls& calls, std::size_t buffer_size = kDefaultBufferSize)
         : calls_(&calls), buffer_size_(buffer_size) {}
 
-    Result<std::int64_t> Length(const std::string& path);
-
     // Refuses folders and other files that are not regular files, so that a pipe or a device
-    // never blocks or floods a run. A small file gets a buffer no larger than it needs.
+    // never blocks or floods a run, and a file whose size reads as 0 but that holds bytes (as in
+    // /proc and /sys), which would otherwise pass for empty. The length is the open file's. A
+    // small file gets a buffer no larger than it needs.
     Result<InputFile> OpenRead(const std::string& path);
 
-    // Creates the file, or cuts an existing one to zero length, and closes it at once.
-    Status Create(const std::string& path);
+    // path names a folder; relative to the working folder when it is not absolute.
+    Result<OutputFolder> OpenFolder(const std::string& path);
 
-    // Creates the file empty if nothing is at path yet, and closes it at once. Answers whether
-    // it did; false means something exists there, which is left as it was.
-    Result<bool> CreateNew(const std::string& path);
+    // What stands at name in folder (path: the same, as the user knows it, for messages). A
+    // regular file the user may not write is refused, as cp refuses it, and so is anything that
+    // is neither a regular file nor a symbolic link: a folder, a device, a pipe, a socket.
+    Result<OutputSite> LookAtOutput(const OutputFolder& folder, const std::string& name,
+                                    const std::string& path);
 
-    // expected_size, when known, keeps the buffer of a small output small.
-    Result<OutputFile> OpenReadWrite(const std::string& path,
-                                     std::optional<std::int64_t> expected_size = std::nullopt);
+    // A temporary for the output at name in folder, with the permission bits mode (less the
+    // umask, as for any new file). replacing: something stands at name (see LookAtOutput).
+    // expected_size keeps the buffer of a small output small.
+    Result<WholeOutput> CreateOutput(OutputFolder& folder, const std::string& name,
+                                     const std::string& path, mode_t mode,
+                                     std::int64_t expected_size, bool replacing);
 
     // The identity of the file at path, or nothing when there is no file there.
     Result<std::optional<FileIdentity>> Identity(const std::string& path);
 
     bool FolderExists(const std::string& path);
 
-    Status Remove(const std::string& path);
-
     [[nodiscard]] SystemCalls& calls() { return *calls_; }
     [[nodiscard]] std::size_t buffer_size() const { return buffer_size_; }
 
 private:
-    Status CloseCreated(int fd, const std::string& path);
     // The buffer for a file of size bytes: the full size for large files, just enough for small
     // ones (many small files must not each cost a large allocation).
     [[nodiscard]] std::size_t BufferFor(std::int64_t size) const;

@@ -1,21 +1,24 @@
 #include "files/input_file.h"
 
 #include "files/read_ahead.h"
+#include "files/retry.h"
 #include "files/system_calls.h"
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace tarvel::files {
 
-InputFile::InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
+InputFile::InputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
                      std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions)
-    : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
-      size_at_open_(size_at_open), permissions_(permissions), buffer_(buffer_size) {}
+    : calls_(&calls), fd_(std::move(fd)), path_(std::move(path)), identity_(identity),
+      capacity_(buffer_size), size_at_open_(size_at_open), permissions_(permissions),
+      buffer_(buffer_size) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
+    : calls_(other.calls_), fd_(std::move(other.fd_)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), size_at_open_(other.size_at_open_),
       permissions_(other.permissions_), buffer_(std::move(other.buffer_)),
       while_waiting_(std::move(other.while_waiting_)), ahead_(std::move(other.ahead_)),
@@ -23,12 +26,9 @@ InputFile::InputFile(InputFile&& other) noexcept
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
-        ahead_.reset();
-        if (fd_ >= 0) {
-            calls_->Close(fd_);
-        }
+        ahead_.reset(); // stops the reading before the descriptor goes
         calls_ = other.calls_;
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         path_ = std::move(other.path_);
         identity_ = other.identity_;
         capacity_ = other.capacity_;
@@ -45,14 +45,11 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 
 InputFile::~InputFile() {
     ahead_.reset(); // stops the reading before the descriptor goes
-    if (fd_ >= 0) {
-        calls_->Close(fd_);
-    }
 }
 
 Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::size_t n) {
     assert(n <= capacity_ && "ReadAt asks for more than the buffer holds");
-    assert(fd_ >= 0 && "ReadAt on a closed file");
+    assert(fd_.valid() && "ReadAt on a closed file");
     if (ahead_ && ahead_->Covers(pos, n)) {
         return ahead_->Get(pos, n);
     }
@@ -66,10 +63,15 @@ Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::s
 }
 
 void InputFile::StartReadAhead(std::size_t stride, std::size_t overlap) {
-    assert(fd_ >= 0 && "StartReadAhead on a closed file");
-    if (!ahead_ && size_at_open_ > static_cast<std::int64_t>(stride)) {
-        ahead_ = std::make_unique<ReadAhead>(*calls_, fd_, path_, size_at_open_, stride, overlap,
-                                             while_waiting_);
+    assert(fd_.valid() && "StartReadAhead on a closed file");
+    if (ahead_ || size_at_open_ <= static_cast<std::int64_t>(stride)) {
+        return;
+    }
+    try {
+        ahead_ = std::make_unique<ReadAhead>(*calls_, fd_.get(), path_, size_at_open_, stride,
+                                             overlap, while_waiting_);
+    } catch (const std::exception&) { // std::bad_alloc, or std::system_error from std::thread
+        ahead_.reset();
     }
 }
 
@@ -90,13 +92,12 @@ Status InputFile::Fill(std::int64_t pos, std::size_t n) {
         if (window_len_ >= n && window_end_now >= size_at_open_) {
             break;
         }
-        const ssize_t got =
-            calls_->Pread(fd_, window + window_len_, capacity_ - window_len_,
-                          static_cast<off_t>(window_pos_ + static_cast<std::int64_t>(window_len_)));
+        const ssize_t got = RetryInterrupted([&] {
+            return calls_->Pread(
+                fd_.get(), window + window_len_, capacity_ - window_len_,
+                static_cast<off_t>(window_pos_ + static_cast<std::int64_t>(window_len_)));
+        });
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return SystemError("read", path_, errno);
         }
         if (got == 0) {
@@ -111,14 +112,9 @@ Status InputFile::Fill(std::int64_t pos, std::size_t n) {
 }
 
 Status InputFile::Close() {
-    if (fd_ < 0) {
-        return {};
-    }
     ahead_.reset();
-    const int fd = std::exchange(fd_, -1);
-    // After EINTR Linux has released the descriptor already; nothing was lost on a read-only file.
-    if (calls_->Close(fd) != 0 && errno != EINTR) {
-        return SystemError("close", path_, errno);
+    if (const int failed = fd_.Close(); failed != 0) {
+        return SystemError("close", path_, failed);
     }
     return {};
 }

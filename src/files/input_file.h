@@ -1,12 +1,13 @@
 #pragma once
 // A file open for binary reading, read through a large buffer: callers ask for the bytes at a
 // position, however few, and the kernel sees reads of the whole buffer. A large file can be read
-// ahead on a thread of its own while its owner works. Move-only; the destructor
-// closes quietly, Close() reports what the kernel says.
+// ahead on a thread of its own while its owner works (or read here, when no thread can be
+// started). Move-only; the destructor closes quietly, Close() reports what the kernel says.
 
 #include "files/file_identity.h"
 #include "files/page_matched_buffer.h"
 #include "files/result.h"
+#include "files/unique_fd.h"
 #include "files/while_waiting.h"
 
 #include <cstddef>
@@ -27,7 +28,7 @@ public:
     // size_at_open: the file's size when it was opened; reading stops there once the bytes
     // asked for are in, which spares a read that would only find the end. permissions: its
     // permission bits then (mode & 0777).
-    InputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
+    InputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
               std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -42,7 +43,8 @@ public:
     // From here on the file is read front to back on a thread of its own, in slots of stride
     // bytes plus overlap, for a caller that then asks for blocks in order, each within one slot
     // (a block and its look-ahead). Other requests are still answered, by reading them here.
-    // A file no larger than one slot is read here as before: a thread would only cost time.
+    // A file no larger than one slot is read here as before: a thread would only cost time. So
+    // is a file whose thread or slots cannot be had: reading ahead is a speed-up only.
     void StartReadAhead(std::size_t stride, std::size_t overlap);
 
     // Runs every few milliseconds while ReadAt waits for the reading ahead; set before
@@ -52,6 +54,8 @@ public:
     Status Close();
 
     [[nodiscard]] const std::string& path() const { return path_; }
+    // The file's length when it was opened, as the open descriptor tells it.
+    [[nodiscard]] std::int64_t size() const { return size_at_open_; }
     [[nodiscard]] FileIdentity identity() const { return identity_; }
     [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
     [[nodiscard]] mode_t permissions() const { return permissions_; }
@@ -60,7 +64,7 @@ private:
     Status Fill(std::int64_t pos, std::size_t n);
 
     SystemCalls* calls_;
-    int fd_;
+    UniqueFd fd_;
     std::string path_;
     FileIdentity identity_;
     std::size_t capacity_;

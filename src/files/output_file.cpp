@@ -7,18 +7,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace tarvel::files {
 
-OutputFile::OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-                       std::size_t buffer_size, mode_t mode)
-    : calls_(&calls), fd_(fd), path_(std::move(path)), identity_(identity), capacity_(buffer_size),
-      mode_(mode), buffer_(buffer_size) {}
+OutputFile::OutputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
+                       std::size_t buffer_size)
+    : calls_(&calls), fd_(std::move(fd)), path_(std::move(path)), identity_(identity),
+      capacity_(buffer_size), buffer_(buffer_size) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
-      identity_(other.identity_), capacity_(other.capacity_), mode_(other.mode_),
+    : calls_(other.calls_), fd_(std::move(other.fd_)), path_(std::move(other.path_)),
+      identity_(other.identity_), capacity_(other.capacity_),
+      writer_unavailable_(other.writer_unavailable_),
       while_waiting_(std::move(other.while_waiting_)), buffer_(std::move(other.buffer_)),
       spare_(std::move(other.spare_)), writer_(std::move(other.writer_)),
       window_pos_(other.window_pos_), window_len_(std::exchange(other.window_len_, 0)),
@@ -26,16 +28,13 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
-        writer_.reset();
-        if (fd_ >= 0) {
-            calls_->Close(fd_);
-        }
+        writer_.reset(); // its write in flight ends before the descriptor goes
         calls_ = other.calls_;
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         path_ = std::move(other.path_);
         identity_ = other.identity_;
         capacity_ = other.capacity_;
-        mode_ = other.mode_;
+        writer_unavailable_ = other.writer_unavailable_;
         while_waiting_ = std::move(other.while_waiting_);
         buffer_ = std::move(other.buffer_);
         spare_ = std::move(other.spare_);
@@ -49,14 +48,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() {
     writer_.reset(); // waits for a write in flight
-    if (fd_ >= 0) {
-        calls_->Close(fd_);
-    }
 }
 
 Result<std::span<std::uint8_t>> OutputFile::Reserve(std::int64_t pos, std::size_t n) {
     assert(n <= capacity_ && "Reserve asks for more than the buffer holds");
-    assert(fd_ >= 0 && "Reserve on a closed file");
+    assert(fd_.valid() && "Reserve on a closed file");
     const std::int64_t window_end = window_pos_ + static_cast<std::int64_t>(window_len_);
     const bool inside = pos >= window_pos_ && pos <= window_end;
     if (!inside || static_cast<std::size_t>(pos - window_pos_) + n > capacity_) {
@@ -100,20 +96,35 @@ Status OutputFile::FlushBehind() {
     if (window_len_ == 0) {
         return {};
     }
-    if (!writer_) {
-        spare_ = std::make_unique<PageMatchedBuffer>(capacity_);
-        writer_ = std::make_unique<BackgroundWriter>(*calls_, fd_, path_, while_waiting_);
+    if (!writer_ && !writer_unavailable_) {
+        StartWriter();
     }
     const std::uint8_t* const bytes = Window();
     const std::size_t count = std::exchange(window_len_, 0);
     const std::int64_t pos = window_pos_;
     window_pos_ += static_cast<std::int64_t>(count);
+    if (!writer_) {
+        return WriteThrough(pos, bytes, count);
+    }
     // The writer takes the full buffer; filling goes on in the one it has finished with.
     if (Status submitted = writer_->Submit(bytes, count, pos); !submitted) {
         return submitted;
     }
     std::swap(buffer_, *spare_);
     return {};
+}
+
+// Writing behind is a speed-up only: without the memory for a second buffer or a thread to
+// write it, every buffer is written here, as for a small output.
+void OutputFile::StartWriter() {
+    try {
+        spare_ = std::make_unique<PageMatchedBuffer>(capacity_);
+        writer_ = std::make_unique<BackgroundWriter>(*calls_, fd_.get(), path_, while_waiting_);
+    } catch (const std::exception&) { // std::bad_alloc, or std::system_error from std::thread
+        writer_.reset();
+        spare_.reset();
+        writer_unavailable_ = true;
+    }
 }
 
 Status OutputFile::Flush() {
@@ -134,37 +145,20 @@ Status OutputFile::Flush() {
 }
 
 Status OutputFile::WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count) {
-    return WriteAll(*calls_, fd_, path_, pos, bytes, count);
+    return WriteAll(*calls_, fd_.get(), path_, pos, bytes, count);
 }
 
 Status OutputFile::Close() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return {};
     }
     Status flushed = Flush();
     writer_.reset();
-    const int fd = std::exchange(fd_, -1);
     // After EINTR Linux has released the descriptor; the data went to the page cache already.
-    if (calls_->Close(fd) != 0 && errno != EINTR && flushed) {
-        return SystemError("close", path_, errno);
+    if (const int failed = fd_.Close(); failed != 0 && flushed) {
+        return SystemError("close", path_, failed);
     }
     return flushed;
-}
-
-Status OutputFile::SetPermissions(mode_t mode) {
-    assert(fd_ >= 0 && "SetPermissions on a closed file");
-    if (mode == mode_) {
-        return {};
-    }
-    int changed = -1;
-    do {
-        changed = calls_->Fchmod(fd_, mode);
-    } while (changed != 0 && errno == EINTR);
-    if (changed != 0) {
-        return SystemError("set the permissions of", path_, errno);
-    }
-    mode_ = mode;
-    return {};
 }
 
 } // namespace tarvel::files

@@ -3,12 +3,15 @@
 // time, at the current position or at a given one (a step back that lands in the buffer costs
 // nothing), and the kernel sees writes of the whole buffer. Callers may also convert straight into
 // the buffer with Reserve and Commit. Once an output outgrows its buffer, full buffers are written
-// on a thread of their own while the next one fills. A failed write surfaces at the next call
-// that flushes, or at Close(). Move-only; the destructor closes quietly without flushing.
+// on a thread of their own while the next one fills (or here, when no thread can be started). A
+// failed write surfaces at the next call that flushes, or at Close(). Move-only; the destructor
+// closes quietly without flushing. It writes whatever descriptor it is given: WholeOutput gives
+// it a temporary that gets the output's name only when complete.
 
 #include "files/file_identity.h"
 #include "files/page_matched_buffer.h"
 #include "files/result.h"
+#include "files/unique_fd.h"
 #include "files/while_waiting.h"
 
 #include <cstddef>
@@ -26,9 +29,9 @@ class SystemCalls;
 
 class OutputFile {
 public:
-    // mode: the file's mode bits when it was opened (mode & 07777).
-    OutputFile(SystemCalls& calls, int fd, std::string path, FileIdentity identity,
-               std::size_t buffer_size, mode_t mode);
+    // path: the output's name as the user knows it, for messages.
+    OutputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
+               std::size_t buffer_size);
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
     OutputFile(const OutputFile&) = delete;
@@ -56,9 +59,7 @@ public:
     // first write.
     void SetWhileWaiting(WhileWaiting while_waiting) { while_waiting_ = std::move(while_waiting); }
 
-    // Gives the open file these mode bits; no call at all when it has them already.
-    Status SetPermissions(mode_t mode);
-
+    [[nodiscard]] int fd() const { return fd_.get(); }
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] FileIdentity identity() const { return identity_; }
     [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
@@ -66,16 +67,17 @@ public:
 private:
     // Hands the buffer's bytes to the background writer and goes on with the spare buffer.
     Status FlushBehind();
+    void StartWriter();
     Status WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count);
     // The first byte waiting to be written.
     [[nodiscard]] std::uint8_t* Window() const { return buffer_.At(window_pos_); }
 
     SystemCalls* calls_;
-    int fd_;
+    UniqueFd fd_;
     std::string path_;
     FileIdentity identity_;
     std::size_t capacity_;
-    mode_t mode_;
+    bool writer_unavailable_ = false; // no thread or memory for one: buffers are written here
     WhileWaiting while_waiting_;
     PageMatchedBuffer buffer_;
     std::unique_ptr<PageMatchedBuffer> spare_; // being written behind, once there is a writer

@@ -1,6 +1,8 @@
 #include "files/process_umask.h"
 
+#include "files/retry.h"
 #include "files/system_calls.h"
+#include "files/unique_fd.h"
 
 #include <algorithm>
 #include <array>
@@ -14,39 +16,18 @@ namespace {
 
 constexpr std::string_view kUmaskKey = "Umask:";
 
-// A descriptor that is closed when it goes out of scope.
-class Descriptor {
-public:
-    Descriptor(SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            calls_.Close(fd_);
-        }
-    }
-    [[nodiscard]] int fd() const { return fd_; }
-
-private:
-    SystemCalls& calls_;
-    int fd_;
-};
-
 // The status file's first bytes; the mask is on its third line, far inside them.
 class StatusText {
 public:
     explicit StatusText(SystemCalls& calls) {
-        int opened = -1;
-        do {
-            opened = calls.Open("/proc/self/status", O_RDONLY | O_CLOEXEC, 0);
-        } while (opened < 0 && errno == EINTR);
-        const Descriptor file(calls, opened);
-        while (file.fd() >= 0 && length_ < bytes_.size()) {
-            const ssize_t got = calls.Pread(file.fd(), bytes_.data() + length_,
-                                            bytes_.size() - length_, static_cast<off_t>(length_));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
+        const UniqueFd file(calls, RetryInterrupted([&] {
+                                return calls.Open("/proc/self/status", O_RDONLY | O_CLOEXEC, 0);
+                            }));
+        while (file.valid() && length_ < bytes_.size()) {
+            const ssize_t got = RetryInterrupted([&] {
+                return calls.Pread(file.get(), bytes_.data() + length_, bytes_.size() - length_,
+                                   static_cast<off_t>(length_));
+            });
             if (got <= 0) {
                 break;
             }

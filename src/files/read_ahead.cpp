@@ -1,5 +1,6 @@
 #include "files/read_ahead.h"
 
+#include "files/retry.h"
 #include "files/system_calls.h"
 
 #include <algorithm>
@@ -8,6 +9,16 @@
 
 namespace tarvel::files {
 namespace {
+
+// Every slot's memory is taken before the thread starts, so that a failed allocation is the
+// constructor's, where the owner can go on without reading ahead, never the thread's.
+std::vector<ReadAhead::Slot> AllocatedSlots(std::size_t slot_size) {
+    std::vector<ReadAhead::Slot> slots(ReadAhead::kSlots);
+    for (ReadAhead::Slot& slot : slots) {
+        slot.bytes = std::make_unique<PageMatchedBuffer>(slot_size);
+    }
+    return slots;
+}
 
 Error EndedEarly(const std::string& path) {
     return Error{"read", path, "the file ended early (was it changed while being read?)"};
@@ -18,8 +29,8 @@ Error EndedEarly(const std::string& path) {
 ReadAhead::ReadAhead(SystemCalls& calls, int fd, std::string path, std::int64_t size,
                      std::size_t stride, std::size_t overlap, WhileWaiting while_waiting)
     : calls_(calls), fd_(fd), path_(std::move(path)), size_(size), stride_(stride),
-      overlap_(overlap), while_waiting_(std::move(while_waiting)), slots_(kSlots),
-      thread_([this] { Run(); }) {}
+      overlap_(overlap), while_waiting_(std::move(while_waiting)),
+      slots_(AllocatedSlots(stride + overlap)), thread_([this] { Run(); }) {}
 
 ReadAhead::~ReadAhead() {
     {
@@ -80,19 +91,14 @@ std::size_t ReadAhead::SlotLength(std::int64_t number) const {
 void ReadAhead::ReadSlot(std::int64_t number, Slot& slot) {
     const std::int64_t start = number * static_cast<std::int64_t>(stride_);
     const std::size_t wanted = SlotLength(number);
-    if (!slot.bytes) {
-        slot.bytes = std::make_unique<PageMatchedBuffer>(stride_ + overlap_);
-    }
     slot.length = 0;
     slot.status = {};
     while (slot.length < wanted) {
-        const ssize_t got =
-            calls_.Pread(fd_, slot.bytes->At(start) + slot.length, wanted - slot.length,
-                         static_cast<off_t>(start + static_cast<std::int64_t>(slot.length)));
+        const ssize_t got = RetryInterrupted([&] {
+            return calls_.Pread(fd_, slot.bytes->At(start) + slot.length, wanted - slot.length,
+                                static_cast<off_t>(start + static_cast<std::int64_t>(slot.length)));
+        });
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             slot.status = SystemError("read", path_, errno);
             return;
         }

@@ -43,13 +43,13 @@ public:
     // file than asked for is an error, and so is a failed read of the slot.
     Result<std::span<const std::uint8_t>> Get(std::int64_t pos, std::size_t n);
 
-private:
     struct Slot {
         std::unique_ptr<PageMatchedBuffer> bytes;
         std::size_t length = 0; // bytes read into it
         Status status;          // how reading it went
     };
 
+private:
     void Run();
     // Reads slot number `number` into `slot`: up to stride + overlap bytes, fewer at the end.
     void ReadSlot(std::int64_t number, Slot& slot);

@@ -1,5 +1,6 @@
 #include "files/system_calls.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,6 +8,9 @@ namespace tarvel::files {
 
 int PosixSystemCalls::Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
+}
+int PosixSystemCalls::Openat(int dir_fd, const char* path, int flags, mode_t mode) {
+    return ::openat(dir_fd, path, flags, mode);
 }
 int PosixSystemCalls::Close(int fd) {
     return ::close(fd);
@@ -17,20 +21,28 @@ ssize_t PosixSystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t o
 ssize_t PosixSystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
     return ::pwrite(fd, buffer, count, offset);
 }
-int PosixSystemCalls::Ftruncate(int fd, off_t length) {
-    return ::ftruncate(fd, length);
-}
-int PosixSystemCalls::Fchmod(int fd, mode_t mode) {
-    return ::fchmod(fd, mode);
-}
 int PosixSystemCalls::Fstat(int fd, struct stat* status) {
     return ::fstat(fd, status);
 }
 int PosixSystemCalls::Stat(const char* path, struct stat* status) {
     return ::stat(path, status);
 }
-int PosixSystemCalls::Unlink(const char* path) {
-    return ::unlink(path);
+int PosixSystemCalls::Fstatat(int dir_fd, const char* path, struct stat* status, int flags) {
+    return ::fstatat(dir_fd, path, status, flags);
+}
+int PosixSystemCalls::Faccessat(int dir_fd, const char* path, int mode, int flags) {
+    return ::faccessat(dir_fd, path, mode, flags);
+}
+int PosixSystemCalls::Linkat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                             const char* new_path, int flags) {
+    return ::linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
+}
+int PosixSystemCalls::Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                               const char* new_path) {
+    return ::renameat(old_dir_fd, old_path, new_dir_fd, new_path);
+}
+int PosixSystemCalls::Unlinkat(int dir_fd, const char* path, int flags) {
+    return ::unlinkat(dir_fd, path, flags);
 }
 
 } // namespace tarvel::files

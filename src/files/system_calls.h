@@ -13,28 +13,39 @@ class SystemCalls {
 public:
     virtual ~SystemCalls() = default;
 
+    // path relative to the working folder, or to the folder open at dir_fd for the *at calls.
     virtual int Open(const char* path, int flags, mode_t mode) = 0;
+    virtual int Openat(int dir_fd, const char* path, int flags, mode_t mode) = 0;
     virtual int Close(int fd) = 0;
     virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) = 0;
     virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
-    virtual int Ftruncate(int fd, off_t length) = 0;
-    virtual int Fchmod(int fd, mode_t mode) = 0;
     virtual int Fstat(int fd, struct stat* status) = 0;
     virtual int Stat(const char* path, struct stat* status) = 0;
-    virtual int Unlink(const char* path) = 0;
+    virtual int Fstatat(int dir_fd, const char* path, struct stat* status, int flags) = 0;
+    virtual int Faccessat(int dir_fd, const char* path, int mode, int flags) = 0;
+    virtual int Linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path,
+                       int flags) = 0;
+    virtual int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                         const char* new_path) = 0;
+    virtual int Unlinkat(int dir_fd, const char* path, int flags) = 0;
 };
 
 class PosixSystemCalls final : public SystemCalls {
 public:
     int Open(const char* path, int flags, mode_t mode) override;
+    int Openat(int dir_fd, const char* path, int flags, mode_t mode) override;
     int Close(int fd) override;
     ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
     ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
-    int Ftruncate(int fd, off_t length) override;
-    int Fchmod(int fd, mode_t mode) override;
     int Fstat(int fd, struct stat* status) override;
     int Stat(const char* path, struct stat* status) override;
-    int Unlink(const char* path) override;
+    int Fstatat(int dir_fd, const char* path, struct stat* status, int flags) override;
+    int Faccessat(int dir_fd, const char* path, int mode, int flags) override;
+    int Linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path,
+               int flags) override;
+    int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                 const char* new_path) override;
+    int Unlinkat(int dir_fd, const char* path, int flags) override;
 };
 
 } // namespace tarvel::files

@@ -1,8 +1,8 @@
 // The "Start" handler: the run over every input entry.
 
 #include "convert/mod_tarvel.h"
-#include "platform/desktop.h"
 #include "files/file_access.h"
+#include "platform/desktop.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
@@ -45,14 +45,14 @@ public:
     RunOutputGuard(const ListBox& list, files::FileAccess& files) : list_(list), files_(files) {}
 
     std::optional<files::Error> Check(const std::string& output_path,
-                                         const std::optional<FileIdentity>& existing,
-                                         const FileIdentity& input) override {
+                                      const std::optional<FileIdentity>& existing,
+                                      const FileIdentity& input) override {
         if (!existing) {
             return std::nullopt;
         }
         if (written_.contains(*existing)) {
             return files::Error{"write", output_path,
-                                   "another entry of this run has been written there"};
+                                "another entry of this run has been written there"};
         }
         // The inputs are looked up once, when an output exists already: into a fresh folder
         // nothing can be overwritten.
@@ -96,11 +96,16 @@ void FrmMain::Check3_Click() {
     progress_ = convert::Progress{};
     progress_.entry_count = last_index + 1;
     RunOutputGuard guard(List1, files);
+    // Held open for the whole run: every output goes into this folder, even if its path comes
+    // to lead elsewhere meanwhile. Should it not open, each entry says why.
+    files::Result<files::OutputFolder> output_folder = files.OpenFolder(folder);
     convert::ConvertServices converters{.files = files,
                                         .desktop = desktop,
                                         .kernels = services_.kernels,
                                         .progress = &progress_,
                                         .guard = &guard,
+                                        .output_folder =
+                                            output_folder ? &output_folder.value() : nullptr,
                                         .umask = services_.umask};
 
     for (std::int64_t i = 0; i <= last_index && !report.stopped; ++i) {

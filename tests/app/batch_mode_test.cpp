@@ -174,7 +174,7 @@ TEST_F(BatchModeTest, AReadOnlyOutputIsNotOverwrittenAndSaysWhy) {
     WriteFile(folder_ / "a.txt", "new\n");
     if (geteuid() == 0) {
         // Root may write anything; here the fault plays the kernel's part for a user.
-        calls_.AddFault({testing::Call::kOpen, 2, EACCES, out_ + "/a.txt"});
+        calls_.AddFault({testing::Call::kFaccessat, 1, EACCES, out_ + "/a.txt"});
     }
     EXPECT_EQ(1, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
     EXPECT_EQ("tarvel: a.txt: cannot create '" + out_ + "/a.txt': Permission denied\n",

@@ -290,17 +290,23 @@ TEST_F(ConverterTest, AFailureLeavesNoOutputAndNamesTheCause) {
          {testing::Call::kPread, 2, EIO, "in.txt"},
          "cannot read '" + in_ + "': Input/output error"},
         {"a write half way",
-         {testing::Call::kPwrite, 2, ENOSPC, "out.txt"},
+         {testing::Call::kPwrite, 2, ENOSPC, ""},
          "cannot write '" + out_ + "': No space left on device"},
         {"the last write",
-         {testing::Call::kPwrite, 4, ENOSPC, "out.txt"},
+         {testing::Call::kPwrite, 4, ENOSPC, ""},
          "cannot write '" + out_ + "': No space left on device"},
         {"closing the output",
-         {testing::Call::kClose, 2, EDQUOT, "out.txt"},
+         {testing::Call::kClose, 1, EDQUOT, ""},
          "cannot close '" + out_ + "': Disk quota exceeded"},
-        {"reopening the output",
-         {testing::Call::kOpen, 2, EACCES, "out.txt"},
-         "cannot open '" + out_ + "': Permission denied"},
+        {"creating the output's temporary",
+         {testing::Call::kOpenat, 1, EACCES, ""},
+         "cannot create '" + out_ + "': Permission denied"},
+        {"giving the output its name",
+         {testing::Call::kLinkat, 1, EDQUOT, "out.txt"},
+         "cannot create '" + out_ + "': Disk quota exceeded"},
+        {"opening the output folder",
+         {testing::Call::kOpen, 2, EACCES, ""},
+         "cannot open '" + folder_.path().string() + "/': Permission denied"},
     };
     for (const Case& c : cases) {
         for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
@@ -374,33 +380,6 @@ TEST_F(ConverterTest, TheOutputKeepsTheInputsPermissionsLessTheUmask) {
             EXPECT_NE(std::filesystem::last_write_time(in_),
                       std::filesystem::last_write_time(out_));
         }
-    }
-}
-
-TEST_F(ConverterTest, AnOutputWithTheRightModeAlreadyCostsNoCall) {
-    WriteFile(in_, "a\n");
-    ASSERT_EQ(0, chmod(in_.c_str(), 0640));
-    WriteFile(out_, "old");
-    ASSERT_EQ(0, chmod(out_.c_str(), 0640));
-    ASSERT_TRUE(ConvertBytes(Direction::kLfToCrLf, "a\n") == "a\r\n");
-    EXPECT_EQ(0, calls_.count(testing::Call::kFchmod));
-    EXPECT_EQ(mode_t{0640}, ModeOf(out_));
-}
-
-// The bytes are complete when the mode is set: a mode the file system refuses fails nothing.
-TEST_F(ConverterTest, AModeThatCannotBeSetLeavesAConvertedOutput) {
-    WriteFile(out_, "old");
-    ASSERT_EQ(0, chmod(out_.c_str(), 0600));
-    for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
-        SCOPED_TRACE(Name(direction));
-        WriteFile(in_, "a\r\nb\n");
-        ASSERT_EQ(0, chmod(in_.c_str(), 0755));
-        calls_.AddFault({testing::Call::kFchmod, 1, EPERM, "out.txt"});
-        auto result = Convert(direction, in_, out_);
-        ASSERT_TRUE(result) << result.error().Message();
-        EXPECT_EQ(Completion::kConverted, result.value().completion);
-        EXPECT_EQ(direction == Direction::kLfToCrLf ? "a\r\nb\r\n" : "a\nb\n", ReadFile(out_));
-        EXPECT_EQ(mode_t{0600}, ModeOf(out_));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -37,10 +38,29 @@ std::string Pattern(std::size_t n) {
     return text;
 }
 
+// A new output "out" in the test's folder, written whole: folder holds the open output folder,
+// which must outlive it.
+Result<WholeOutput> CreateOut(FileAccess& files, const TempFolder& in,
+                              std::optional<OutputFolder>& folder,
+                              std::int64_t expected_size = std::int64_t{1} << 20) {
+    auto opened = files.OpenFolder(in.path().string());
+    if (!opened) {
+        return opened.error();
+    }
+    folder.emplace(std::move(opened).value());
+    return files.CreateOutput(*folder, "out", in / "out", 0644, expected_size, false);
+}
+
 class FileLayerTest : public ::testing::Test {
 protected:
+    Result<WholeOutput> CreateOut(FileAccess& files,
+                                  std::int64_t expected_size = std::int64_t{1} << 20) {
+        return files::CreateOut(files, folder_, out_folder_, expected_size);
+    }
+
     TempFolder folder_;
     FaultySystemCalls calls_;
+    std::optional<OutputFolder> out_folder_;
 };
 
 TEST_F(FileLayerTest, ReadsAnyRangeThroughASmallBuffer) {
@@ -90,39 +110,36 @@ TEST_F(FileLayerTest, InterruptedReadsAndWritesAndShortWritesGoOn) {
     FileAccess files(calls_, 4096);
     auto in = files.OpenRead(folder_ / "in");
     ASSERT_TRUE(in) << in.error().Message();
-    ASSERT_TRUE(files.Create(folder_ / "out"));
-    auto out = files.OpenReadWrite(folder_ / "out");
+    auto out = CreateOut(files);
     ASSERT_TRUE(out) << out.error().Message();
     for (std::int64_t pos = 0; pos < 50000; pos += 1000) {
         auto bytes = in.value().ReadAt(pos, 1000);
         ASSERT_TRUE(bytes) << bytes.error().Message();
-        ASSERT_TRUE(out.value().Write(bytes.value()));
+        ASSERT_TRUE(out.value().file().Write(bytes.value()));
     }
-    ASSERT_TRUE(out.value().Close());
+    ASSERT_TRUE(out.value().Publish());
     EXPECT_EQ(content, ReadFile(folder_ / "out"));
 }
 
 TEST_F(FileLayerTest, WritesAtEarlierPositionsLandWhereTheyBelong) {
     FileAccess files(calls_, 16);
-    ASSERT_TRUE(files.Create(folder_ / "out"));
-    auto opened = files.OpenReadWrite(folder_ / "out");
+    auto opened = CreateOut(files);
     ASSERT_TRUE(opened);
-    OutputFile& out = opened.value();
+    OutputFile& out = opened.value().file();
     ASSERT_TRUE(out.Write(AsBytes("0123456789")));
     ASSERT_TRUE(out.WriteAt(9, AsBytes("ABCDEFGHIJ"))); // one step back, then past the buffer
     ASSERT_TRUE(out.WriteAt(18, AsBytes("xy")));        // back over bytes already flushed
     EXPECT_EQ(20, out.position());
     ASSERT_TRUE(out.Write(AsBytes(Pattern(40)))); // larger than the buffer
-    ASSERT_TRUE(out.Close());
+    ASSERT_TRUE(opened.value().Publish());
     EXPECT_EQ("012345678ABCDEFGHIxy" + Pattern(40), ReadFile(folder_ / "out"));
 }
 
 TEST_F(FileLayerTest, ReserveAndCommitWriteStraightFromTheBuffer) {
     FileAccess files(calls_, 32);
-    ASSERT_TRUE(files.Create(folder_ / "out"));
-    auto opened = files.OpenReadWrite(folder_ / "out");
+    auto opened = CreateOut(files);
     ASSERT_TRUE(opened);
-    OutputFile& out = opened.value();
+    OutputFile& out = opened.value().file();
     for (int i = 0; i < 10; ++i) {
         auto room = out.Reserve(out.position(), 20);
         ASSERT_TRUE(room);
@@ -131,7 +148,7 @@ TEST_F(FileLayerTest, ReserveAndCommitWriteStraightFromTheBuffer) {
         }
         out.Commit(out.position(), 7);
     }
-    ASSERT_TRUE(out.Close());
+    ASSERT_TRUE(opened.value().Publish());
     std::string expected;
     for (int i = 0; i < 10; ++i) {
         expected += std::string(7, static_cast<char>('0' + i));
@@ -154,8 +171,7 @@ TEST_F(FileLayerTest, EveryReadAndWriteUsesMemoryAtTheFilesOffsetWithinAPage) {
     ASSERT_TRUE(in.value().ReadAt(5, 100));
     ASSERT_TRUE(in.value().ReadAt(kBuffer + 13, 100));
     in.value().StartReadAhead(3 * kBlock, 1);
-    ASSERT_TRUE(files.Create(folder_ / "out"));
-    auto out = files.OpenReadWrite(folder_ / "out", static_cast<std::int64_t>(content.size()));
+    auto out = CreateOut(files, static_cast<std::int64_t>(content.size()));
     ASSERT_TRUE(out);
 
     std::int64_t write_pos = 0;
@@ -165,10 +181,10 @@ TEST_F(FileLayerTest, EveryReadAndWriteUsesMemoryAtTheFilesOffsetWithinAPage) {
         ASSERT_TRUE(bytes) << bytes.error().Message();
         // Each block lands one byte back over the last one, as a mended CR LF pair does.
         write_pos -= write_pos > 0 ? 1 : 0;
-        ASSERT_TRUE(out.value().WriteAt(write_pos, bytes.value()));
+        ASSERT_TRUE(out.value().file().WriteAt(write_pos, bytes.value()));
         write_pos += static_cast<std::int64_t>(n);
     }
-    ASSERT_TRUE(out.value().Close());
+    ASSERT_TRUE(out.value().Publish());
     ASSERT_TRUE(in.value().Close());
     EXPECT_EQ(content.size() - content.size() / kBlock, ReadFile(folder_ / "out").size());
     EXPECT_GT(calls_.count(Call::kPwrite), 2);
@@ -184,25 +200,25 @@ TEST_F(FileLayerTest, EveryFailureIsReportedWithTheSystemsReason) {
     };
     const Case cases[] = {
         {"open input", {Call::kOpen, 1, EACCES, "in"}, "open"},
-        {"create output", {Call::kOpen, 1, EROFS, "out"}, "create"},
+        {"open the output folder", {Call::kOpen, 2, EACCES, ""}, "open"},
+        {"create the temporary", {Call::kOpenat, 1, EROFS, ""}, "create"},
         {"read", {Call::kPread, 1, EIO, "in"}, "read"},
-        {"write at flush", {Call::kPwrite, 1, ENOSPC, "out"}, "write"},
-        {"close output", {Call::kClose, 2, EIO, "out"}, "close"},
+        {"write at flush", {Call::kPwrite, 1, ENOSPC, ""}, "write"},
+        {"name the output", {Call::kLinkat, 1, EDQUOT, ""}, "create"},
+        {"close output", {Call::kClose, 1, EIO, ""}, "close"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FaultySystemCalls calls;
         calls.AddFault(c.fault);
         FileAccess files(calls, 4096);
+        std::optional<OutputFolder> out_folder;
         auto run = [&]() -> Status {
             auto in = files.OpenRead(folder_ / "in");
             if (!in) {
                 return in.error();
             }
-            if (Status created = files.Create(folder_ / "out"); !created) {
-                return created;
-            }
-            auto out = files.OpenReadWrite(folder_ / "out");
+            auto out = files::CreateOut(files, folder_, out_folder);
             if (!out) {
                 return out.error();
             }
@@ -210,16 +226,18 @@ TEST_F(FileLayerTest, EveryFailureIsReportedWithTheSystemsReason) {
             if (!bytes) {
                 return bytes.error();
             }
-            if (Status written = out.value().Write(bytes.value()); !written) {
+            if (Status written = out.value().file().Write(bytes.value()); !written) {
                 return written;
             }
-            return out.value().Close();
+            return out.value().Publish();
         };
         const Status status = run();
         ASSERT_FALSE(status);
         EXPECT_EQ(c.operation, status.error().operation);
         EXPECT_EQ(std::string(std::strerror(c.fault.errno_value)), status.error().reason);
         EXPECT_NE(std::string::npos, status.error().Message().find(status.error().path));
+        EXPECT_FALSE(testing::Exists(folder_ / "out"));
+        out_folder.reset();
         EXPECT_EQ(0, calls.open_descriptors());
     }
 }
@@ -233,7 +251,7 @@ TEST_F(FileLayerTest, OnlyRegularFilesAreOpenedForReading) {
     auto pipe = files.OpenRead(folder_ / "pipe"); // must not block
     ASSERT_FALSE(pipe);
     EXPECT_EQ("not a regular file", pipe.error().reason);
-    auto missing = files.Length(folder_ / "missing");
+    auto missing = files.OpenRead(folder_ / "missing");
     ASSERT_FALSE(missing);
     EXPECT_EQ("cannot open '" + (folder_ / "missing") + "': No such file or directory",
               missing.error().Message());
@@ -257,4 +275,4 @@ TEST_F(FileLayerTest, IdentityFollowsLinksAndTellsMissingFiles) {
 }
 
 } // namespace
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <thread>
 
 namespace tarvel::testing {
@@ -23,7 +24,10 @@ void FaultySystemCalls::CountPageMismatch(const void* buffer, off_t offset) {
 
 bool FaultySystemCalls::Strikes(Call call, const std::string& path) {
     ++counts_[call];
-    if (interrupt_ && (call == Call::kOpen || call == Call::kPread || call == Call::kPwrite)) {
+    const bool may_be_interrupted = call == Call::kOpen || call == Call::kOpenat ||
+                                    call == Call::kPread || call == Call::kPwrite ||
+                                    call == Call::kLinkat || call == Call::kRenameat;
+    if (interrupt_ && may_be_interrupted) {
         interrupted_last_ = !interrupted_last_;
         if (interrupted_last_) {
             errno = EINTR;
@@ -48,6 +52,17 @@ bool FaultySystemCalls::Strikes(Call call, const std::string& path) {
 std::string FaultySystemCalls::PathOf(int fd) const {
     const auto found = paths_.find(fd);
     return found == paths_.end() ? std::string{} : found->second;
+}
+
+std::string FaultySystemCalls::PathAt(int dir_fd, const char* path) const {
+    if (dir_fd == AT_FDCWD || path[0] == '/') {
+        return path;
+    }
+    std::string folder = PathOf(dir_fd);
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + path;
 }
 
 int FaultySystemCalls::Open(const char* path, int flags, mode_t mode) {
@@ -99,22 +114,6 @@ ssize_t FaultySystemCalls::Pwrite(int fd, const void* buffer, std::size_t count,
     return real_.Pwrite(fd, buffer, count, offset);
 }
 
-int FaultySystemCalls::Ftruncate(int fd, off_t length) {
-    const std::lock_guard lock(mutex_);
-    if (Strikes(Call::kFtruncate, PathOf(fd))) {
-        return -1;
-    }
-    return real_.Ftruncate(fd, length);
-}
-
-int FaultySystemCalls::Fchmod(int fd, mode_t mode) {
-    const std::lock_guard lock(mutex_);
-    if (Strikes(Call::kFchmod, PathOf(fd))) {
-        return -1;
-    }
-    return real_.Fchmod(fd, mode);
-}
-
 int FaultySystemCalls::Fstat(int fd, struct stat* status) {
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFstat, PathOf(fd))) {
@@ -131,12 +130,59 @@ int FaultySystemCalls::Stat(const char* path, struct stat* status) {
     return real_.Stat(path, status);
 }
 
-int FaultySystemCalls::Unlink(const char* path) {
+int FaultySystemCalls::Openat(int dir_fd, const char* path, int flags, mode_t mode) {
     const std::lock_guard lock(mutex_);
-    if (Strikes(Call::kUnlink, path)) {
+    const std::string seen = PathAt(dir_fd, path);
+    if (Strikes(Call::kOpenat, seen)) {
         return -1;
     }
-    return real_.Unlink(path);
+    const int fd = real_.Openat(dir_fd, path, flags, mode);
+    if (fd >= 0) {
+        paths_[fd] = seen;
+    }
+    return fd;
+}
+
+int FaultySystemCalls::Fstatat(int dir_fd, const char* path, struct stat* status, int flags) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFstatat, PathAt(dir_fd, path))) {
+        return -1;
+    }
+    return real_.Fstatat(dir_fd, path, status, flags);
+}
+
+int FaultySystemCalls::Faccessat(int dir_fd, const char* path, int mode, int flags) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFaccessat, PathAt(dir_fd, path))) {
+        return -1;
+    }
+    return real_.Faccessat(dir_fd, path, mode, flags);
+}
+
+int FaultySystemCalls::Linkat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                              const char* new_path, int flags) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kLinkat, PathAt(new_dir_fd, new_path))) {
+        return -1;
+    }
+    return real_.Linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
+}
+
+int FaultySystemCalls::Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                                const char* new_path) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kRenameat, PathAt(new_dir_fd, new_path))) {
+        return -1;
+    }
+    return real_.Renameat(old_dir_fd, old_path, new_dir_fd, new_path);
+}
+
+int FaultySystemCalls::Unlinkat(int dir_fd, const char* path, int flags) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kUnlinkat, PathAt(dir_fd, path))) {
+        return -1;
+    }
+    return real_.Unlinkat(dir_fd, path, flags);
 }
 
 } // namespace tarvel::testing

@@ -1,6 +1,8 @@
 #pragma once
 // Real system calls with faults on request: the n-th call of a kind (optionally only on a path
-// containing some text) fails with a chosen errno, calls can be interrupted once each (EINTR),
+// containing some text; a call relative to a folder descriptor is known by the folder's path, a
+// slash and its own path, a link or rename by where it goes) fails with a chosen errno, calls
+// that may meet a signal can be interrupted once each (EINTR),
 // and writes can be cut short. Counts every call, so tests can say what the kernel saw. Safe to
 // call from several threads: the output's background writer calls it too.
 
@@ -17,7 +19,20 @@
 
 namespace tarvel::testing {
 
-enum class Call { kOpen, kClose, kPread, kPwrite, kFtruncate, kFchmod, kFstat, kStat, kUnlink };
+enum class Call {
+    kOpen,
+    kOpenat,
+    kClose,
+    kPread,
+    kPwrite,
+    kFstat,
+    kStat,
+    kFstatat,
+    kFaccessat,
+    kLinkat,
+    kRenameat,
+    kUnlinkat,
+};
 
 struct Fault {
     Call call;
@@ -33,7 +48,8 @@ public:
         const std::lock_guard lock(mutex_);
         faults_.push_back({fault, 0});
     }
-    // Every open, pread and pwrite fails once with EINTR before it goes through.
+    // Every open, openat, pread, pwrite, linkat and renameat fails once with EINTR before it goes
+    // through.
     void InterruptEveryCall(bool on) { interrupt_ = on; }
     // Each pread (or pwrite) takes this much longer, as on a busy disk.
     void SlowReads(std::chrono::milliseconds each) { slow_reads_ms_ = each.count(); }
@@ -62,14 +78,19 @@ public:
     }
 
     int Open(const char* path, int flags, mode_t mode) override;
+    int Openat(int dir_fd, const char* path, int flags, mode_t mode) override;
     int Close(int fd) override;
     ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
     ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
-    int Ftruncate(int fd, off_t length) override;
-    int Fchmod(int fd, mode_t mode) override;
     int Fstat(int fd, struct stat* status) override;
     int Stat(const char* path, struct stat* status) override;
-    int Unlink(const char* path) override;
+    int Fstatat(int dir_fd, const char* path, struct stat* status, int flags) override;
+    int Faccessat(int dir_fd, const char* path, int mode, int flags) override;
+    int Linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path,
+               int flags) override;
+    int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                 const char* new_path) override;
+    int Unlinkat(int dir_fd, const char* path, int flags) override;
 
 private:
     struct ArmedFault {
@@ -79,6 +100,8 @@ private:
     // True (errno set) when this call is to fail.
     bool Strikes(Call call, const std::string& path);
     std::string PathOf(int fd) const;
+    // path as seen from the folder open at dir_fd.
+    std::string PathAt(int dir_fd, const char* path) const;
     void CountPageMismatch(const void* buffer, off_t offset);
 
     mutable std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::testing {
 
@@ -26,5 +27,7 @@ private:
 void WriteFile(const std::string& path, std::string_view bytes);
 [[nodiscard]] std::string ReadFile(const std::string& path);
 [[nodiscard]] bool Exists(const std::string& path);
+// The names in a folder, hidden ones too, sorted: a temporary left behind shows here.
+[[nodiscard]] std::vector<std::string> FolderListing(const std::string& folder);
 
 } // namespace tarvel::testing

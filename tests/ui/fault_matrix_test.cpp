@@ -151,46 +151,47 @@ using enum Which;
 using enum Target;
 using enum Left;
 
-// The matrix: failure point x what the run leaves. The output's opens are the exclusive create,
-// then (over an old output) the truncating create, then the reopen for writing; its closes are
-// the one after creating and the final one. With the background writer, the last write is the
-// flush at close and the one before it the last write made behind the conversion.
+// The matrix: failure point x what the run leaves. The input is opened and looked at; then what
+// stands at the output's name is looked at (and, over an old output, whether the user may write
+// it); the output is written as a temporary created in the folder and looked at for its identity;
+// once complete it is linked in under its name, or (over an old output) under a hidden name,
+// closed and renamed over the old one. With the background writer, the last write is the flush
+// before the naming and the one before it the last write made behind the conversion. Until the
+// rename an old output stays exactly as it was.
 // clang-format off
 const FailurePoint kFailurePoints[] = {
-    // name                    variant       call          which        target   errno   reports    b's output
-    {"Empty_OpenInput",        kEmptyFolder, Call::kOpen,  kFirst,      kInput,  EACCES, "open",    kNothing},
-    {"Empty_LengthStat",       kEmptyFolder, Call::kStat,  kFirst,      kInput,  EACCES, "open",    kNothing},
-    {"Empty_InputFstat",       kEmptyFolder, Call::kFstat, kFirst,      kInput,  EIO,    "open",    kNothing},
-    {"Empty_ExclusiveCreate",  kEmptyFolder, Call::kOpen,  kFirst,      kOutput, EDQUOT, "create",  kNothing},
-    {"Empty_CloseAfterCreate", kEmptyFolder, Call::kClose, kFirst,      kOutput, EIO,    "create",  kNothing},
-    {"Empty_ReopenOutput",     kEmptyFolder, Call::kOpen,  kSecond,     kOutput, EACCES, "open",    kNothing},
-    {"Empty_OutputFstat",      kEmptyFolder, Call::kFstat, kFirst,      kOutput, EIO,    "open",    kNothing},
-    {"Empty_FirstRead",        kEmptyFolder, Call::kPread, kFirst,      kInput,  EIO,    "read",    kNothing},
-    {"Empty_MiddleRead",       kEmptyFolder, Call::kPread, kMiddle,     kInput,  EIO,    "read",    kNothing},
-    {"Empty_LastRead",         kEmptyFolder, Call::kPread, kLast,       kInput,  EIO,    "read",    kNothing},
-    {"Empty_FirstWrite",       kEmptyFolder, Call::kPwrite, kFirst,     kOutput, ENOSPC, "write",   kNothing},
-    {"Empty_MiddleWrite",      kEmptyFolder, Call::kPwrite, kMiddle,    kOutput, EDQUOT, "write",   kNothing},
-    {"Empty_LastWriteBehind",  kEmptyFolder, Call::kPwrite, kLastButOne, kOutput, EIO,   "write",   kNothing},
-    {"Empty_FlushAtClose",     kEmptyFolder, Call::kPwrite, kLast,      kOutput, ENOSPC, "write",   kNothing},
-    {"Empty_CloseOutput",      kEmptyFolder, Call::kClose, kSecond,     kOutput, EIO,    "close",   kNothing},
-    // Before the old output is cut to zero length it is left as it was; after, it is removed.
-    {"Old_OpenInput",          kOldOutputs,  Call::kOpen,  kFirst,      kInput,  EACCES, "open",    kOldOutput},
-    {"Old_LengthStat",         kOldOutputs,  Call::kStat,  kFirst,      kInput,  EACCES, "open",    kOldOutput},
-    {"Old_InputFstat",         kOldOutputs,  Call::kFstat, kFirst,      kInput,  EIO,    "open",    kOldOutput},
-    {"Old_ExclusiveCreate",    kOldOutputs,  Call::kOpen,  kFirst,      kOutput, EACCES, "create",  kOldOutput},
-    {"Old_LookUpOldOutput",    kOldOutputs,  Call::kStat,  kFirst,      kOutput, EIO,    "look up", kOldOutput},
-    {"Old_TruncatingCreate",   kOldOutputs,  Call::kOpen,  kSecond,     kOutput, EACCES, "create",  kOldOutput},
-    {"Old_CloseAfterTruncate", kOldOutputs,  Call::kClose, kFirst,      kOutput, EIO,    "create",  kNothing},
-    {"Old_ReopenOutput",       kOldOutputs,  Call::kOpen,  kThird,      kOutput, EACCES, "open",    kNothing},
-    {"Old_OutputFstat",        kOldOutputs,  Call::kFstat, kFirst,      kOutput, EIO,    "open",    kNothing},
-    {"Old_FirstRead",          kOldOutputs,  Call::kPread, kFirst,      kInput,  EIO,    "read",    kNothing},
-    {"Old_MiddleRead",         kOldOutputs,  Call::kPread, kMiddle,     kInput,  EIO,    "read",    kNothing},
-    {"Old_LastRead",           kOldOutputs,  Call::kPread, kLast,       kInput,  EIO,    "read",    kNothing},
-    {"Old_FirstWrite",         kOldOutputs,  Call::kPwrite, kFirst,     kOutput, ENOSPC, "write",   kNothing},
-    {"Old_MiddleWrite",        kOldOutputs,  Call::kPwrite, kMiddle,    kOutput, EDQUOT, "write",   kNothing},
-    {"Old_LastWriteBehind",    kOldOutputs,  Call::kPwrite, kLastButOne, kOutput, EIO,   "write",   kNothing},
-    {"Old_FlushAtClose",       kOldOutputs,  Call::kPwrite, kLast,      kOutput, ENOSPC, "write",   kNothing},
-    {"Old_CloseOutput",        kOldOutputs,  Call::kClose, kSecond,     kOutput, EIO,    "close",   kNothing},
+    // name                    variant       call              which        target   errno   reports    b's output
+    {"Empty_OpenInput",        kEmptyFolder, Call::kOpen,      kFirst,      kInput,  EACCES, "open",    kNothing},
+    {"Empty_InputFstat",       kEmptyFolder, Call::kFstat,     kFirst,      kInput,  EIO,    "open",    kNothing},
+    {"Empty_LookAtOutput",     kEmptyFolder, Call::kFstatat,   kFirst,      kOutput, EIO,    "look up", kNothing},
+    {"Empty_CreateTemporary",  kEmptyFolder, Call::kOpenat,    kFirst,      kOutput, EDQUOT, "create",  kNothing},
+    {"Empty_TemporaryFstat",   kEmptyFolder, Call::kFstat,     kFirst,      kOutput, EIO,    "create",  kNothing},
+    {"Empty_FirstRead",        kEmptyFolder, Call::kPread,     kFirst,      kInput,  EIO,    "read",    kNothing},
+    {"Empty_MiddleRead",       kEmptyFolder, Call::kPread,     kMiddle,     kInput,  EIO,    "read",    kNothing},
+    {"Empty_LastRead",         kEmptyFolder, Call::kPread,     kLast,       kInput,  EIO,    "read",    kNothing},
+    {"Empty_FirstWrite",       kEmptyFolder, Call::kPwrite,    kFirst,      kOutput, ENOSPC, "write",   kNothing},
+    {"Empty_MiddleWrite",      kEmptyFolder, Call::kPwrite,    kMiddle,     kOutput, EDQUOT, "write",   kNothing},
+    {"Empty_LastWriteBehind",  kEmptyFolder, Call::kPwrite,    kLastButOne, kOutput, EIO,    "write",   kNothing},
+    {"Empty_FlushBeforeName",  kEmptyFolder, Call::kPwrite,    kLast,       kOutput, ENOSPC, "write",   kNothing},
+    {"Empty_LinkUnderName",    kEmptyFolder, Call::kLinkat,    kFirst,      kOutput, ENOSPC, "create",  kNothing},
+    {"Empty_CloseOutput",      kEmptyFolder, Call::kClose,     kFirst,      kOutput, EIO,    "close",   kNothing},
+    // Over an old output, every failure leaves it byte for byte.
+    {"Old_OpenInput",          kOldOutputs,  Call::kOpen,      kFirst,      kInput,  EACCES, "open",    kOldOutput},
+    {"Old_InputFstat",         kOldOutputs,  Call::kFstat,     kFirst,      kInput,  EIO,    "open",    kOldOutput},
+    {"Old_LookAtOutput",       kOldOutputs,  Call::kFstatat,   kFirst,      kOutput, EIO,    "look up", kOldOutput},
+    {"Old_MayNotBeWritten",    kOldOutputs,  Call::kFaccessat, kFirst,      kOutput, EACCES, "create",  kOldOutput},
+    {"Old_CreateTemporary",    kOldOutputs,  Call::kOpenat,    kFirst,      kOutput, EDQUOT, "create",  kOldOutput},
+    {"Old_TemporaryFstat",     kOldOutputs,  Call::kFstat,     kFirst,      kOutput, EIO,    "create",  kOldOutput},
+    {"Old_FirstRead",          kOldOutputs,  Call::kPread,     kFirst,      kInput,  EIO,    "read",    kOldOutput},
+    {"Old_MiddleRead",         kOldOutputs,  Call::kPread,     kMiddle,     kInput,  EIO,    "read",    kOldOutput},
+    {"Old_LastRead",           kOldOutputs,  Call::kPread,     kLast,       kInput,  EIO,    "read",    kOldOutput},
+    {"Old_FirstWrite",         kOldOutputs,  Call::kPwrite,    kFirst,      kOutput, ENOSPC, "write",   kOldOutput},
+    {"Old_MiddleWrite",        kOldOutputs,  Call::kPwrite,    kMiddle,     kOutput, EDQUOT, "write",   kOldOutput},
+    {"Old_LastWriteBehind",    kOldOutputs,  Call::kPwrite,    kLastButOne, kOutput, EIO,    "write",   kOldOutput},
+    {"Old_FlushBeforeName",    kOldOutputs,  Call::kPwrite,    kLast,       kOutput, ENOSPC, "write",   kOldOutput},
+    {"Old_LinkBesideOld",      kOldOutputs,  Call::kLinkat,    kFirst,      kOutput, EMLINK, "create",  kOldOutput},
+    {"Old_CloseOutput",        kOldOutputs,  Call::kClose,     kFirst,      kOutput, EIO,    "close",   kOldOutput},
+    {"Old_RenameOverOld",      kOldOutputs,  Call::kRenameat,  kFirst,      kOutput, EIO,    "replace", kOldOutput},
 };
 // clang-format on
 
@@ -222,7 +223,8 @@ TEST_P(FaultMatrixTest, OneFailingCallFailsOnlyItsEntryAndLeavesNoPartialOutput)
     Rig rig(point.variant);
     const std::string b_input = rig.src + "/b.txt";
     const std::string b_output = rig.out + "/b.txt";
-    const std::string& failing_path = point.target == kInput ? b_input : b_output;
+    // Every call in the output folder while b.txt is converted is b.txt's.
+    const std::string& failing_path = point.target == kInput ? b_input : rig.out;
     rig.AtEntryStart(2, [&] {
         rig.calls.AddFault(Fault{point.call, nth, point.errno_value, failing_path});
     });
@@ -242,13 +244,19 @@ TEST_P(FaultMatrixTest, OneFailingCallFailsOnlyItsEntryAndLeavesNoPartialOutput)
         EXPECT_TRUE(BytesEqual(rig.old_outputs[1], ReadFile(b_output)));
     }
 
-    const std::string line = "b.txt: cannot " + std::string(point.operation) + " '" + failing_path +
+    const std::string line = "b.txt: cannot " + std::string(point.operation) + " '" +
+                             (point.target == kInput ? b_input : b_output) +
                              "': " + std::strerror(point.errno_value);
     ASSERT_EQ(1u, rig.form.last_run().failures.size());
     EXPECT_EQ(line, rig.form.last_run().failures[0].Line());
     EXPECT_EQ(2, rig.form.last_run().converted);
     ASSERT_EQ(1u, rig.desktop.messages().size());
     EXPECT_THAT(rig.desktop.messages().back(), HasSubstr("\n\n1 file was not converted:\n" + line));
+    // No temporary is left behind.
+    const std::vector<std::string> listed =
+        point.left == kNothing ? std::vector<std::string>{"a.txt", "c.txt"}
+                               : std::vector<std::string>{"a.txt", "b.txt", "c.txt"};
+    EXPECT_EQ(listed, testing::FolderListing(rig.out));
     EXPECT_EQ(0, rig.calls.open_descriptors());
     EXPECT_FALSE(rig.form.running());
 }

@@ -204,7 +204,7 @@ TEST_F(RunTest, TheMessageNamesTheFilesThatLookBinary) {
 TEST_F(RunTest, AnOutputFolderThatCannotBeWrittenFailsEachEntry) {
     AddFile(src_, "a.txt", "a\n");
     AddFile(src_, "b.txt", "b\n");
-    calls_.AddFault({testing::Call::kOpen, 1, EROFS, out_, true});
+    calls_.AddFault({testing::Call::kOpenat, 1, EROFS, out_, true});
     form_.Text1.SetText(out_);
     Start();
     ASSERT_EQ(2u, form_.last_run().failures.size());
@@ -218,7 +218,8 @@ TEST_F(RunTest, AWriteFailingHalfWayLeavesNoPartialOutput) {
     AddFile(src_, "a.txt", "a\n");
     AddFile(src_, "b.txt", std::string(3'000'000, '\n'));
     AddFile(src_, "c.txt", "c\n");
-    calls_.AddFault({testing::Call::kPwrite, 2, ENOSPC, out_ + "/b.txt"});
+    // a.txt takes one write; b.txt's second one fails.
+    calls_.AddFault({testing::Call::kPwrite, 3, ENOSPC, out_});
     form_.Text1.SetText(out_);
     Start();
     ASSERT_EQ(1u, form_.last_run().failures.size());

@@ -1,0 +1,33 @@
+#pragma once
+// A folder that outputs are written into, held open while they are: every output is created,
+// named and replaced relative to this descriptor, so a folder renamed or swapped for a link
+// during a run cannot send the writes anywhere else. It also remembers whether the file system
+// offers unnamed temporary files there, so that only the first output has to find out.
+
+#include "files/unique_fd.h"
+
+#include <string>
+#include <utility>
+
+namespace tarvel::files {
+
+class OutputFolder {
+public:
+    enum class Unnamed { kUntried, kWorks, kUnavailable };
+
+    // path: the folder as the user named it, for messages.
+    OutputFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+    [[nodiscard]] int fd() const { return fd_.get(); }
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+    [[nodiscard]] Unnamed unnamed() const { return unnamed_; }
+    void set_unnamed(Unnamed unnamed) { unnamed_ = unnamed; }
+
+private:
+    UniqueFd fd_;
+    std::string path_;
+    Unnamed unnamed_ = Unnamed::kUntried;
+};
+
+} // namespace tarvel::files

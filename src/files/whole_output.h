@@ -1,0 +1,70 @@
+#pragma once
+// An output that appears whole or not at all. Its bytes go to a temporary file in the output
+// folder (unnamed where the file system allows, else under a hidden name), through one
+// descriptor from creation to close; Publish gives it the output's name only when every byte is
+// written: linked in under a new name, or renamed over what stands there (a file or a link,
+// which is replaced, never followed). Until then an existing output stays exactly as it was, and
+// an output that is never published leaves nothing behind, not even after SIGKILL when it was
+// unnamed.
+
+#include "files/file_identity.h"
+#include "files/output_file.h"
+#include "files/result.h"
+
+#include <string>
+
+namespace tarvel::files {
+
+class OutputFolder;
+class SystemCalls;
+
+class WholeOutput {
+public:
+    // temp_name: the hidden name the file was created under, or empty for an unnamed file (an
+    // unnamed file that replaces something is linked in under a hidden name on the way).
+    // replacing: something stands at name already.
+    WholeOutput(SystemCalls& calls, OutputFolder& folder, std::string name, std::string temp_name,
+                bool replacing, OutputFile file);
+    WholeOutput(WholeOutput&& other) noexcept;
+    WholeOutput& operator=(WholeOutput&&) = delete;
+    WholeOutput(const WholeOutput&) = delete;
+    WholeOutput& operator=(const WholeOutput&) = delete;
+    // An output not published is thrown away.
+    ~WholeOutput();
+
+    [[nodiscard]] OutputFile& file() { return file_; }
+    [[nodiscard]] FileIdentity identity() const { return file_.identity(); }
+
+    // Writes what is buffered, gives the file its name and closes it. On failure nothing new
+    // stands at the name and the temporary is gone.
+    Status Publish();
+
+private:
+    Status PublishUnnamed();
+    Status PublishNamed();
+    // Links the open unnamed file in under new_name; errno tells why not.
+    bool LinkUnnamed(const std::string& new_name);
+    // Links the unnamed file in under a fresh hidden name, which it answers (empty on failure).
+    std::string LinkUnderHiddenName();
+    // Closes the file now linked in under its name; a failed close takes the name away again.
+    Status CloseLinked();
+    Error LinkFailure(int errno_value);
+    Error Failure(const char* operation, int errno_value) const;
+
+    SystemCalls* calls_;
+    OutputFolder* folder_;
+    std::string name_;
+    std::string temp_name_;
+    bool replacing_;
+    OutputFile file_;
+    bool done_ = false; // published, or thrown away
+};
+
+// How many hidden names are tried before a temporary gives up (each try is a fresh name).
+inline constexpr int kHiddenNameTries = 16;
+
+// A hidden name for a temporary beside the output `name`, distinct on every call and unlikely
+// to be taken: ".NAME.tarvel-XXXXXXXX", NAME cut short to keep within the file system's limit.
+[[nodiscard]] std::string HiddenTemporaryName(const std::string& name);
+
+} // namespace tarvel::files

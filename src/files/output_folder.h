@@ -2,7 +2,8 @@
 // A folder that outputs are written into, held open while they are: every output is created,
 // named and replaced relative to this descriptor, so a folder renamed or swapped for a link
 // during a run cannot send the writes anywhere else. It also remembers whether the file system
-// offers unnamed temporary files there, so that only the first output has to find out.
+// offers unnamed temporary files there and how they are linked in, so that only the first
+// output has to find out.
 
 #include "files/unique_fd.h"
 
@@ -14,6 +15,8 @@ namespace tarvel::files {
 class OutputFolder {
 public:
     enum class Unnamed { kUntried, kWorks, kUnavailable };
+    // How a finished unnamed file is linked in: by its descriptor, or through /proc.
+    enum class LinkWay { kUntried, kDescriptor, kProc };
 
     // path: the folder as the user named it, for messages.
     OutputFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
@@ -23,11 +26,14 @@ public:
 
     [[nodiscard]] Unnamed unnamed() const { return unnamed_; }
     void set_unnamed(Unnamed unnamed) { unnamed_ = unnamed; }
+    [[nodiscard]] LinkWay link_way() const { return link_way_; }
+    void set_link_way(LinkWay link_way) { link_way_ = link_way; }
 
 private:
     UniqueFd fd_;
     std::string path_;
     Unnamed unnamed_ = Unnamed::kUntried;
+    LinkWay link_way_ = LinkWay::kUntried;
 };
 
 } // namespace tarvel::files

@@ -80,21 +80,26 @@ Status WholeOutput::Publish() {
 }
 
 bool WholeOutput::LinkUnnamed(const std::string& new_name) {
-    // An ordinary user links an open unnamed file through its /proc name; without /proc only a
-    // process allowed to link any open file can (AT_EMPTY_PATH).
+    // A process allowed to link any open file (CAP_DAC_READ_SEARCH) links it by its descriptor,
+    // the cheapest way; any other links it through its /proc name. Which way works is learnt
+    // once per folder.
+    if (folder_->link_way() != OutputFolder::LinkWay::kProc) {
+        if (RetryInterrupted([&] {
+                return calls_->Linkat(file_.fd(), "", folder_->fd(), new_name.c_str(),
+                                      AT_EMPTY_PATH);
+            }) == 0) {
+            folder_->set_link_way(OutputFolder::LinkWay::kDescriptor);
+            return true;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+        folder_->set_link_way(OutputFolder::LinkWay::kProc);
+    }
     const std::string proc_name = "/proc/self/fd/" + std::to_string(file_.fd());
-    if (RetryInterrupted([&] {
-            return calls_->Linkat(AT_FDCWD, proc_name.c_str(), folder_->fd(), new_name.c_str(),
-                                  AT_SYMLINK_FOLLOW);
-        }) == 0) {
-        return true;
-    }
-    if (errno != ENOENT) {
-        return false;
-    }
     return RetryInterrupted([&] {
-               return calls_->Linkat(file_.fd(), "", folder_->fd(), new_name.c_str(),
-                                     AT_EMPTY_PATH);
+               return calls_->Linkat(AT_FDCWD, proc_name.c_str(), folder_->fd(), new_name.c_str(),
+                                     AT_SYMLINK_FOLLOW);
            }) == 0;
 }
 

@@ -36,15 +36,25 @@ bool IsHidden(const std::string& name) {
     return !name.empty() && name.front() == '.';
 }
 
-enum class Temporary { kUnnamed, kHidden };
+// Unnamed temporaries linked in by their descriptor or, where the kernel does not allow that,
+// through /proc; hidden ones where the file system has no unnamed files.
+enum class Temporary { kUnnamed, kUnnamedThroughProc, kHidden };
 
 class WholeOutputTest : public ::testing::TestWithParam<Temporary> {
 protected:
     void SetUp() override {
         std::filesystem::create_directory(out_path_);
-        if (GetParam() == Temporary::kHidden) {
+        switch (GetParam()) {
+        case Temporary::kUnnamed:
+            break;
+        case Temporary::kUnnamedThroughProc:
+            // As on a kernel that lets only privileged processes link a descriptor.
+            calls_.AddFault({Call::kLinkat, 1, ENOENT, ""});
+            break;
+        case Temporary::kHidden:
             // As on a file system without unnamed files.
             calls_.AddFault({Call::kOpenat, 1, EOPNOTSUPP, "/."});
+            break;
         }
         auto opened = files_.OpenFolder(out_path_);
         ASSERT_TRUE(opened) << opened.error().Message();
@@ -156,9 +166,18 @@ TEST_P(WholeOutputTest, ALinkAtTheNameIsReplacedAndWhatItLeadsToIsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, WholeOutputTest,
-                         ::testing::Values(Temporary::kUnnamed, Temporary::kHidden),
+                         ::testing::Values(Temporary::kUnnamed, Temporary::kUnnamedThroughProc,
+                                           Temporary::kHidden),
                          [](const ::testing::TestParamInfo<Temporary>& param_info) {
-                             return param_info.param == Temporary::kUnnamed ? "Unnamed" : "Hidden";
+                             switch (param_info.param) {
+                             case Temporary::kUnnamed:
+                                 return "Unnamed";
+                             case Temporary::kUnnamedThroughProc:
+                                 return "UnnamedThroughProc";
+                             case Temporary::kHidden:
+                                 return "Hidden";
+                             }
+                             return "";
                          });
 
 // A name that is neither a regular file nor a link is refused before anything is written: a

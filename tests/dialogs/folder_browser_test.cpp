@@ -1,4 +1,5 @@
 #include "dialogs/folder_browser.h"
+#include "support/bytes_equal.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -22,9 +23,7 @@ using ::testing::IsEmpty;
 
 constexpr std::string_view kTitle = "Select a Folder...";
 
-std::span<const std::uint8_t> AsBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::AsBytes;
 
 class FolderBrowserTest : public ::testing::Test {
 protected:

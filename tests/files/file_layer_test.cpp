@@ -1,4 +1,5 @@
 #include "files/file_access.h"
+#include "support/bytes_equal.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
@@ -22,9 +23,7 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-std::span<const std::uint8_t> AsBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::AsBytes;
 
 std::string AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -1,4 +1,5 @@
 // Outputs appear whole or not at all, with unnamed temporaries and with hidden ones: nothing
+#include "support/bytes_equal.h"
 // stands at the name before Publish, an older output stays byte for byte until then, an output
 // never published leaves nothing, and a link at the name is replaced, never followed.
 
@@ -28,9 +29,7 @@ using testing::FolderListing;
 using testing::ReadFile;
 using testing::WriteFile;
 
-std::span<const std::uint8_t> AsBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::AsBytes;
 
 bool IsHidden(const std::string& name) {
     return !name.empty() && name.front() == '.';

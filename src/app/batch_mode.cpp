@@ -1,6 +1,8 @@
 #include "app/batch_mode.h"
 
 #include "app/console_desktop.h"
+#include "app/quoted_name.h"
+#include "app/report_lines.h"
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
 #include "platform/path_separator.h"
@@ -55,8 +57,9 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
              mode_t umask) {
     files::FileAccess files(calls);
     if (!files.FolderExists(command.output_folder)) {
-        streams.err << "tarvel: output folder '" << command.output_folder
-                    << "' is not an existing folder\n"
+        streams.err << "tarvel: output folder "
+                    << QuotedName(command.output_folder, NameQuoting::kAlways)
+                    << " is not an existing folder\n"
                     << UsageText();
         return kExitUsage;
     }
@@ -79,10 +82,10 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     desktop.ClearProgress();
 
     for (const ui::EntryFailure& failure : form.last_run().failures) {
-        streams.err << "tarvel: " << failure.Line() << '\n';
+        streams.err << FailureLine(failure.name, failure.error) << '\n';
     }
     for (const ui::BinaryEntry& binary : form.last_run().looks_binary) {
-        streams.err << "tarvel: " << binary.Line() << '\n';
+        streams.err << BinaryLine(binary.name) << '\n';
     }
     return form.last_run().failures.empty() ? 0 : kExitFailures;
 }

@@ -201,6 +201,21 @@ TEST_F(BatchModeTest, AFileWithANulByteIsConvertedAndNamedAsLookingBinary) {
     EXPECT_EQ("1\r\n", ReadFile(out_ + "/notes.txt"));
 }
 
+// A name can neither drive the terminal nor forge a line: the failure and the binary lines
+// quote it, and the path inside the reason too.
+TEST_F(BatchModeTest, NamesWithControlCharactersAreQuotedOnStandardError) {
+    const std::string escape = "e\033[31mred.bin";
+    WriteFile(folder_ / escape, std::string("\0\n", 2));
+    const std::string forged = "a\ntarvel: fake.txt";
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos, {folder_ / escape, folder_ / forged}));
+    EXPECT_EQ("tarvel: 'a'$'\\n''tarvel: fake.txt': cannot open '" + (folder_ / "a") +
+                  "'$'\\n''tarvel: fake.txt': No such file or directory\n"
+                  "tarvel: 'e'$'\\033''[31mred.bin': looks binary (contains NUL bytes); "
+                  "converted anyway\n",
+              err_stream_.str());
+    EXPECT_EQ(std::string("\0\r\n", 3), ReadFile(out_ + "/" + escape));
+}
+
 TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {
     out_ = folder_ / "nowhere";
     WriteFile(folder_ / "a.txt", "x\n");
@@ -308,6 +323,19 @@ TEST_F(InfoTest, AFileThatCannotBeReadFailsAloneAndTheStatusIsOne) {
                   f + "a.txt\n",
               out_.str());
     EXPECT_EQ(0, calls_.open_descriptors());
+}
+
+TEST_F(InfoTest, NamesInTheTableAndTheErrorLinesAreQuoted) {
+    const std::string f = folder_.path().string() + "/";
+    WriteFile(f + "tab\there.txt", "a\n");
+    EXPECT_EQ(1, Run({f + "tab\there.txt", f + "gone\r.txt"}));
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
+              "   0        1        0  no      '" +
+                  f + "tab'$'\\t''here.txt'\n",
+              out_.str());
+    EXPECT_EQ("tarvel: '" + f + "gone'$'\\r''.txt': cannot open '" + f +
+                  "gone'$'\\r''.txt': No such file or directory\n",
+              err_.str());
 }
 
 TEST_F(InfoTest, WideCountsWidenTheirColumn) {

@@ -59,7 +59,8 @@ std::string UsageText() {
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, and whether\n"
            "it looks binary; it writes nothing.\n"
            "\n"
-           "Exit status: 0 all converted (or read), 1 some files failed, 2 usage error.\n";
+           "Exit status: 0 all converted (or read), 1 some files failed or standard output\n"
+           "could not be written, 2 usage error.\n";
 }
 
 Command ParseCommandLine(const std::vector<std::string>& args) {

@@ -3,12 +3,14 @@
 #include "app/console_desktop.h"
 #include "app/quoted_name.h"
 #include "app/report_lines.h"
+#include "app/stop_signals.h"
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSignal = 128;
 
 // The absolute path, without "." steps, doubled or trailing separators, so that "a.txt",
 // "./a.txt" and ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead
@@ -51,6 +54,18 @@ void AddFileArgument(ui::FrmMain& form, const std::string& argument, const std::
     form.AddInputEntries(folder, {name}, 1);
 }
 
+// Whether a file stands where the stopped entry's copy would have gone: an unfinished copy does
+// not stay under that name, so a file there is the copy from before.
+bool OlderCopyStands(files::FileAccess& files, const std::string& output_folder,
+                     const ui::RunReport& report) {
+    if (report.stopped_name.empty()) {
+        return false;
+    }
+    const auto identity =
+        files.Identity(output_folder + platform::kPathSeparator + report.stopped_name);
+    return identity && identity.value().has_value();
+}
+
 } // namespace
 
 int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
@@ -81,13 +96,26 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     form.Check3.UserClick();
     desktop.ClearProgress();
 
-    for (const ui::EntryFailure& failure : form.last_run().failures) {
+    const ui::RunReport& report = form.last_run();
+    // A stopped run shows no message box; what it did is printed all the same.
+    if (report.stopped && !command.quiet) {
+        streams.out << ui::CompletionSummary(report) << '\n' << std::flush;
+    }
+    for (const ui::EntryFailure& failure : report.failures) {
         streams.err << FailureLine(failure.name, failure.error) << '\n';
     }
-    for (const ui::BinaryEntry& binary : form.last_run().looks_binary) {
+    for (const ui::BinaryEntry& binary : report.looks_binary) {
         streams.err << BinaryLine(binary.name) << '\n';
     }
-    return form.last_run().failures.empty() ? 0 : kExitFailures;
+    if (report.stopped) {
+        const int signal = ReceivedStopSignal();
+        assert(signal != 0 && "batch mode stops only for a signal");
+        streams.err << StoppedLine(report, form.List1.count(), signal,
+                                   OlderCopyStands(files, command.output_folder, report))
+                    << '\n';
+        return kExitSignal + signal;
+    }
+    return report.failures.empty() ? 0 : kExitFailures;
 }
 
 } // namespace tarvel::app

@@ -6,12 +6,14 @@
 #include "app/ignored_signals.h"
 #include "app/info_command.h"
 #include "app/standard_output.h"
+#include "app/stop_signals.h"
 #include "app/window_launch.h"
 #include "files/process_umask.h"
 #include "files/system_calls.h"
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -64,11 +66,19 @@ int main(int argc, char** argv) {
     }
 
     tarvel::app::IgnoreBrokenPipeSignal();
+    // Installed until the process ends: a second signal while the run stops is only recorded.
+    std::optional<tarvel::app::StopSignals> stop_signals;
+    if (command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix) {
+        stop_signals.emplace();
+    }
     tarvel::app::StandardOutput out;
     int status = RunCommand(command, out.stream());
     if (const int error = out.Close(); error != 0) {
         std::cerr << "tarvel: cannot write standard output: " << std::strerror(error) << '\n';
         status = status == 0 ? kExitFailures : status;
+    }
+    if (const int signal = tarvel::app::ReceivedStopSignal(); signal != 0) {
+        tarvel::app::EndBySignal(signal);
     }
     return status;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The lines the command line writes on standard error about one file: it failed, or it looks
-// binary. Each starts "tarvel: " and has every name and path in it quoted (see quoted_name.h);
-// none ends in a line break.
+// The lines the command line writes on standard error about one file: it failed, it looks
+// binary, or the run was stopped in it by a signal. Each starts "tarvel: " and has every name and
+// path in it quoted (see quoted_name.h); none ends in a line break.
 
 #include "files/result.h"
+#include "ui/run_report.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tarvel::app {
@@ -14,5 +16,11 @@ namespace tarvel::app {
 
 // "tarvel: a.bin: looks binary (contains NUL bytes); converted anyway"
 [[nodiscard]] std::string BinaryLine(const std::string& name);
+
+// What a run stopped by signal left undone: "tarvel: big.txt: stopped by SIGINT; its copy was
+// not written; 2 more files were not started". entry_count: the run's entries. older_copy: a
+// file stands under the name of the copy that was not written, so it is the one from before.
+[[nodiscard]] std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count,
+                                      int signal, bool older_copy);
 
 } // namespace tarvel::app

@@ -71,12 +71,15 @@ protected:
 
         const pid_t pid = fork();
         if (pid == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            const bool ready =
-                dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0 &&
-                sigaction(SIGXFSZ, &default_action, nullptr) == 0 &&
-                (launch.working_folder.empty() || chdir(launch.working_folder.c_str()) == 0) &&
-                (!launch.remove_working_folder || rmdir(launch.working_folder.c_str()) == 0);
+            // Only async-signal-safe calls between fork and exec. The signals the tests send
+            // start with their default actions, whatever the test runner ignores.
+            bool ready = dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0;
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+                ready = ready && sigaction(signal, &default_action, nullptr) == 0;
+            }
+            ready = ready &&
+                    (launch.working_folder.empty() || chdir(launch.working_folder.c_str()) == 0) &&
+                    (!launch.remove_working_folder || rmdir(launch.working_folder.c_str()) == 0);
             const rlimit limit{launch.file_size_limit, launch.file_size_limit};
             if (ready && setrlimit(RLIMIT_FSIZE, &limit) == 0) {
                 execve(argv[0], argv.data(), envp.data());
@@ -196,6 +199,64 @@ TEST_F(ProgramTest, AFileSizeLimitFailsOnlyTheFileThatExceedsIt) {
                 MatchesRegex("tarvel: big\\.txt: cannot [a-z]+ [^\n]*: File too large\n"));
     EXPECT_FALSE(Exists(out_ + "/big.txt"));
     EXPECT_EQ("s\r\n", ReadFile(out_ + "/small.txt"));
+}
+
+// Whether the process has the file at path open.
+bool HasOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::filesystem::read_symlink(entry.path(), error) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The program's own handlers: a signal while a file is converted ends the program by that
+// signal, which a shell reports as exit status 128 + n, once it has said what it left undone.
+TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUndone) {
+    const std::string big = folder_ / "big.txt";
+    const std::string small = folder_ / "small.txt";
+    {
+        std::string block;
+        for (int i = 0; i < 4096; ++i) {
+            block += "a line of text\r\n";
+        }
+        std::ofstream file(big, std::ios::binary);
+        for (int i = 0; i < 1024; ++i) { // 64 MiB: the signal comes long before the end
+            file << block;
+        }
+    }
+    WriteFile(small, "s\r\n");
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    for (const Case c :
+         {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(std::string(c.name) + ", exit status " + std::to_string(128 + c.signal));
+        const pid_t pid = Start({.args = {"dos2unix", "-o", out_, big, small}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool converting = false;
+        int status = 0;
+        while (!converting && std::chrono::steady_clock::now() < deadline &&
+               waitpid(pid, &status, WNOHANG) == 0) {
+            converting = HasOpen(pid, big);
+        }
+        ASSERT_TRUE(converting) << "the program ended before it opened the file, or never did";
+        ASSERT_EQ(0, kill(pid, c.signal));
+        status = Wait(pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(c.signal, WTERMSIG(status));
+        EXPECT_THAT(Stdout(),
+                    MatchesRegex("Done!  Duration:  [0-9:]+ - [0-9:]+\n0 converted, 0 failed\n"));
+        EXPECT_EQ("tarvel: big.txt: stopped by " + std::string(c.name) +
+                      "; its copy was not written; 1 more file was not started\n",
+                  Stderr());
+        EXPECT_FALSE(Exists(out_ + "/big.txt"));
+        EXPECT_FALSE(Exists(out_ + "/small.txt"));
+    }
 }
 
 bool IgnoresSignal(pid_t pid, int signal) {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string_view>
 #include <system_error>
 
@@ -22,34 +24,61 @@ constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSignal = 128;
 
-// The absolute path, without "." steps, doubled or trailing separators, so that "a.txt",
-// "./a.txt" and ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead
-// where the text suggests.
-std::string AbsolutePath(const std::string& argument, const std::string& current) {
-    constexpr char kSeparator = platform::kPathSeparator;
-    const std::string absolute = !argument.empty() && argument.front() == kSeparator
-                                     ? argument
-                                     : current + kSeparator + argument;
+constexpr char kSeparator = platform::kPathSeparator;
+
+bool IsRelative(const std::string& path) {
+    return path.empty() || path.front() != kSeparator;
+}
+
+// The path without "." steps, doubled or trailing separators, so that "a.txt", "./a.txt" and
+// ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead where the text
+// suggests.
+std::string CleanPath(const std::string& path) {
+    const bool absolute = !IsRelative(path);
     std::string cleaned;
-    cleaned.reserve(absolute.size());
+    cleaned.reserve(path.size());
     std::size_t at = 0;
-    while (at < absolute.size()) {
-        const std::size_t end = std::min(absolute.find(kSeparator, at), absolute.size());
-        const std::string_view step(absolute.data() + at, end - at);
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find(kSeparator, at), path.size());
+        const std::string_view step(path.data() + at, end - at);
         if (!step.empty() && step != ".") {
-            cleaned.append(1, kSeparator).append(step);
+            if (absolute || !cleaned.empty()) {
+                cleaned += kSeparator;
+            }
+            cleaned.append(step);
         }
         at = end + 1;
     }
-    return cleaned.empty() ? std::string(1, kSeparator) : cleaned;
+    if (cleaned.empty()) {
+        return absolute ? std::string(1, kSeparator) : std::string(".");
+    }
+    return cleaned;
 }
 
-// A file argument as the file chooser would answer it, an absolute folder and the name, added
-// as "Browse For Files" adds a chosen file.
-void AddFileArgument(ui::FrmMain& form, const std::string& argument, const std::string& current) {
-    const std::string path = AbsolutePath(argument, current);
-    const std::size_t cut = path.rfind(platform::kPathSeparator);
-    const std::string folder = cut == std::string::npos ? std::string{} : path.substr(0, cut + 1);
+// The working folder, to make relative names absolute. When it has no path (it was removed, or
+// a folder above it may not be read) one line says so, and relative names are opened as given:
+// never as if they stood in the root folder.
+std::optional<std::string> WorkingFolder(std::ostream& err) {
+    std::error_code failed;
+    std::string current = std::filesystem::current_path(failed).string();
+    if (failed) {
+        err << "tarvel: cannot find the path of the working folder: " << failed.message()
+            << "; relative file names are opened as given\n";
+        return std::nullopt;
+    }
+    return current;
+}
+
+// A file argument as the file chooser would answer it, a folder and the name, added as "Browse
+// For Files" adds a chosen file. The folder is absolute, or, without a working folder, relative
+// ("./" for a bare name).
+void AddFileArgument(ui::FrmMain& form, const std::string& argument,
+                     const std::optional<std::string>& current) {
+    const std::string path =
+        CleanPath(IsRelative(argument) && current ? *current + kSeparator + argument : argument);
+    const std::size_t cut = path.rfind(kSeparator);
+    const std::string folder =
+        cut == std::string::npos ? std::string{'.', kSeparator} : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     form.AddInputEntries(folder, {name}, 1);
 }
@@ -61,8 +90,7 @@ bool OlderCopyStands(files::FileAccess& files, const std::string& output_folder,
     if (report.stopped_name.empty()) {
         return false;
     }
-    const auto identity =
-        files.Identity(output_folder + platform::kPathSeparator + report.stopped_name);
+    const auto identity = files.Identity(output_folder + kSeparator + report.stopped_name);
     return identity && identity.value().has_value();
 }
 
@@ -86,8 +114,8 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});
     desktop.Watch(form.progress());
 
-    std::error_code failed;
-    const std::string current = std::filesystem::current_path(failed).string();
+    const std::optional<std::string> current =
+        std::ranges::any_of(command.files, IsRelative) ? WorkingFolder(streams.err) : std::nullopt;
     for (const std::string& file : command.files) {
         AddFileArgument(form, file, current);
     }

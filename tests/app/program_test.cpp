@@ -201,6 +201,31 @@ TEST_F(ProgramTest, AFileSizeLimitFailsOnlyTheFileThatExceedsIt) {
     EXPECT_EQ("s\r\n", ReadFile(out_ + "/small.txt"));
 }
 
+// A working folder that was removed has no path: a relative name is opened as given, never as
+// if it stood in the root folder, and one line says why; absolute names are not touched by it.
+TEST_F(ProgramTest, WithoutAWorkingFolderRelativeNamesAreOpenedAsGiven) {
+    const std::string gone = folder_ / "gone";
+    ASSERT_TRUE(std::filesystem::create_directory(gone));
+    WriteFile(folder_ / "b.txt", "b\n");
+    EXPECT_EQ(1, Run({.args = {"unix2dos", "-o", out_, "a.txt", "sub/../c.txt", folder_ / "b.txt"},
+                      .working_folder = gone,
+                      .remove_working_folder = true}));
+    EXPECT_EQ("tarvel: cannot find the path of the working folder: No such file or directory; "
+              "relative file names are opened as given\n"
+              "tarvel: a.txt: cannot open './a.txt': No such file or directory\n"
+              "tarvel: c.txt: cannot open 'sub/../c.txt': No such file or directory\n",
+              Stderr());
+    EXPECT_EQ("b\r\n", ReadFile(out_ + "/b.txt"));
+    EXPECT_THAT(Stdout(), ::testing::EndsWith("\n1 converted, 2 failed\n"));
+
+    // Without a relative name the working folder does not matter.
+    ASSERT_TRUE(std::filesystem::create_directory(gone));
+    EXPECT_EQ(0, Run({.args = {"unix2dos", "-o", out_, folder_ / "b.txt"},
+                      .working_folder = gone,
+                      .remove_working_folder = true}));
+    EXPECT_EQ("", Stderr());
+}
+
 // Whether the process has the file at path open.
 bool HasOpen(pid_t pid, const std::string& path) {
     std::error_code error;

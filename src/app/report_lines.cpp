@@ -14,14 +14,16 @@ std::string NotStarted(std::int64_t count, const char* more) {
 
 } // namespace
 
-// Error::Message's words, with the path quoted for a terminal.
-std::string FailureLine(const std::string& name, const files::Error& error) {
-    std::string line =
-        "tarvel: " + QuotedName(name, NameQuoting::kLeadingName) + ": cannot " + error.operation;
+std::string ErrorText(const files::Error& error) {
+    std::string text = "cannot " + error.operation;
     if (!error.path.empty()) {
-        line += " " + QuotedName(error.path, NameQuoting::kAlways);
+        text += " " + QuotedName(error.path, NameQuoting::kAlways);
     }
-    return line + ": " + error.reason;
+    return text + ": " + error.reason;
+}
+
+std::string FailureLine(const std::string& name, const files::Error& error) {
+    return "tarvel: " + QuotedName(name, NameQuoting::kLeadingName) + ": " + ErrorText(error);
 }
 
 std::string BinaryLine(const std::string& name) {

@@ -11,6 +11,9 @@
 
 namespace tarvel::app {
 
+// "cannot open '/src/a.txt': No such file or directory": Error::Message with the path quoted.
+[[nodiscard]] std::string ErrorText(const files::Error& error);
+
 // "tarvel: a.txt: cannot open '/src/a.txt': No such file or directory"
 [[nodiscard]] std::string FailureLine(const std::string& name, const files::Error& error);
 

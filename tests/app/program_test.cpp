@@ -284,6 +284,25 @@ TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUnd
     }
 }
 
+// The launcher starts the window program that lies beside it, never one of the working folder.
+TEST_F(ProgramTest, TheLauncherLooksForTheWindowProgramInItsOwnFolderOnly) {
+    const std::string bin = folder_ / "bin";
+    const std::string work = folder_ / "work";
+    ASSERT_TRUE(std::filesystem::create_directory(bin));
+    ASSERT_TRUE(std::filesystem::create_directory(work));
+    std::filesystem::copy_file(TARVEL_PROGRAM, bin + "/tarvel");
+    const std::string marker = folder_ / "started";
+    WriteFile(work + "/tarvel-window", "#!/bin/sh\ntouch '" + marker + "'\n");
+    ASSERT_EQ(0, chmod((work + "/tarvel-window").c_str(), 0755));
+    EXPECT_EQ(2, Run({.program = bin + "/tarvel",
+                      .working_folder = work,
+                      .environment = {"QT_QPA_PLATFORM=offscreen"}}));
+    EXPECT_EQ("tarvel: cannot start the window program '" + bin +
+                  "/tarvel-window': No such file or directory\n",
+              Stderr());
+    EXPECT_FALSE(Exists(marker));
+}
+
 bool IgnoresSignal(pid_t pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;

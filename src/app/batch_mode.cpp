@@ -1,13 +1,19 @@
 #include "app/batch_mode.h"
 
 #include "app/console_desktop.h"
+#include "app/quoted_name.h"
+#include "app/report_lines.h"
+#include "app/stop_signals.h"
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string_view>
 #include <system_error>
 
@@ -16,37 +22,76 @@ namespace {
 
 constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSignal = 128;
 
-// The absolute path, without "." steps, doubled or trailing separators, so that "a.txt",
-// "./a.txt" and ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead
-// where the text suggests.
-std::string AbsolutePath(const std::string& argument, const std::string& current) {
-    constexpr char kSeparator = platform::kPathSeparator;
-    const std::string absolute = !argument.empty() && argument.front() == kSeparator
-                                     ? argument
-                                     : current + kSeparator + argument;
+constexpr char kSeparator = platform::kPathSeparator;
+
+bool IsRelative(const std::string& path) {
+    return path.empty() || path.front() != kSeparator;
+}
+
+// The path without "." steps, doubled or trailing separators, so that "a.txt", "./a.txt" and
+// ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead where the text
+// suggests.
+std::string CleanPath(const std::string& path) {
+    const bool absolute = !IsRelative(path);
     std::string cleaned;
-    cleaned.reserve(absolute.size());
+    cleaned.reserve(path.size());
     std::size_t at = 0;
-    while (at < absolute.size()) {
-        const std::size_t end = std::min(absolute.find(kSeparator, at), absolute.size());
-        const std::string_view step(absolute.data() + at, end - at);
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find(kSeparator, at), path.size());
+        const std::string_view step(path.data() + at, end - at);
         if (!step.empty() && step != ".") {
-            cleaned.append(1, kSeparator).append(step);
+            if (absolute || !cleaned.empty()) {
+                cleaned += kSeparator;
+            }
+            cleaned.append(step);
         }
         at = end + 1;
     }
-    return cleaned.empty() ? std::string(1, kSeparator) : cleaned;
+    if (cleaned.empty()) {
+        return absolute ? std::string(1, kSeparator) : std::string(".");
+    }
+    return cleaned;
 }
 
-// A file argument as the file chooser would answer it, an absolute folder and the name, added
-// as "Browse For Files" adds a chosen file.
-void AddFileArgument(ui::FrmMain& form, const std::string& argument, const std::string& current) {
-    const std::string path = AbsolutePath(argument, current);
-    const std::size_t cut = path.rfind(platform::kPathSeparator);
-    const std::string folder = cut == std::string::npos ? std::string{} : path.substr(0, cut + 1);
+// The working folder, to make relative names absolute. When it has no path (it was removed, or
+// a folder above it may not be read) one line says so, and relative names are opened as given:
+// never as if they stood in the root folder.
+std::optional<std::string> WorkingFolder(std::ostream& err) {
+    std::error_code failed;
+    std::string current = std::filesystem::current_path(failed).string();
+    if (failed) {
+        err << "tarvel: cannot find the path of the working folder: " << failed.message()
+            << "; relative file names are opened as given\n";
+        return std::nullopt;
+    }
+    return current;
+}
+
+// A file argument as the file chooser would answer it, a folder and the name, added as "Browse
+// For Files" adds a chosen file. The folder is absolute, or, without a working folder, relative
+// ("./" for a bare name).
+void AddFileArgument(ui::FrmMain& form, const std::string& argument,
+                     const std::optional<std::string>& current) {
+    const std::string path =
+        CleanPath(IsRelative(argument) && current ? *current + kSeparator + argument : argument);
+    const std::size_t cut = path.rfind(kSeparator);
+    const std::string folder =
+        cut == std::string::npos ? std::string{'.', kSeparator} : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     form.AddInputEntries(folder, {name}, 1);
+}
+
+// Whether a file stands where the stopped entry's copy would have gone: an unfinished copy does
+// not stay under that name, so a file there is the copy from before.
+bool OlderCopyStands(files::FileAccess& files, const std::string& output_folder,
+                     const ui::RunReport& report) {
+    if (report.stopped_name.empty()) {
+        return false;
+    }
+    const auto identity = files.Identity(output_folder + kSeparator + report.stopped_name);
+    return identity && identity.value().has_value();
 }
 
 } // namespace
@@ -55,8 +100,9 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
              mode_t umask) {
     files::FileAccess files(calls);
     if (!files.FolderExists(command.output_folder)) {
-        streams.err << "tarvel: output folder '" << command.output_folder
-                    << "' is not an existing folder\n"
+        streams.err << "tarvel: output folder "
+                    << QuotedName(command.output_folder, NameQuoting::kAlways)
+                    << " is not an existing folder\n"
                     << UsageText();
         return kExitUsage;
     }
@@ -68,8 +114,8 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});
     desktop.Watch(form.progress());
 
-    std::error_code failed;
-    const std::string current = std::filesystem::current_path(failed).string();
+    const std::optional<std::string> current =
+        std::ranges::any_of(command.files, IsRelative) ? WorkingFolder(streams.err) : std::nullopt;
     for (const std::string& file : command.files) {
         AddFileArgument(form, file, current);
     }
@@ -78,13 +124,26 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     form.Check3.UserClick();
     desktop.ClearProgress();
 
-    for (const ui::EntryFailure& failure : form.last_run().failures) {
-        streams.err << "tarvel: " << failure.Line() << '\n';
+    const ui::RunReport& report = form.last_run();
+    // A stopped run shows no message box; what it did is printed all the same.
+    if (report.stopped && !command.quiet) {
+        streams.out << ui::CompletionSummary(report) << '\n' << std::flush;
     }
-    for (const ui::BinaryEntry& binary : form.last_run().looks_binary) {
-        streams.err << "tarvel: " << binary.Line() << '\n';
+    for (const ui::EntryFailure& failure : report.failures) {
+        streams.err << FailureLine(failure.name, failure.error) << '\n';
     }
-    return form.last_run().failures.empty() ? 0 : kExitFailures;
+    for (const ui::BinaryEntry& binary : report.looks_binary) {
+        streams.err << BinaryLine(binary.name) << '\n';
+    }
+    if (report.stopped) {
+        const int signal = ReceivedStopSignal();
+        assert(signal != 0 && "batch mode stops only for a signal");
+        streams.err << StoppedLine(report, form.List1.count(), signal,
+                                   OlderCopyStands(files, command.output_folder, report))
+                    << '\n';
+        return kExitSignal + signal;
+    }
+    return report.failures.empty() ? 0 : kExitFailures;
 }
 
 } // namespace tarvel::app

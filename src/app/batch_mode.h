@@ -20,9 +20,9 @@ struct BatchStreams {
     bool err_is_terminal = false;
 };
 
-// Exit status: 0 all converted, 1 some entries failed, 2 usage error. umask: the process's, read
-// once where the program starts.
-int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
-             mode_t umask);
+// Exit status: 0 all converted, 1 some entries failed, 2 usage error, 128 + n when stop signal n
+// stopped the run (see stop_signals.h; the caller then ends the process by that signal). umask:
+// the process's, read once where the program starts.
+int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams, mode_t umask);
 
 } // namespace tarvel::app

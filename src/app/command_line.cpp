@@ -55,11 +55,14 @@ std::string UsageText() {
            "and named on standard error. -o DIR may also be given as --output DIR.\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error.\n"
+           "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy,\n"
+           "the files after it are not started, and tarvel says so and ends by that signal.\n"
            "\n"
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, and whether\n"
            "it looks binary; it writes nothing.\n"
            "\n"
-           "Exit status: 0 all converted (or read), 1 some files failed, 2 usage error.\n";
+           "Exit status: 0 all converted (or read), 1 some files failed or standard output\n"
+           "could not be written, 2 usage error, 128+N stopped by signal N.\n";
 }
 
 Command ParseCommandLine(const std::vector<std::string>& args) {

@@ -1,5 +1,6 @@
 #include "app/console_desktop.h"
 
+#include "app/stop_signals.h"
 #include "platform/time_of_day.h"
 
 #include <array>
@@ -62,6 +63,10 @@ void ConsoleDesktop::ClearProgress() {
         progress_stream_ << "\r\033[K" << std::flush;
         line_shown_ = false;
     }
+}
+
+bool ConsoleDesktop::QuitRequested() const {
+    return ReceivedStopSignal() != 0;
 }
 
 // The first paragraph only: what follows it, one line per file, goes to standard error.

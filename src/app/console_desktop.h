@@ -2,6 +2,7 @@
 // The desktop of batch mode: no window and no person. A hand-over redraws the progress line on a
 // terminal (at most ten times a second), the message box prints its first paragraph, the summary,
 // on standard output (unless the user asked for quiet), and the time of day is the local clock's.
+// The run is asked to stop once a stop signal has come (see stop_signals.h).
 
 #include "convert/progress.h"
 #include "platform/unattended_desktop.h"
@@ -25,6 +26,7 @@ public:
     void Watch(const convert::Progress& progress) { progress_ = &progress; }
 
     void ProcessPendingEvents() override;
+    [[nodiscard]] bool QuitRequested() const override;
     void MessageBox(const std::string& text) override;
     [[nodiscard]] std::string TimeOfDay() override;
 

@@ -1,5 +1,7 @@
 #include "app/info_command.h"
 
+#include "app/quoted_name.h"
+#include "app/report_lines.h"
 #include "convert/line_break_census.h"
 #include "files/file_access.h"
 
@@ -15,7 +17,7 @@ constexpr int kExitFailures = 1;
 constexpr const char* kGap = "  ";
 
 struct Row {
-    std::string file;
+    std::string file; // quoted for the terminal
     convert::LineBreakCensus census;
 };
 
@@ -65,14 +67,13 @@ int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out
     std::vector<Row> rows;
     bool failed = false;
     for (const std::string& file : command.files) {
-        files::Result<convert::LineBreakCensus> census =
-            convert::TakeLineBreakCensus(files, file);
+        files::Result<convert::LineBreakCensus> census = convert::TakeLineBreakCensus(files, file);
         if (!census) {
-            err << "tarvel: " << file << ": " << census.error().Message() << '\n';
+            err << FailureLine(file, census.error()) << '\n';
             failed = true;
             continue;
         }
-        rows.push_back({file, census.value()});
+        rows.push_back({QuotedName(file, NameQuoting::kWhenNeeded), census.value()});
     }
     if (!rows.empty()) {
         PrintTable(out, rows);

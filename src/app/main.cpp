@@ -3,50 +3,82 @@
 
 #include "app/batch_mode.h"
 #include "app/command_line.h"
+#include "app/ignored_signals.h"
 #include "app/info_command.h"
+#include "app/standard_output.h"
+#include "app/stop_signals.h"
 #include "app/window_launch.h"
 #include "files/process_umask.h"
 #include "files/system_calls.h"
 
+#include <cstring>
 #include <iostream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
 
-} // namespace
+using tarvel::app::Command;
+using tarvel::app::CommandKind;
 
-int main(int argc, char** argv) {
-    using tarvel::app::CommandKind;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const tarvel::app::Command command = tarvel::app::ParseCommandLine(args);
-
+// Every command but the window's; out is standard output.
+int RunCommand(const Command& command, std::ostream& out) {
     switch (command.kind) {
     case CommandKind::kHelp:
-        std::cout << tarvel::app::UsageText();
+        out << tarvel::app::UsageText();
         return 0;
     case CommandKind::kVersion:
-        std::cout << "tarvel " << TARVEL_VERSION << '\n';
+        out << "tarvel " << TARVEL_VERSION << '\n';
         return 0;
     case CommandKind::kUsageError:
         std::cerr << "tarvel: " << command.error << '\n' << tarvel::app::UsageText();
         return kExitUsage;
-    case CommandKind::kWindow:
-        return tarvel::app::LaunchWindow(argv);
+    case CommandKind::kWindow: // main starts the window before any command runs
+        break;
     case CommandKind::kInfo: {
         tarvel::files::PosixSystemCalls calls;
-        return tarvel::app::RunInfo(command, calls, std::cout, std::cerr);
+        return tarvel::app::RunInfo(command, calls, out, std::cerr);
     }
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::files::PosixSystemCalls calls;
-        return tarvel::app::RunBatch(command, calls,
-                                     {std::cout, std::cerr, isatty(STDERR_FILENO) == 1},
+        return tarvel::app::RunBatch(command, calls, {out, std::cerr, isatty(STDERR_FILENO) == 1},
                                      tarvel::files::ProcessUmask(calls));
     }
     }
     return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tarvel::app::IgnoreFileSizeLimitSignal();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const Command command = tarvel::app::ParseCommandLine(args);
+    if (command.kind == CommandKind::kWindow) {
+        return tarvel::app::LaunchWindow(argv);
+    }
+
+    tarvel::app::IgnoreBrokenPipeSignal();
+    // Installed until the process ends: a second signal while the run stops is only recorded.
+    std::optional<tarvel::app::StopSignals> stop_signals;
+    if (command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix) {
+        stop_signals.emplace();
+    }
+    tarvel::app::StandardOutput out;
+    int status = RunCommand(command, out.stream());
+    if (const int error = out.Close(); error != 0) {
+        std::cerr << "tarvel: cannot write standard output: " << std::strerror(error) << '\n';
+        status = status == 0 ? kExitFailures : status;
+    }
+    if (const int signal = tarvel::app::ReceivedStopSignal(); signal != 0) {
+        tarvel::app::EndBySignal(signal);
+    }
+    return status;
 }

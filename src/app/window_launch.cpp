@@ -1,31 +1,51 @@
 #include "app/window_launch.h"
 
-#include <array>
+#include "app/quoted_name.h"
+#include "app/report_lines.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvel::app {
 namespace {
 
 constexpr int kExitNoWindow = 2;
 constexpr const char* kWindowProgram = "tarvel-window";
+constexpr const char* kOwnProgramLink = "/proc/self/exe";
 
-// The folder this program was started from, with its trailing separator.
-std::string OwnFolder() {
-    std::array<char, 4096> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) {
-        return {};
+// This program's own file, however it was started.
+files::Result<std::string> OwnProgram() {
+    std::vector<char> path(256);
+    for (;;) {
+        const ssize_t length = readlink(kOwnProgramLink, path.data(), path.size());
+        if (length < 0) {
+            return files::SystemError("read", kOwnProgramLink, errno);
+        }
+        if (static_cast<std::size_t>(length) < path.size()) {
+            return std::string(path.data(), static_cast<std::size_t>(length));
+        }
+        path.resize(path.size() * 2); // the answer may have been cut: ask again with more room
     }
-    std::string own(path.data(), static_cast<std::size_t>(length));
-    return own.substr(0, own.rfind('/') + 1);
 }
 
 } // namespace
+
+files::Result<std::string> WindowProgramBeside(const files::Result<std::string>& own_program) {
+    if (!own_program) {
+        return own_program.error();
+    }
+    const std::string& own = own_program.value();
+    const std::size_t cut = own.rfind('/');
+    if (cut == std::string::npos) {
+        return files::Error{"read", kOwnProgramLink, "'" + own + "' names no folder"};
+    }
+    return own.substr(0, cut + 1) + kWindowProgram;
+}
 
 bool DisplayAvailable() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -43,9 +63,15 @@ int LaunchWindow(char** argv) {
                      "'tarvel --help'\n";
         return kExitNoWindow;
     }
-    const std::string program = OwnFolder() + kWindowProgram;
-    execv(program.c_str(), argv);
-    std::cerr << "tarvel: cannot start the window (" << program << "): " << std::strerror(errno)
+    const files::Result<std::string> program = WindowProgramBeside(OwnProgram());
+    if (!program) {
+        std::cerr << "tarvel: cannot find the window program " << kWindowProgram << ": "
+                  << ErrorText(program.error()) << '\n';
+        return kExitNoWindow;
+    }
+    execv(program.value().c_str(), argv);
+    std::cerr << "tarvel: cannot start the window program "
+              << QuotedName(program.value(), NameQuoting::kAlways) << ": " << std::strerror(errno)
               << '\n';
     return kExitNoWindow;
 }

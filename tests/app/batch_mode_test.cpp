@@ -1,6 +1,7 @@
 #include "app/batch_mode.h"
 #include "app/command_line.h"
 #include "app/info_command.h"
+#include "app/stop_signals.h"
 #include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
@@ -8,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -201,6 +205,21 @@ TEST_F(BatchModeTest, AFileWithANulByteIsConvertedAndNamedAsLookingBinary) {
     EXPECT_EQ("1\r\n", ReadFile(out_ + "/notes.txt"));
 }
 
+// A name can neither drive the terminal nor forge a line: the failure and the binary lines
+// quote it, and the path inside the reason too.
+TEST_F(BatchModeTest, NamesWithControlCharactersAreQuotedOnStandardError) {
+    const std::string escape = "e\033[31mred.bin";
+    WriteFile(folder_ / escape, std::string("\0\n", 2));
+    const std::string forged = "a\ntarvel: fake.txt";
+    EXPECT_EQ(1, Run(CommandKind::kUnix2Dos, {folder_ / escape, folder_ / forged}));
+    EXPECT_EQ("tarvel: 'a'$'\\n''tarvel: fake.txt': cannot open '" + (folder_ / "a") +
+                  "'$'\\n''tarvel: fake.txt': No such file or directory\n"
+                  "tarvel: 'e'$'\\033''[31mred.bin': looks binary (contains NUL bytes); "
+                  "converted anyway\n",
+              err_stream_.str());
+    EXPECT_EQ(std::string("\0\r\n", 3), ReadFile(out_ + "/" + escape));
+}
+
 TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {
     out_ = folder_ / "nowhere";
     WriteFile(folder_ / "a.txt", "x\n");
@@ -231,6 +250,177 @@ TEST_F(BatchModeTest, QuietDropsTheProgressLineAndTheSummaryButNotTheFailures) {
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
     EXPECT_EQ(std::string("\0\r\n", 3), ReadFile(out_ + "/b.bin"));
+}
+
+// Real system calls that raise signals in the conversion of one input: during its n-th read,
+// and when it is closed, which is after the run has seen a signal from that read.
+class SignallingSystemCalls final : public files::SystemCalls {
+public:
+    explicit SignallingSystemCalls(std::string input) : input_(std::move(input)) {}
+    // The reads are counted from here.
+    void RaiseDuringRead(int nth, int signal) {
+        reads_ = 0;
+        read_nth_ = nth;
+        read_signal_ = signal;
+    }
+    void RaiseAtClose(int signal) { close_signal_ = signal; }
+    [[nodiscard]] int raised() const { return raised_; }
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = real_.Open(path, flags, mode);
+        if (fd >= 0 && input_ == path) {
+            input_fd_ = fd;
+        }
+        return fd;
+    }
+    int Close(int fd) override {
+        int input = fd;
+        if (input_fd_.compare_exchange_strong(input, -1) && close_signal_ != 0) {
+            Raise(close_signal_);
+        }
+        return real_.Close(fd);
+    }
+    ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+        if (fd == input_fd_ && ++reads_ == read_nth_) {
+            Raise(read_signal_);
+        }
+        return real_.Pread(fd, buffer, count, offset);
+    }
+    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        return real_.Pwrite(fd, buffer, count, offset);
+    }
+    int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
+    int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
+    int Fstat(int fd, struct stat* status) override { return real_.Fstat(fd, status); }
+    int Stat(const char* path, struct stat* status) override { return real_.Stat(path, status); }
+    int Unlink(const char* path) override { return real_.Unlink(path); }
+
+private:
+    void Raise(int signal) {
+        ++raised_;
+        raise(signal);
+    }
+
+    files::PosixSystemCalls real_;
+    std::string input_;
+    std::atomic<int> input_fd_{-1};
+    std::atomic<int> reads_{0};
+    int read_nth_ = 0;
+    int read_signal_ = 0;
+    int close_signal_ = 0;
+    std::atomic<int> raised_{0};
+};
+
+// A run of four files: "1.txt" converts, "2-missing.txt" fails, "3-big.txt" is where the
+// signals come, "4.txt" comes after it.
+class StopSignalTest : public ::testing::Test {
+protected:
+    StopSignalTest() {
+        WriteFile(folder_ / "1.txt", "1\r\n");
+        std::string big;
+        for (int i = 0; i < 1'000'000; ++i) {
+            big += "line\r\n";
+        }
+        WriteFile(big_, big);
+        WriteFile(folder_ / "4.txt", "4\r\n");
+    }
+
+    int Run(bool quiet = false) {
+        Command command;
+        command.kind = CommandKind::kDos2Unix;
+        command.output_folder = out_;
+        command.files = {folder_ / "1.txt", folder_ / "2-missing.txt", big_, folder_ / "4.txt"};
+        command.quiet = quiet;
+        return RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask);
+    }
+
+    [[nodiscard]] std::string MissingLine() const {
+        return "tarvel: 2-missing.txt: cannot open '" + (folder_ / "2-missing.txt") +
+               "': No such file or directory\n";
+    }
+
+    testing::TempFolder folder_;
+    std::string out_ = [this] {
+        std::filesystem::create_directory(folder_ / "out");
+        return folder_ / "out";
+    }();
+    std::string big_ = folder_ / "3-big.txt";
+    SignallingSystemCalls calls_{big_};
+    std::ostringstream out_stream_;
+    std::ostringstream err_stream_;
+};
+
+// The run stops in the file, removes what it wrote of it, starts nothing after it, and says so;
+// the exit status is the one a shell gives a process the signal ended.
+TEST_F(StopSignalTest, ASignalInTheMiddleOfAFileStopsTheRunAndSaysWhatItLeftUndone) {
+    struct Case {
+        int signal;
+        const char* name;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {SIGINT, "SIGINT", false},
+        {SIGTERM, "SIGTERM", false},
+        {SIGHUP, "SIGHUP", false},
+        {SIGINT, "SIGINT", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.quiet ? " quiet" : ""));
+        out_stream_.str("");
+        err_stream_.str("");
+        std::filesystem::remove(out_ + "/1.txt");
+        const StopSignals stop_signals;
+        calls_.RaiseDuringRead(2, c.signal);
+        EXPECT_EQ(128 + c.signal, Run(c.quiet));
+        EXPECT_EQ(c.signal, ReceivedStopSignal());
+        if (c.quiet) {
+            EXPECT_EQ("", out_stream_.str());
+        } else {
+            EXPECT_THAT(
+                out_stream_.str(),
+                MatchesRegex("Done!  Duration:  [0-9:]+ - [0-9:]+\n1 converted, 1 failed\n"));
+        }
+        EXPECT_EQ(MissingLine() + "tarvel: 3-big.txt: stopped by " + c.name +
+                      "; its copy was not written; 1 more file was not started\n",
+                  err_stream_.str());
+        EXPECT_EQ("1\n", ReadFile(out_ + "/1.txt"));
+        EXPECT_FALSE(testing::Exists(out_ + "/3-big.txt"));
+        EXPECT_FALSE(testing::Exists(out_ + "/4.txt"));
+    }
+}
+
+TEST_F(StopSignalTest, ASecondSignalWhileTheRunStopsChangesNothing) {
+    const StopSignals stop_signals;
+    calls_.RaiseDuringRead(2, SIGINT);
+    calls_.RaiseAtClose(SIGTERM);
+    EXPECT_EQ(128 + SIGINT, Run());
+    EXPECT_EQ(2, calls_.raised());
+    EXPECT_EQ(SIGINT, ReceivedStopSignal());
+    EXPECT_THAT(err_stream_.str(),
+                ::testing::EndsWith("3-big.txt: stopped by SIGINT; its copy was not written; 1 "
+                                    "more file was not started\n"));
+    EXPECT_FALSE(testing::Exists(out_ + "/3-big.txt"));
+}
+
+// As under nohup: a signal the program was started ignoring does not stop it.
+TEST_F(StopSignalTest, ASignalIgnoredWhenTheProgramStartsStaysIgnored) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(0, sigaction(SIGHUP, &ignore, &previous));
+    {
+        const StopSignals stop_signals;
+        calls_.RaiseDuringRead(2, SIGHUP);
+        EXPECT_EQ(1, Run());
+        EXPECT_EQ(0, ReceivedStopSignal());
+    }
+    sigaction(SIGHUP, &previous, nullptr);
+    EXPECT_EQ(1, calls_.raised());
+    EXPECT_EQ(MissingLine(), err_stream_.str());
+    EXPECT_EQ(std::filesystem::file_size(big_) * 5 / 6,
+              std::filesystem::file_size(out_ + "/3-big.txt"));
+    EXPECT_EQ("4\n", ReadFile(out_ + "/4.txt"));
 }
 
 class InfoTest : public ::testing::Test {
@@ -308,6 +498,19 @@ TEST_F(InfoTest, AFileThatCannotBeReadFailsAloneAndTheStatusIsOne) {
                   f + "a.txt\n",
               out_.str());
     EXPECT_EQ(0, calls_.open_descriptors());
+}
+
+TEST_F(InfoTest, NamesInTheTableAndTheErrorLinesAreQuoted) {
+    const std::string f = folder_.path().string() + "/";
+    WriteFile(f + "tab\there.txt", "a\n");
+    EXPECT_EQ(1, Run({f + "tab\there.txt", f + "gone\r.txt"}));
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
+              "   0        1        0  no      '" +
+                  f + "tab'$'\\t''here.txt'\n",
+              out_.str());
+    EXPECT_EQ("tarvel: '" + f + "gone'$'\\r''.txt': cannot open '" + f +
+                  "gone'$'\\r''.txt': No such file or directory\n",
+              err_.str());
 }
 
 TEST_F(InfoTest, WideCountsWidenTheirColumn) {

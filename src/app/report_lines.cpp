@@ -1,0 +1,55 @@
+#include "app/report_lines.h"
+
+#include "app/quoted_name.h"
+#include "app/stop_signals.h"
+
+namespace tarvel::app {
+namespace {
+
+// "1 file was not started", "2 more files were not started"
+std::string NotStarted(std::int64_t count, const char* more) {
+    return std::to_string(count) + more + (count == 1 ? " file was" : " files were") +
+           " not started";
+}
+
+} // namespace
+
+std::string ErrorText(const files::Error& error) {
+    std::string text = "cannot " + error.operation;
+    if (!error.path.empty()) {
+        text += " " + QuotedName(error.path, NameQuoting::kAlways);
+    }
+    return text + ": " + error.reason;
+}
+
+std::string FailureLine(const std::string& name, const files::Error& error) {
+    return "tarvel: " + QuotedName(name, NameQuoting::kLeadingName) + ": " + ErrorText(error);
+}
+
+std::string BinaryLine(const std::string& name) {
+    return "tarvel: " + QuotedName(name, NameQuoting::kLeadingName) + ": " + ui::kLooksBinary;
+}
+
+std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count, int signal,
+                        bool older_copy) {
+    const std::string stopped_by = "stopped by " + SignalName(signal);
+    const bool midway = !report.stopped_name.empty();
+    const std::int64_t done =
+        report.converted + static_cast<std::int64_t>(report.failures.size()) + (midway ? 1 : 0);
+    const std::int64_t not_started = entry_count - done;
+    if (!midway) {
+        return "tarvel: " + stopped_by +
+               (not_started > 0 ? "; " + NotStarted(not_started, "") : " after the last file");
+    }
+    std::string line = "tarvel: " + QuotedName(report.stopped_name, NameQuoting::kLeadingName) +
+                       ": " + stopped_by + "; its copy was not written";
+    if (older_copy) {
+        line += ", and the older copy in the output folder is left as it was";
+    }
+    if (not_started > 0) {
+        line += "; " + NotStarted(not_started, " more");
+    }
+    return line;
+}
+
+} // namespace tarvel::app

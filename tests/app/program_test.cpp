@@ -1,0 +1,347 @@
+// The programs themselves, run as child processes: what only a whole process shows (its exit
+// status, its standard output failing, the limits and signals the system applies to it).
+
+#include "support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ; // NOLINT: POSIX names it so
+
+namespace tarvel::app {
+namespace {
+
+using testing::Exists;
+using ::testing::MatchesRegex;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// How a child process starts.
+struct Launch {
+    std::string program = TARVEL_PROGRAM;
+    std::vector<std::string> args{};
+    int stdout_fd = -1;                 // -1: the file "stdout" of the test's folder
+    std::string working_folder{};       // the child changes to it before the program starts,
+    bool remove_working_folder = false; // and then removes it
+    rlim_t file_size_limit = RLIM_INFINITY;
+    std::vector<std::string> environment{}; // NAME=VALUE, added to the test's own
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    // Standard error goes to the file "stderr" of the test's folder.
+    pid_t Start(const Launch& launch) {
+        std::vector<std::string> arguments = {launch.program};
+        arguments.insert(arguments.end(), launch.args.begin(), launch.args.end());
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            environment.emplace_back(*variable);
+        }
+        environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+        std::vector<char*> argv = Pointers(arguments);
+        std::vector<char*> envp = Pointers(environment);
+        const int out_fd = launch.stdout_fd >= 0 ? launch.stdout_fd : CreateFile("stdout");
+        const int err_fd = CreateFile("stderr");
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls between fork and exec. The signals the tests send
+            // start with their default actions, whatever the test runner ignores.
+            bool ready = dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0;
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+                ready = ready && sigaction(signal, &default_action, nullptr) == 0;
+            }
+            ready = ready &&
+                    (launch.working_folder.empty() || chdir(launch.working_folder.c_str()) == 0) &&
+                    (!launch.remove_working_folder || rmdir(launch.working_folder.c_str()) == 0);
+            const rlimit limit{launch.file_size_limit, launch.file_size_limit};
+            if (ready && setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+                execve(argv[0], argv.data(), envp.data());
+            }
+            _exit(127);
+        }
+        close(err_fd);
+        if (launch.stdout_fd < 0) {
+            close(out_fd);
+        }
+        EXPECT_GT(pid, 0) << "fork failed";
+        return pid;
+    }
+
+    // The wait status of a child that has ended.
+    static int Wait(pid_t pid) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+
+    // The exit status of a child that ended by itself; -1 when a signal ended it.
+    static int ExitStatus(int wait_status) {
+        EXPECT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+        return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    }
+
+    int Run(const Launch& launch) { return ExitStatus(Wait(Start(launch))); }
+
+    [[nodiscard]] std::string Stdout() const { return ReadFile(folder_ / "stdout"); }
+    [[nodiscard]] std::string Stderr() const { return ReadFile(folder_ / "stderr"); }
+
+    testing::TempFolder folder_;
+    std::string out_ = [this] {
+        std::filesystem::create_directory(folder_ / "out");
+        return folder_ / "out";
+    }();
+
+private:
+    int CreateFile(const char* name) const {
+        const int fd =
+            open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0) << name;
+        return fd;
+    }
+};
+
+TEST_F(ProgramTest, AStandardOutputThatCannotBeWrittenIsExitStatusOne) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const std::string a = folder_ / "a.txt";
+    const std::string missing = folder_ / "missing.txt";
+    WriteFile(a, "x\n");
+    const std::string full_disk = "tarvel: cannot write standard output: No space left on device\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 1, full_disk},
+        {{"--version"}, 1, full_disk},
+        {{"info", a}, 1, full_disk},
+        {{"unix2dos", "-o", out_, a}, 1, full_disk},
+        {{"unix2dos", "-o", out_, a, missing},
+         1,
+         "tarvel: missing.txt: cannot open '" + missing + "': No such file or directory\n" +
+             full_disk},
+        // Quiet: there was nothing to write.
+        {{"dos2unix", "-q", "-o", out_, a}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(c.status, Run({.args = c.args, .stdout_fd = full}));
+        EXPECT_EQ(c.err, Stderr());
+    }
+    close(full);
+}
+
+// With SIGPIPE ignored the program outlives its reader, and says what failed.
+TEST_F(ProgramTest, AClosedPipeOnStandardOutputKeepsTheFailureLinesAndTheExitStatus) {
+    const std::string a = folder_ / "a.txt";
+    const std::string missing = folder_ / "missing.txt";
+    WriteFile(a, "x\n");
+    const std::string no_such_file = "cannot open '" + missing + "': No such file or directory\n";
+    const std::string broken_pipe = "tarvel: cannot write standard output: Broken pipe\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"unix2dos", "-o", out_, a, missing},
+         "tarvel: missing.txt: " + no_such_file + broken_pipe},
+        {{"info", a, missing}, "tarvel: " + missing + ": " + no_such_file + broken_pipe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::array<int, 2> pipe_fds{};
+        ASSERT_EQ(0, pipe2(pipe_fds.data(), O_CLOEXEC));
+        close(pipe_fds[0]);
+        const pid_t pid = Start({.args = c.args, .stdout_fd = pipe_fds[1]});
+        close(pipe_fds[1]);
+        EXPECT_EQ(1, ExitStatus(Wait(pid)));
+        EXPECT_EQ(c.err, Stderr());
+    }
+}
+
+// Past the file-size limit a write fails for that file alone, instead of SIGXFSZ ending the run.
+TEST_F(ProgramTest, AFileSizeLimitFailsOnlyTheFileThatExceedsIt) {
+    WriteFile(folder_ / "big.txt", std::string(256 * 1024, '\n'));
+    WriteFile(folder_ / "small.txt", "s\n");
+    EXPECT_EQ(
+        1, Run({.args = {"unix2dos", "-q", "-o", out_, folder_ / "big.txt", folder_ / "small.txt"},
+                .file_size_limit = 64 * 1024}));
+    EXPECT_THAT(Stderr(),
+                MatchesRegex("tarvel: big\\.txt: cannot [a-z]+ [^\n]*: File too large\n"));
+    EXPECT_FALSE(Exists(out_ + "/big.txt"));
+    EXPECT_EQ("s\r\n", ReadFile(out_ + "/small.txt"));
+}
+
+// A working folder that was removed has no path: a relative name is opened as given, never as
+// if it stood in the root folder, and one line says why; absolute names are not touched by it.
+TEST_F(ProgramTest, WithoutAWorkingFolderRelativeNamesAreOpenedAsGiven) {
+    const std::string gone = folder_ / "gone";
+    ASSERT_TRUE(std::filesystem::create_directory(gone));
+    WriteFile(folder_ / "b.txt", "b\n");
+    EXPECT_EQ(1, Run({.args = {"unix2dos", "-o", out_, "a.txt", "sub/../c.txt", folder_ / "b.txt"},
+                      .working_folder = gone,
+                      .remove_working_folder = true}));
+    EXPECT_EQ("tarvel: cannot find the path of the working folder: No such file or directory; "
+              "relative file names are opened as given\n"
+              "tarvel: a.txt: cannot open './a.txt': No such file or directory\n"
+              "tarvel: c.txt: cannot open 'sub/../c.txt': No such file or directory\n",
+              Stderr());
+    EXPECT_EQ("b\r\n", ReadFile(out_ + "/b.txt"));
+    EXPECT_THAT(Stdout(), ::testing::EndsWith("\n1 converted, 2 failed\n"));
+
+    // Without a relative name the working folder does not matter.
+    ASSERT_TRUE(std::filesystem::create_directory(gone));
+    EXPECT_EQ(0, Run({.args = {"unix2dos", "-o", out_, folder_ / "b.txt"},
+                      .working_folder = gone,
+                      .remove_working_folder = true}));
+    EXPECT_EQ("", Stderr());
+}
+
+// Whether the process has the file at path open.
+bool HasOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::filesystem::read_symlink(entry.path(), error) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The program's own handlers: a signal while a file is converted ends the program by that
+// signal, which a shell reports as exit status 128 + n, once it has said what it left undone.
+TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUndone) {
+    const std::string big = folder_ / "big.txt";
+    const std::string small = folder_ / "small.txt";
+    {
+        std::string block;
+        for (int i = 0; i < 4096; ++i) {
+            block += "a line of text\r\n";
+        }
+        std::ofstream file(big, std::ios::binary);
+        for (int i = 0; i < 1024; ++i) { // 64 MiB: the signal comes long before the end
+            file << block;
+        }
+    }
+    WriteFile(small, "s\r\n");
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    for (const Case c :
+         {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(std::string(c.name) + ", exit status " + std::to_string(128 + c.signal));
+        const pid_t pid = Start({.args = {"dos2unix", "-o", out_, big, small}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool converting = false;
+        int status = 0;
+        while (!converting && std::chrono::steady_clock::now() < deadline &&
+               waitpid(pid, &status, WNOHANG) == 0) {
+            converting = HasOpen(pid, big);
+        }
+        ASSERT_TRUE(converting) << "the program ended before it opened the file, or never did";
+        ASSERT_EQ(0, kill(pid, c.signal));
+        status = Wait(pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(c.signal, WTERMSIG(status));
+        EXPECT_THAT(Stdout(),
+                    MatchesRegex("Done!  Duration:  [0-9:]+ - [0-9:]+\n0 converted, 0 failed\n"));
+        EXPECT_EQ("tarvel: big.txt: stopped by " + std::string(c.name) +
+                      "; its copy was not written; 1 more file was not started\n",
+                  Stderr());
+        EXPECT_FALSE(Exists(out_ + "/big.txt"));
+        EXPECT_FALSE(Exists(out_ + "/small.txt"));
+    }
+}
+
+// The launcher starts the window program that lies beside it, never one of the working folder.
+TEST_F(ProgramTest, TheLauncherLooksForTheWindowProgramInItsOwnFolderOnly) {
+    const std::string bin = folder_ / "bin";
+    const std::string work = folder_ / "work";
+    ASSERT_TRUE(std::filesystem::create_directory(bin));
+    ASSERT_TRUE(std::filesystem::create_directory(work));
+    std::filesystem::copy_file(TARVEL_PROGRAM, bin + "/tarvel");
+    const std::string marker = folder_ / "started";
+    WriteFile(work + "/tarvel-window", "#!/bin/sh\ntouch '" + marker + "'\n");
+    ASSERT_EQ(0, chmod((work + "/tarvel-window").c_str(), 0755));
+    EXPECT_EQ(2, Run({.program = bin + "/tarvel",
+                      .working_folder = work,
+                      .environment = {"QT_QPA_PLATFORM=offscreen"}}));
+    EXPECT_EQ("tarvel: cannot start the window program '" + bin +
+                  "/tarvel-window': No such file or directory\n",
+              Stderr());
+    EXPECT_FALSE(Exists(marker));
+}
+
+bool IgnoresSignal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    std::string name;
+    unsigned long long ignored = 0;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Name:")) {
+            name = line.substr(line.find_first_not_of(" \t", 5));
+        } else if (line.starts_with("SigIgn:")) {
+            ignored = std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    return name == "tarvel-window" && ((ignored >> (signal - 1)) & 1U) != 0;
+}
+
+// The window writes outputs too; a file-size limit must not end it either.
+TEST_F(ProgramTest, TheWindowProgramIgnoresTheFileSizeSignal) {
+    const std::string runtime = folder_ / "runtime";
+    ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+    const pid_t pid =
+        Start({.program = TARVEL_WINDOW_PROGRAM,
+               .environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime}});
+    // The window runs until it is killed; a program that never ignores the signal fails the
+    // test when the deadline passes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ignored = false;
+    bool ended = false;
+    while (!ignored && !ended && std::chrono::steady_clock::now() < deadline) {
+        ignored = IgnoresSignal(pid, SIGXFSZ);
+        int status = 0;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        Wait(pid);
+    }
+    EXPECT_TRUE(ignored) << Stderr();
+}
+
+} // namespace
+} // namespace tarvel::app

@@ -15,11 +15,8 @@ std::string NotStarted(std::int64_t count, const char* more) {
 } // namespace
 
 std::string ErrorText(const files::Error& error) {
-    std::string text = "cannot " + error.operation;
-    if (!error.path.empty()) {
-        text += " " + QuotedName(error.path, NameQuoting::kAlways);
-    }
-    return text + ": " + error.reason;
+    return error.Message(
+        [](std::string_view path) { return QuotedName(path, NameQuoting::kAlways); });
 }
 
 std::string FailureLine(const std::string& name, const files::Error& error) {

@@ -5,9 +5,13 @@
 namespace tarvel::files {
 
 std::string Error::Message() const {
+    return Message([](std::string_view text) { return "'" + std::string(text) + "'"; });
+}
+
+std::string Error::Message(const std::function<std::string(std::string_view)>& quote_path) const {
     std::string text = "cannot " + operation;
     if (!path.empty()) {
-        text += " '" + path + "'";
+        text += " " + quote_path(path);
     }
     text += ": " + reason;
     return text;

@@ -4,8 +4,10 @@
 // Result<T> holds either a value or an Error; Status is a Result without a value.
 
 #include <cassert>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -18,6 +20,10 @@ struct Error {
 
     // "cannot open 'a.txt': No such file or directory"
     [[nodiscard]] std::string Message() const;
+    // The same, with the path as quote_path writes it (quotes included), for a caller that must
+    // keep a name from driving a terminal.
+    [[nodiscard]] std::string
+    Message(const std::function<std::string(std::string_view)>& quote_path) const;
 };
 
 // An Error from an errno value, with the system's text for it.

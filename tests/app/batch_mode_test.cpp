@@ -289,11 +289,28 @@ public:
     ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
         return real_.Pwrite(fd, buffer, count, offset);
     }
-    int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
-    int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
+    int Openat(int dir_fd, const char* path, int flags, mode_t mode) override {
+        return real_.Openat(dir_fd, path, flags, mode);
+    }
     int Fstat(int fd, struct stat* status) override { return real_.Fstat(fd, status); }
     int Stat(const char* path, struct stat* status) override { return real_.Stat(path, status); }
-    int Unlink(const char* path) override { return real_.Unlink(path); }
+    int Fstatat(int dir_fd, const char* path, struct stat* status, int flags) override {
+        return real_.Fstatat(dir_fd, path, status, flags);
+    }
+    int Faccessat(int dir_fd, const char* path, int mode, int flags) override {
+        return real_.Faccessat(dir_fd, path, mode, flags);
+    }
+    int Linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path,
+               int flags) override {
+        return real_.Linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
+    }
+    int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                 const char* new_path) override {
+        return real_.Renameat(old_dir_fd, old_path, new_dir_fd, new_path);
+    }
+    int Unlinkat(int dir_fd, const char* path, int flags) override {
+        return real_.Unlinkat(dir_fd, path, flags);
+    }
 
 private:
     void Raise(int signal) {
@@ -387,6 +404,21 @@ TEST_F(StopSignalTest, ASignalInTheMiddleOfAFileStopsTheRunAndSaysWhatItLeftUndo
         EXPECT_FALSE(testing::Exists(out_ + "/3-big.txt"));
         EXPECT_FALSE(testing::Exists(out_ + "/4.txt"));
     }
+}
+
+// The copy of the stopped file never replaces an older one: that stays byte for byte, and the
+// line says so.
+TEST_F(StopSignalTest, AnOlderCopyOfTheStoppedFileStaysAsItWas) {
+    WriteFile(out_ + "/3-big.txt", "an older copy\n");
+    const StopSignals stop_signals;
+    calls_.RaiseDuringRead(2, SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, Run());
+    EXPECT_EQ(MissingLine() +
+                  "tarvel: 3-big.txt: stopped by SIGTERM; its copy was not written, and the older "
+                  "copy in the output folder is left as it was; 1 more file was not started\n",
+              err_stream_.str());
+    EXPECT_EQ("an older copy\n", ReadFile(out_ + "/3-big.txt"));
+    EXPECT_EQ((std::vector<std::string>{"1.txt", "3-big.txt"}), testing::FolderListing(out_));
 }
 
 TEST_F(StopSignalTest, ASecondSignalWhileTheRunStopsChangesNothing) {

@@ -8,7 +8,8 @@
 #   groups: signals same-name file-size address-space processes stdout links (default: all)
 # TARVEL=path picks the program (default build/ci/src/app/tarvel); a build under a sanitizer
 # gets a smaller input, and the address-space group is left out (the sanitizer's shadow memory
-# needs terabytes of it). OUTSIDE_SEED repeats the random kill delays of an earlier run.
+# needs terabytes of it). OUTSIDE_SEED repeats the random kill delays of an earlier run;
+# OUTSIDE_FAULTS sets how many faults a group shows (default 6).
 # Temporary folders go under TMPDIR and are removed at the end.
 set -euo pipefail
 export LC_ALL=C
@@ -63,7 +64,7 @@ report() {
     echo "$group: FAILED (${#faults[@]} faults): $summary"
     local shown=0 line
     for line in "${faults[@]}"; do
-        [ "$shown" -lt 6 ] || {
+        [ "$shown" -lt "${OUTSIDE_FAULTS:-6}" ] || {
             echo "    ..."
             break
         }

@@ -404,7 +404,10 @@ address_space_group() {
                         "$(size_of "$work/vm-$name") bytes)"
             else
                 failed_here=1
+                # A line for the file, or one about the run as a whole, naming none of them.
                 grep -q "^tarvel: $name: " "$err" ||
+                    grep '^tarvel: ' "$err" | grep -qv -e '^tarvel: a-small.txt: ' \
+                        -e '^tarvel: b-large.txt: ' -e '^tarvel: c-small.txt: ' ||
                     fault "-v $limit: $name is missing without a line on standard error"
             fi
         done

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -108,6 +109,34 @@ TEST_P(CloseOnEndSignalsTest, AnOpenDialogIsDismissedAndTheWindowCloses) {
     EXPECT_EQ(nullptr, QApplication::activeModalWidget());
     EXPECT_EQ(QString::fromStdString(out_),
               static_cast<QLineEdit*>(window_.control("Text1"))->text()); // nothing chosen
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window_.isVisible(); }, kSignalArrives_ms));
+}
+
+TEST_P(CloseOnEndSignalsTest, AnOpenMenuIsDismissedAndTheWindowCloses) {
+    form_.AddInputEntries(src_, {"a.txt"}, 1);
+    bool menu_was_open = false;
+    auto* poll = new QTimer(&window_);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (QApplication::activePopupWidget() == nullptr) {
+            return;
+        }
+        poll->stop();
+        menu_was_open = true;
+        raise(GetParam());
+    });
+    poll->start(10);
+    // Should the signal not dismiss it, the test fails instead of waiting for ever.
+    QTimer::singleShot(kSignalArrives_ms, &window_, [] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            ADD_FAILURE() << "the menu stayed open after the signal";
+            menu->close();
+        }
+    });
+    auto* view = static_cast<QListView*>(window_.control("List1"));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(menu_was_open);
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget());
+    EXPECT_EQ(1, form_.List1.count()); // nothing chosen
     EXPECT_TRUE(QTest::qWaitFor([this] { return !window_.isVisible(); }, kSignalArrives_ms));
 }
 

@@ -2,7 +2,8 @@
 # Drives Tarvel's window as a person would, on a virtual X server with a small window manager:
 # picks two LF files with "Browse For Files", picks the output folder with "...", presses
 # "Start", closes the "Done!" box, checks the CRLF copies byte for byte, clears the list from
-# its popup menu, checks that "Start" on an empty list does nothing, and closes the window.
+# its popup menu, checks that "Start" on an empty list does nothing, and closes the window; then
+# starts it again and ends it with SIGTERM, which acts as closing the window.
 # Usage: scripts/e2e.sh   (from anywhere; works from the repository root of a fresh clone)
 # TARVEL=path picks the program (default: the release build, built when missing).
 # E2E_SHOTS=folder picks where the screenshots go (default build/e2e-screenshots).
@@ -301,6 +302,24 @@ done
 tarvel_pid='' tarvel_children=''
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 say "the window closed and the program ended (status 0)"
+
+# --- 9. Start again; SIGTERM acts as closing the window, and the program ends normally.
+"$tarvel" >"$work/tarvel.log" 2>&1 &
+tarvel_pid=$! # the window program replaces tarvel in this process
+wid=$(find_window '^Tarvel$' 20)
+[ -n "$wid" ] || fail "the window did not appear again within 20 s"
+kill -TERM "$tarvel_pid"
+ended=0
+for _ in $(seq 100); do
+    kill -0 "$tarvel_pid" 2>/dev/null || { ended=1; break; }
+    sleep 0.1
+done
+[ "$ended" -eq 1 ] || fail "the program did not end within 10 s after SIGTERM"
+status=0
+wait "$tarvel_pid" || status=$?
+tarvel_pid=''
+[ "$status" -eq 0 ] || fail "after SIGTERM the program ended with status $status, not 0"
+say "SIGTERM closed the window and the program ended (status 0)"
 
 finished=1
 say "PASSED; screenshots in $shots"

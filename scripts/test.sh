@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tarvel and runs every test: the optimised build with warnings as errors, the same tests
-# under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then the window driven
-# end to end on a virtual X server, and the fuzz targets for a bounded time each.
+# under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, and under
+# ThreadSanitizer, then the window driven end to end on a virtual X server, and the fuzz targets
+# for a bounded time each.
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-for preset in ci asan; do
+# The tsan test preset leaves out the window's tests (label "qt"): Qt itself is not built with
+# ThreadSanitizer, which then reports races between Qt's own threads.
+for preset in ci asan tsan; do
     echo "== $preset: build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"

@@ -5,6 +5,7 @@
 #include "files/file_access.h"
 #include "files/process_umask.h"
 #include "files/system_calls.h"
+#include "qt/close_from_outside.h"
 #include "qt/fonts.h"
 #include "qt/main_window.h"
 #include "qt/qt_desktop.h"
@@ -37,6 +38,7 @@ int RunWindow(int argc, char** argv) {
         .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});
     const QScreen* screen = QGuiApplication::primaryScreen();
     MainWindow window(form, desktop, screen != nullptr ? screen->logicalDotsPerInch() : 96.0);
+    const auto end_signals = CloseOnEndSignals(window);
     window.CentreOnScreen();
     window.show();
     window.control("List1")->setFocus();

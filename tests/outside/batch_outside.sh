@@ -1,0 +1,517 @@
+#!/usr/bin/env bash
+# Batch mode seen from outside the process: signals and SIGKILL at random moments of a large
+# conversion, two processes writing one output name, resource limits (file size, address space,
+# processes), a standard output that cannot be written, and symbolic links at output paths.
+# Each group prints one line; the script ends with status 1 when any check failed.
+#
+# Usage: tests/outside/batch_outside.sh [GROUP...]
+#   groups: signals same-name file-size address-space processes stdout links (default: all)
+# TARVEL=path picks the program (default build/ci/src/app/tarvel); a build under a sanitizer
+# gets a smaller input, and the address-space group is left out (the sanitizer's shadow memory
+# needs terabytes of it). OUTSIDE_SEED repeats the random kill delays of an earlier run;
+# OUTSIDE_FAULTS sets how many faults a group shows (default 6).
+# Temporary folders go under TMPDIR and are removed at the end.
+set -euo pipefail
+export LC_ALL=C
+ulimit -c 0 # an abort under a limit must not leave core files behind
+cd "$(dirname "$0")/../.."
+
+tarvel=${TARVEL:-build/ci/src/app/tarvel}
+[ -x "$tarvel" ] || {
+    echo "outside: no program at $tarvel" >&2
+    exit 2
+}
+tarvel=$(cd "$(dirname "$tarvel")" && pwd)/$(basename "$tarvel")
+sanitizer=$(ldd "$tarvel" 2>/dev/null | grep -o 'lib[alt]san' | head -n 1 || true)
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] ||
+    groups=(signals same-name file-size address-space processes stdout links)
+
+seed=${OUTSIDE_SEED:-$$}
+RANDOM=$seed
+runs_per_signal=20
+case $sanitizer in
+libtsan) big_mib=16 ;; # the instrumented program converts some 30 MB a second
+libasan) big_mib=96 ;;
+*) big_mib=300 ;;
+esac
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-outside.XXXXXX")
+chmod 755 "$work" # the process-limit group runs the program as another user
+running=()
+cleanup() {
+    local pid
+    for pid in "${running[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+    for pid in "${running[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# --- Reporting: each group collects its faults and prints one line, with the first few faults.
+all_failed=0
+faults=()
+fault() { faults+=("$*"); }
+report() {
+    local group=$1
+    shift
+    local summary="$*"
+    if [ ${#faults[@]} -eq 0 ]; then
+        echo "$group: ok: $summary"
+        return
+    fi
+    all_failed=1
+    echo "$group: FAILED (${#faults[@]} faults): $summary"
+    local shown=0 line
+    for line in "${faults[@]}"; do
+        [ "$shown" -lt "${OUTSIDE_FAULTS:-6}" ] || {
+            echo "    ..."
+            break
+        }
+        echo "    $line"
+        shown=$((shown + 1))
+    done
+    faults=()
+}
+
+# --- Helpers.
+now_us() { printf -v "$1" '%s' "${EPOCHREALTIME/[.,]/}"; }
+# random_below N: sets random to a number from 0 to N - 1 (N up to 2^30).
+random_below() { random=$(((RANDOM * 32768 + RANDOM) % $1)); }
+sleep_us() { sleep "$(printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)))"; }
+
+# mixed_text FILE MIB SEED: MIB mebibytes of printable lines ending in CR LF, LF and a few lone
+# CRs; one random mebibyte repeated, so that it takes a second at most.
+mixed_text() {
+    awk -v seed="$3" 'BEGIN {
+        srand(seed)
+        while (size < 1048576) {
+            n = int(rand() * 90); line = ""
+            for (i = 0; i < n; i++) line = line sprintf("%c", 32 + int(rand() * 95))
+            r = rand(); end = r < 0.47 ? "\r\n" : r < 0.94 ? "\n" : "\r"
+            printf "%s%s", line, end; size += n + length(end)
+        }
+    }' >"$work/block"
+    local i
+    for ((i = 0; i < $2; i++)); do cat "$work/block"; done >"$1"
+}
+
+# finish PID SECONDS: waits for PID to end, at most SECONDS, and sets status to its exit status.
+# A process still running then is killed; status is "hung". The shell reaps a process as soon as
+# it ends, so its /proc entry may be gone already. Standard error takes the shell's own note of
+# a death by signal.
+finish() {
+    local pid=$1 start now state
+    now_us start
+    while :; do
+        state=Z
+        [ -r "/proc/$pid/stat" ] && { read -r _ _ state _ <"/proc/$pid/stat" || state=Z; }
+        [ "$state" = Z ] && break
+        now_us now
+        if [ $((now - start)) -gt $(($2 * 1000000)) ]; then
+            kill -9 "$pid" 2>/dev/null || true
+            wait "$pid" || true
+            forget "$pid"
+            status=hung
+            return
+        fi
+        sleep 0.005
+    done
+    status=0
+    wait "$pid" || status=$?
+    forget "$pid"
+} 2>/dev/null
+
+# forget PID: a process that was waited for; its number may be someone else's from now on.
+forget() {
+    local kept=() p
+    for p in "${running[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+    running=("${kept[@]}")
+}
+
+# start_tarvel ERRFILE ARGS...: starts the program in the background with the default action for
+# the signals a script's background job would otherwise ignore; sets pid.
+start_tarvel() {
+    local err=$1
+    shift
+    env --default-signal=INT,TERM,HUP "$tarvel" "$@" 2>"$err" &
+    pid=$!
+    running+=("$pid")
+}
+
+# only_entries FOLDER NAME...: succeeds when FOLDER holds exactly the NAMEs, hidden ones counted.
+only_entries() {
+    local folder=$1
+    shift
+    [ "$(cd "$folder" && ls -A | sort)" = "$(printf '%s\n' "$@" | sort)" ]
+}
+
+# same_bytes A B: sizes first, then the bytes.
+same_bytes() {
+    [ -f "$1" ] && [ ! -L "$1" ] && [ -f "$2" ] &&
+        [ "$(stat -c %s "$1")" = "$(stat -c %s "$2")" ] && cmp -s "$1" "$2"
+}
+
+# listing FOLDER: its entries on one line, hidden ones too.
+listing() { ls -A "$1" | tr '\n' ' '; }
+
+# size_of FILE: its size in bytes, or "no" when there is no file.
+size_of() { stat -c %s "$1" 2>/dev/null || echo no; }
+
+# unexpected_lines ERRFILE: the lines of standard error other than the program's own.
+unexpected_lines() { grep -v '^tarvel: ' "$1" | head -n 2 || true; }
+
+# unix2dos_of FILE: the CR LF copy of a file of LF lines, made without the program.
+unix2dos_of() { sed 's/$/\r/' "$1"; }
+
+# repeated LINE KIB: LINE and its LF again and again, about KIB kibibytes of whole lines.
+repeated() { (yes "$1" || true) | head -n $(($2 * 1024 / (${#1} + 1) + 1)); }
+
+# lf_lines FILE KIB: about KIB kibibytes of short LF lines.
+lf_lines() { repeated 'a line of text, ended by a lone LF' "$2" >"$1"; }
+
+want() {
+    local group
+    for group in "${groups[@]}"; do [ "$group" = "$1" ] && return 0; done
+    return 1
+}
+
+# --- The large input, an old output of the same name, and the reference results.
+in=$work/in
+mkdir -p "$in" "$work/ref-unix2dos" "$work/ref-dos2unix"
+big=$in/big.txt
+old=$work/old.txt
+repeated 'the old output, kept byte for byte until the new one is whole' 128 >"$old"
+if want signals || want same-name; then
+    mixed_text "$big" "$big_mib" 1
+    big_sum=$(cksum <"$big")
+    declare -A took_us
+    started=0 ended=0
+    for direction in unix2dos dos2unix; do
+        cp "$old" "$work/ref-$direction/big.txt"
+        now_us started
+        "$tarvel" "$direction" -q -o "$work/ref-$direction" "$big"
+        now_us ended
+        took_us[$direction]=$((ended - started))
+    done
+    echo "outside: $big_mib MiB input; one run takes ${took_us[unix2dos]} us (unix2dos)," \
+        "${took_us[dos2unix]} us (dos2unix); seed $seed${sanitizer:+; built with $sanitizer}"
+fi
+
+# --- Signals and SIGKILL at random moments: the output name holds the old bytes or the whole
+# new result, nothing else is left in the folder, a stopped run says so in its exit status. Where
+# the file system has no unnamed temporary files, SIGKILL may leave a hidden one behind.
+signal_group() {
+    local out=$work/out sig number run direction ref delay_us status kept took err left
+    local interrupted finished old_kept new_kept hidden_left fs unnamed=no note
+    err=$work/signal.err
+    fs=$(stat -f -c %T "$work")
+    case $fs in ext2/ext3 | tmpfs | xfs | btrfs) unnamed=yes ;; esac
+    for sig in INT TERM HUP KILL; do
+        number=$(kill -l "$sig")
+        interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0
+        for ((run = 0; run < runs_per_signal; run++)); do
+            direction=$([ $((run % 2)) -eq 0 ] && echo unix2dos || echo dos2unix)
+            ref=$work/ref-$direction/big.txt
+            rm -rf "$out" && mkdir "$out" && cp "$old" "$out/big.txt"
+            random_below "${took_us[$direction]}"
+            delay_us=$random
+            start_tarvel "$err" "$direction" -q -o "$out" "$big"
+            sleep_us "$delay_us"
+            kill -s "$sig" "$pid" 2>/dev/null || true
+            finish "$pid" 20
+            took="SIG$sig run $run ($direction, after $delay_us us)"
+            if same_bytes "$out/big.txt" "$old"; then
+                kept=old
+            elif same_bytes "$out/big.txt" "$ref"; then
+                kept=new
+            else
+                kept=partial
+                fault "$took: the output name holds $(size_of "$out/big.txt") bytes;" \
+                    "the old output has $(size_of "$old"), the new one $(size_of "$ref")"
+            fi
+            case $status in
+            0)
+                finished=$((finished + 1))
+                [ "$kept" != old ] || fault "$took: exit status 0, but the old output is left"
+                ;;
+            $((128 + number)))
+                interrupted=$((interrupted + 1))
+                case $kept in
+                old) old_kept=$((old_kept + 1)) ;;
+                new) new_kept=$((new_kept + 1)) ;;
+                esac
+                ;;
+            *) fault "$took: exit status $status, not $((128 + number)) (or 0 when done first)" ;;
+            esac
+            left=$(cd "$out" && find . -mindepth 1 ! -name big.txt -printf '%f ')
+            if [ -n "$left" ] && [ "$sig" = KILL ] && [ "$unnamed" = no ] &&
+                [ -z "$(cd "$out" && find . -mindepth 1 ! -name big.txt ! -name '.*')" ]; then
+                hidden_left=$((hidden_left + 1))
+            elif [ -n "$left" ]; then
+                fault "$took: left in the output folder: $left"
+            fi
+            [ -z "$(unexpected_lines "$err")" ] ||
+                fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
+            [ "$(cksum <"$big")" = "$big_sum" ] || fault "$took: the input changed"
+        done
+        [ "$interrupted" -ge $((runs_per_signal / 2)) ] ||
+            fault "SIG$sig: only $interrupted of $runs_per_signal runs were interrupted"
+        note=
+        [ "$hidden_left" -eq 0 ] || note="; $hidden_left left a hidden file on $fs"
+        report "signals SIG$sig" "$runs_per_signal runs: $interrupted interrupted ($old_kept kept" \
+            "the old output, $new_kept had placed the new one)," \
+            "$finished done before the signal$note"
+    done
+}
+
+# --- Two processes converting different inputs into one output name at once, started a random
+# moment apart, with and without an old output there: the name ends up with one whole result.
+same_name_group() {
+    local rounds=8 round other=$work/in2 out=$work/same ref_other status_a status_b err_a err_b
+    local winner wins_a=0 wins_b=0 gap_us pid_a pid_b side st err
+    mkdir -p "$other" "$work/ref-other"
+    mixed_text "$other/big.txt" $((big_mib * 3 / 4)) 2
+    "$tarvel" unix2dos -q -o "$work/ref-other" "$other/big.txt"
+    ref_other=$work/ref-other/big.txt
+    err_a=$work/same-a.err err_b=$work/same-b.err
+    for ((round = 0; round < rounds; round++)); do
+        rm -rf "$out" && mkdir "$out"
+        [ $((round % 2)) -eq 0 ] || cp "$old" "$out/big.txt"
+        random_below $((took_us[unix2dos] / 2 + 1))
+        gap_us=$random
+        # Either process may start first.
+        if [ $((round % 4)) -lt 2 ]; then
+            start_tarvel "$err_a" unix2dos -q -o "$out" "$big"
+            pid_a=$pid
+            sleep_us "$gap_us"
+            start_tarvel "$err_b" unix2dos -q -o "$out" "$other/big.txt"
+            pid_b=$pid
+        else
+            start_tarvel "$err_b" unix2dos -q -o "$out" "$other/big.txt"
+            pid_b=$pid
+            sleep_us "$gap_us"
+            start_tarvel "$err_a" unix2dos -q -o "$out" "$big"
+            pid_a=$pid
+        fi
+        finish "$pid_a" 60
+        status_a=$status
+        finish "$pid_b" 60
+        status_b=$status
+        winner=none
+        if same_bytes "$out/big.txt" "$work/ref-unix2dos/big.txt"; then
+            winner=a wins_a=$((wins_a + 1))
+        elif same_bytes "$out/big.txt" "$ref_other"; then
+            winner=b wins_b=$((wins_b + 1))
+        else
+            fault "round $round: the output ($(size_of "$out/big.txt")" \
+                "bytes) is neither whole result"
+        fi
+        # A process that gave up must say why; the one whose result stands must have succeeded.
+        for side in a b; do
+            st=$([ "$side" = a ] && echo "$status_a" || echo "$status_b")
+            err=$([ "$side" = a ] && echo "$err_a" || echo "$err_b")
+            case $st in
+            0) ;;
+            1) grep -q '^tarvel: big.txt: ' "$err" ||
+                fault "round $round: process $side ended with 1 and no line for big.txt" ;;
+            *) fault "round $round: process $side ended with status $st" ;;
+            esac
+            [ "$winner" != "$side" ] || [ "$st" = 0 ] ||
+                fault "round $round: the result of process $side stands, but it ended with $st"
+        done
+        only_entries "$out" big.txt ||
+            fault "round $round: left in the output folder: $(listing "$out")"
+    done
+    report "same output name" "$rounds rounds of two processes: the first input's result stood" \
+        "$wins_a times, the second's $wins_b times"
+}
+
+# --- A file-size limit below one output: that file fails with "File too large", the others
+# are converted, and the big one leaves no partial output (an old one stays as it was).
+file_size_group() {
+    local src=$work/fsize-in out=$work/fsize-out status err=$work/fsize.err name
+    mkdir -p "$src" "$out"
+    lf_lines "$src/a-small.txt" 16
+    lf_lines "$src/b-too-big.txt" 4096
+    lf_lines "$src/c-small.txt" 32
+    lf_lines "$src/d-too-big-old.txt" 4096
+    cp "$old" "$out/d-too-big-old.txt"
+    for name in a-small.txt c-small.txt; do unix2dos_of "$src/$name" >"$work/fsize-$name"; done
+    status=0
+    # The outer redirection takes the shell's own note of a death by signal.
+    {
+        (
+            ulimit -f 1024 # KiB: a quarter of each big output
+            exec env --default-signal=XFSZ "$tarvel" unix2dos -q -o "$out" "$src"/*.txt
+        ) 2>"$err"
+    } 2>/dev/null || status=$?
+    [ "$status" = 1 ] || fault "exit status $status, not 1 (153 is death by SIGXFSZ)"
+    for name in b-too-big.txt d-too-big-old.txt; do
+        grep -q "^tarvel: $name: .*File too large" "$err" ||
+            fault "no line 'tarvel: $name: ... File too large' on standard error"
+    done
+    for name in a-small.txt c-small.txt; do
+        same_bytes "$out/$name" "$work/fsize-$name" || fault "$name was not converted"
+    done
+    [ ! -e "$out/b-too-big.txt" ] ||
+        fault "b-too-big.txt left $(stat -c %s "$out/b-too-big.txt") bytes behind"
+    same_bytes "$out/d-too-big-old.txt" "$old" ||
+        fault "the old output of d-too-big-old.txt was not kept"
+    only_entries "$out" a-small.txt c-small.txt d-too-big-old.txt ||
+        fault "the output folder holds: $(listing "$out")"
+    [ -z "$(unexpected_lines "$err")" ] ||
+        fault "standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
+    report "file-size limit" "ulimit -f 1024 (KiB) with two 4 MiB outputs among four files"
+}
+
+# --- An address-space limit just above what the program needs to start: large buffers or
+# threads cannot be had. Each file is converted whole, or fails with a line of its own; never an
+# abort, never a cut output.
+address_space_group() {
+    if [ -n "$sanitizer" ]; then
+        echo "address-space limit: skipped ($sanitizer reserves terabytes of address space)"
+        return
+    fi
+    local src=$work/vm-in out=$work/vm-out err=$work/vm.err low=1024 high=4194304 mid status
+    local limit whole=0 partly=0 name left
+    mkdir -p "$src"
+    lf_lines "$src/a-small.txt" 8
+    lf_lines "$src/b-large.txt" 24576
+    lf_lines "$src/c-small.txt" 8
+    for name in a-small.txt b-large.txt c-small.txt; do
+        unix2dos_of "$src/$name" >"$work/vm-$name"
+    done
+    # The least limit (KiB) at which the program starts at all.
+    while [ $((high - low)) -gt 256 ]; do
+        mid=$(((low + high) / 2))
+        if (ulimit -v "$mid" && "$tarvel" --version) >/dev/null 2>&1; then
+            high=$mid
+        else
+            low=$mid
+        fi
+    done
+    for ((limit = high; limit <= high + 65536; limit += 1024)); do
+        rm -rf "$out" && mkdir "$out"
+        status=0
+        { (ulimit -v "$limit" && exec "$tarvel" unix2dos -q -o "$out" "$src"/*.txt) 2>"$err"; } \
+            2>/dev/null || status=$?
+        local failed_here=0
+        for name in a-small.txt b-large.txt c-small.txt; do
+            if [ -e "$out/$name" ]; then
+                same_bytes "$out/$name" "$work/vm-$name" ||
+                    fault "-v $limit: $name is cut ($(size_of "$out/$name") of" \
+                        "$(size_of "$work/vm-$name") bytes)"
+            else
+                failed_here=1
+                # A line for the file, or one about the run as a whole, naming none of them.
+                grep -q "^tarvel: $name: " "$err" ||
+                    grep '^tarvel: ' "$err" | grep -qv -e '^tarvel: a-small.txt: ' \
+                        -e '^tarvel: b-large.txt: ' -e '^tarvel: c-small.txt: ' ||
+                    fault "-v $limit: $name is missing without a line on standard error"
+            fi
+        done
+        case $status in
+        0) [ "$failed_here" = 0 ] || fault "-v $limit: exit status 0 with a file missing" ;;
+        1) [ "$failed_here" = 1 ] || fault "-v $limit: exit status 1 with every file converted" ;;
+        *) fault "-v $limit: exit status $status ($(head -c 80 "$err" | tr '\n' ' '))" ;;
+        esac
+        [ -z "$(unexpected_lines "$err")" ] ||
+            fault "-v $limit: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
+        left=$(cd "$out" && find . -mindepth 1 ! -name a-small.txt ! -name b-large.txt \
+            ! -name c-small.txt -printf '%f ')
+        [ -z "$left" ] || fault "-v $limit: left in the output folder: $left"
+        if [ "$status" = 0 ]; then whole=$((whole + 1)); else partly=$((partly + 1)); fi
+        [ "$status" != 0 ] || [ "$failed_here" != 0 ] || break # from here on there is enough
+    done
+    report "address-space limit" "the program starts from ulimit -v $high; $partly limits" \
+        "failed some file or the run, then $whole converted everything"
+}
+
+# --- No thread can be started (a process limit of one, as an ordinary user, since root is
+# exempt): every file is still converted.
+processes_group() {
+    local src=$work/np-in out=$work/np-out err=$work/np.err status name as_user=()
+    mkdir -p "$src" "$out"
+    chmod 755 "$src"
+    chmod 777 "$out"
+    lf_lines "$src/a-small.txt" 8
+    lf_lines "$src/b-large.txt" 49152
+    lf_lines "$src/c-small.txt" 8
+    chmod 644 "$src"/*.txt
+    for name in a-small.txt b-large.txt c-small.txt; do
+        unix2dos_of "$src/$name" >"$work/np-$name"
+    done
+    [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    if "${as_user[@]}" prlimit --nproc=1 -- sh -c 'true & wait' 2>/dev/null; then
+        fault "a process limit of one does not stop a fork here; nothing was checked"
+        report "process limit" "not checked"
+        return
+    fi
+    status=0
+    {
+        "${as_user[@]}" prlimit --nproc=1 -- "$tarvel" unix2dos -q -o "$out" "$src"/*.txt 2>"$err"
+    } 2>/dev/null || status=$?
+    [ "$status" = 0 ] || fault "exit status $status ($(head -c 120 "$err" | tr '\n' ' '))"
+    for name in a-small.txt b-large.txt c-small.txt; do
+        same_bytes "$out/$name" "$work/np-$name" || fault "$name was not converted whole"
+    done
+    only_entries "$out" a-small.txt b-large.txt c-small.txt ||
+        fault "the output folder holds: $(listing "$out")"
+    report "process limit" "prlimit --nproc=1${as_user:+ as nobody}: three files, one of 48 MiB"
+}
+
+# --- A standard output that cannot be written is an error with a message.
+stdout_group() {
+    local out=$work/full-out err=$work/full.err status command
+    mkdir -p "$out"
+    lf_lines "$work/small.txt" 4
+    local -a commands=("info $work/small.txt" "unix2dos -o $out $work/small.txt")
+    for command in "${commands[@]}"; do
+        status=0
+        # shellcheck disable=SC2086 # the command's words
+        "$tarvel" $command >/dev/full 2>"$err" || status=$?
+        [ "$status" = 1 ] || fault "tarvel ${command%% *} > /dev/full: exit status $status, not 1"
+        grep -q '^tarvel: ' "$err" || fault "tarvel ${command%% *} > /dev/full: no message"
+    done
+    report "standard output full" "tarvel info and tarvel unix2dos into /dev/full"
+}
+
+# --- A symbolic link standing at an output path is replaced by the new file; where it points,
+# nothing is written or made.
+links_group() {
+    local src=$work/ln-in out=$work/ln-out away=$work/ln-away status err=$work/ln.err name
+    mkdir -p "$src" "$out" "$away/folder"
+    for name in to-file.txt dangling.txt to-folder.txt; do
+        lf_lines "$src/$name" 2
+        unix2dos_of "$src/$name" >"$work/ln-$name"
+    done
+    printf 'the link target, which must stay\n' >"$away/target.txt"
+    cp "$away/target.txt" "$work/ln-target-before"
+    ln -s "$away/target.txt" "$out/to-file.txt"
+    ln -s "$away/missing.txt" "$out/dangling.txt"
+    ln -s "$away/folder" "$out/to-folder.txt"
+    status=0
+    "$tarvel" unix2dos -q -o "$out" "$src"/*.txt 2>"$err" || status=$?
+    [ "$status" = 0 ] || fault "exit status $status ($(head -c 120 "$err" | tr '\n' ' '))"
+    for name in to-file.txt dangling.txt to-folder.txt; do
+        [ -f "$out/$name" ] && [ ! -L "$out/$name" ] || fault "$name is not a plain file now"
+        cmp -s "$out/$name" "$work/ln-$name" 2>/dev/null ||
+            fault "$name does not hold the new result"
+    done
+    cmp -s "$away/target.txt" "$work/ln-target-before" || fault "the target of to-file.txt changed"
+    [ ! -e "$away/missing.txt" ] || fault "the dangling link's target was created"
+    only_entries "$away" target.txt folder || fault "next to the targets: $(listing "$away")"
+    [ -z "$(ls -A "$away/folder")" ] ||
+        fault "written into the linked folder: $(listing "$away/folder")"
+    report "symbolic links" "links to a file, to nothing and to a folder at three output paths"
+}
+
+if want signals; then signal_group; fi
+if want same-name; then same_name_group; fi
+if want file-size; then file_size_group; fi
+if want address-space; then address_space_group; fi
+if want processes; then processes_group; fi
+if want stdout; then stdout_group; fi
+if want links; then links_group; fi
+exit "$all_failed"

@@ -45,4 +45,8 @@ int PosixSystemCalls::Unlinkat(int dir_fd, const char* path, int flags) {
     return ::unlinkat(dir_fd, path, flags);
 }
 
+int PosixSystemCalls::WriteBack(int fd) {
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 } // namespace tarvel::files

@@ -28,6 +28,9 @@ public:
     virtual int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
                          const char* new_path) = 0;
     virtual int Unlinkat(int dir_fd, const char* path, int flags) = 0;
+    // Writes the file's dirty pages to the disk and waits until they are written (the data
+    // only, not the metadata that would make them durable: sync_file_range over the whole file).
+    virtual int WriteBack(int fd) = 0;
 };
 
 class PosixSystemCalls final : public SystemCalls {
@@ -46,6 +49,7 @@ public:
     int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
+    int WriteBack(int fd) override;
 };
 
 } // namespace tarvel::files

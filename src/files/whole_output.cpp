@@ -18,6 +18,8 @@ namespace {
 
 // Long enough for any name the file system takes, with room for the hidden name's additions.
 constexpr std::size_t kLongestKeptName = 200;
+// Smaller files are written out by the rename itself in well under a millisecond.
+constexpr std::int64_t kWrittenBackBeforeRename = std::int64_t{1} << 20;
 
 std::uint64_t Mixed(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -131,7 +133,13 @@ Status WholeOutput::PublishUnnamed() {
         // rename over it would.
     }
     // Linked in beside what stands at the name and renamed over it once closed: one step
-    // replaces it, and a failure before that step leaves it as it was.
+    // replaces it, and a failure before that step leaves it as it was. Until the rename the file
+    // has a hidden name, which a SIGKILL would leave behind, so that moment is kept short: a
+    // rename over a file makes ext4 write the new file's data first, a tenth of a second for a
+    // few hundred megabytes; a large file's data is written here, while it has no name yet.
+    if (file_.position() > kWrittenBackBeforeRename) {
+        (void)calls_->WriteBack(file_.fd());
+    }
     temp_name_ = LinkUnderHiddenName();
     if (temp_name_.empty()) {
         return LinkFailure(errno);

@@ -311,6 +311,7 @@ public:
     int Unlinkat(int dir_fd, const char* path, int flags) override {
         return real_.Unlinkat(dir_fd, path, flags);
     }
+    int WriteBack(int fd) override { return real_.WriteBack(fd); }
 
 private:
     void Raise(int signal) {

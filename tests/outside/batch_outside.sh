@@ -200,16 +200,17 @@ fi
 
 # --- Signals and SIGKILL at random moments: the output name holds the old bytes or the whole
 # new result, nothing else is left in the folder, a stopped run says so in its exit status. Where
-# the file system has no unnamed temporary files, SIGKILL may leave a hidden one behind.
+# the file system has no unnamed temporary files, SIGKILL may leave a hidden one behind; where it
+# has them, only a SIGKILL in the instant a whole new output replaces the old one may.
 signal_group() {
     local out=$work/out sig number run direction ref delay_us status kept took err left
-    local interrupted finished old_kept new_kept hidden_left fs unnamed=no note
+    local interrupted finished old_kept new_kept hidden_left naming_instant fs unnamed=no note
     err=$work/signal.err
     fs=$(stat -f -c %T "$work")
     case $fs in ext2/ext3 | tmpfs | xfs | btrfs) unnamed=yes ;; esac
     for sig in INT TERM HUP KILL; do
         number=$(kill -l "$sig")
-        interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0
+        interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0 naming_instant=0
         for ((run = 0; run < runs_per_signal; run++)); do
             direction=$([ $((run % 2)) -eq 0 ] && echo unix2dos || echo dos2unix)
             ref=$work/ref-$direction/big.txt
@@ -248,6 +249,13 @@ signal_group() {
             if [ -n "$left" ] && [ "$sig" = KILL ] && [ "$unnamed" = no ] &&
                 [ -z "$(cd "$out" && find . -mindepth 1 ! -name big.txt ! -name '.*')" ]; then
                 hidden_left=$((hidden_left + 1))
+            elif [ -n "$left" ] && [ "$sig" = KILL ] && [ "$kept" = old ] &&
+                [ "$(cd "$out" && find . -mindepth 1 ! -name big.txt | wc -l)" -eq 1 ] &&
+                same_bytes "$out/${left% }" "$ref"; then
+                # A new output replacing an old one has a hidden name for the fraction of a
+                # millisecond between its link and its rename: a SIGKILL just then leaves it,
+                # whole. A partial or second leftover is a fault.
+                naming_instant=$((naming_instant + 1))
             elif [ -n "$left" ]; then
                 fault "$took: left in the output folder: $left"
             fi
@@ -259,6 +267,8 @@ signal_group() {
             fault "SIG$sig: only $interrupted of $runs_per_signal runs were interrupted"
         note=
         [ "$hidden_left" -eq 0 ] || note="; $hidden_left left a hidden file on $fs"
+        [ "$naming_instant" -eq 0 ] ||
+            note="$note; $naming_instant killed while naming left the whole copy hidden"
         report "signals SIG$sig" "$runs_per_signal runs: $interrupted interrupted ($old_kept kept" \
             "the old output, $new_kept had placed the new one)," \
             "$finished done before the signal$note"

@@ -185,4 +185,12 @@ int FaultySystemCalls::Unlinkat(int dir_fd, const char* path, int flags) {
     return real_.Unlinkat(dir_fd, path, flags);
 }
 
+int FaultySystemCalls::WriteBack(int fd) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kWriteBack, PathOf(fd))) {
+        return -1;
+    }
+    return real_.WriteBack(fd);
+}
+
 } // namespace tarvel::testing

@@ -32,6 +32,7 @@ enum class Call {
     kLinkat,
     kRenameat,
     kUnlinkat,
+    kWriteBack,
 };
 
 struct Fault {
@@ -91,6 +92,7 @@ public:
     int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
+    int WriteBack(int fd) override;
 
 private:
     struct ArmedFault {

@@ -458,9 +458,13 @@ processes_group() {
         report "process limit" "not checked"
         return
     fi
+    # LeakSanitizer needs a thread of its own to look for leaks at exit, which this limit denies.
+    local sanitizer_options=()
+    [ "$sanitizer" != libasan ] || sanitizer_options=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0")
     status=0
     {
-        "${as_user[@]}" prlimit --nproc=1 -- "$tarvel" unix2dos -q -o "$out" "$src"/*.txt 2>"$err"
+        "${as_user[@]}" prlimit --nproc=1 -- "${sanitizer_options[@]}" "$tarvel" unix2dos -q \
+            -o "$out" "$src"/*.txt 2>"$err"
     } 2>/dev/null || status=$?
     [ "$status" = 0 ] || fault "exit status $status ($(head -c 120 "$err" | tr '\n' ' '))"
     for name in a-small.txt b-large.txt c-small.txt; do

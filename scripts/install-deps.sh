@@ -3,9 +3,11 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-# librsvg2-bin renders the icons; desktop-file-utils and appstream check the installed data files.
+# librsvg2-bin renders the icons; desktop-file-utils, appstream, groff-base and bash-completion
+# check the installed data files.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          qt6-base-dev-tools fonts-wine librsvg2-bin desktop-file-utils appstream "$@")
+          qt6-base-dev-tools fonts-wine librsvg2-bin desktop-file-utils appstream groff-base
+          bash-completion "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -3,9 +3,12 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-# The test from outside (tests/outside) also runs awk, cmp, setpriv and prlimit.
+# The test from outside (tests/outside) also runs awk, cmp, setpriv and prlimit; librsvg2-bin
+# renders the icons; desktop-file-utils, appstream, groff-base and bash-completion check the
+# installed data files.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          qt6-base-dev-tools fonts-wine mawk diffutils util-linux "$@")
+          qt6-base-dev-tools fonts-wine mawk diffutils util-linux librsvg2-bin desktop-file-utils
+          appstream groff-base bash-completion "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

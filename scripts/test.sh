@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tarvel and runs every test: the optimised build with warnings as errors, the same tests
 # under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, and under
-# ThreadSanitizer, then the window driven end to end on a virtual X server, and the fuzz targets
-# for a bounded time each.
+# ThreadSanitizer, then the window driven end to end on a virtual X server, the Debian package
+# built, linted and tested in a clean Debian root, and the fuzz targets for a bounded time each.
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,9 @@ echo "== end to end: the window on a virtual X server"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" >/dev/null
 scripts/e2e.sh
+
+echo "== package: build, lintian, and the installed package in a clean Debian root"
+scripts/package.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" -gt 0 ] && [ -x scripts/fuzz.sh ]; then

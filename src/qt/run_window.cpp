@@ -28,6 +28,8 @@ int RunWindow(int argc, char** argv) {
     files::PosixSystemCalls calls;
     // Before the toolkit starts any thread (see ProcessUmask).
     const mode_t umask = files::ProcessUmask(calls);
+    // The installed desktop entry's name, so that docks and task bars show its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVEL_APP_ID));
     QApplication application(argc, argv);
     LoadTahoma();
 

@@ -1,0 +1,42 @@
+# Bash completion of tarvel: the command words, then each command's options; a folder after -o
+# (--output, --output=), a file anywhere else. Loaded by bash-completion, whose helpers it uses.
+
+_tarvel() {
+    local cur prev words cword split
+    _init_completion -s || return
+
+    if [ "$cword" -eq 1 ]; then
+        COMPREPLY=($(compgen -W 'unix2dos dos2unix info --help -h --version' -- "$cur"))
+        return
+    fi
+
+    local options
+    case ${words[1]} in
+    unix2dos | dos2unix) options='-o --output -q --quiet -h --help --' ;;
+    info) options='-h --help --' ;;
+    *) return ;;
+    esac
+
+    # After "--" every word is a file.
+    local i
+    for ((i = 2; i < cword; i++)); do
+        if [ "${words[i]}" = -- ]; then
+            _filedir
+            return
+        fi
+    done
+
+    if [ "${words[1]}" != info ] && [[ $prev == @(-o|--output) ]]; then
+        _filedir -d
+        return
+    fi
+    # "--quiet=" and the like take no value.
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    _filedir
+}
+complete -F _tarvel tarvel

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Checks tarvel's bash completion: the candidates offered for typed command lines, in a folder
+# that holds two files and two folders (one with a space in its name).
+# Usage: completion_test.sh COMPLETION_FILE
+set -uo pipefail
+export LC_ALL=C
+
+completion=$(realpath "$1")
+helpers=/usr/share/bash-completion/bash_completion
+[ -r "$helpers" ] || { echo "no $helpers: install bash-completion (scripts/install-deps.sh)"; exit 1; }
+# shellcheck source=/dev/null
+source "$helpers"
+# shellcheck source=/dev/null
+source "$completion"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir 'out dir' sub
+touch notes.txt -- -dash.txt
+
+failures=0
+# expect WORD... gives CANDIDATE...: completes the last WORD of the command line made of the WORDs,
+# split as readline splits it ("--output=s" is three words, "--output=" two), and compares the
+# sorted candidates.
+expect() {
+    local words=()
+    while [ "$1" != gives ]; do words+=("$1"); shift; done
+    shift
+    local wanted
+    wanted=$(IFS='|' && echo "$*")
+    COMP_WORDS=("${words[@]}")
+    COMP_CWORD=$((${#words[@]} - 1))
+    # The typed line: words apart, but "=" joined to its neighbours.
+    local word previous=''
+    COMP_LINE=''
+    for word in "${words[@]}"; do
+        if [ -z "$COMP_LINE" ]; then
+            COMP_LINE=$word
+        elif [ "$word" = = ] || [ "$previous" = = ]; then
+            COMP_LINE+=$word
+        else
+            COMP_LINE+=" $word"
+        fi
+        previous=$word
+    done
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _tarvel tarvel "${words[-1]}" "${words[-2]}"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]+"${COMPREPLY[@]}"}" | sed '/^$/d' | sort | paste -sd '|')
+    if [ "$got" != "$wanted" ]; then
+        echo "FAILED: '${words[*]}': wanted [$wanted], got [$got]"
+        failures=$((failures + 1))
+    fi
+}
+
+expect tarvel '' gives --help --version -h dos2unix info unix2dos
+expect tarvel u gives unix2dos
+expect tarvel unix2dos - gives -- --help --output --quiet -h -o -q
+expect tarvel dos2unix --q gives --quiet
+expect tarvel unix2dos -o '' gives 'out dir' sub
+expect tarvel unix2dos -o o gives 'out dir'
+expect tarvel dos2unix --output '' gives 'out dir' sub
+expect tarvel dos2unix --output = gives 'out dir' sub
+expect tarvel dos2unix --output = s gives sub
+expect tarvel unix2dos -o sub '' gives -dash.txt notes.txt 'out dir' sub
+expect tarvel unix2dos -q n gives notes.txt
+expect tarvel unix2dos -- -d gives -dash.txt
+expect tarvel unix2dos -- -o '' gives -dash.txt notes.txt 'out dir' sub
+expect tarvel info - gives -- --help -h
+expect tarvel info '' gives -dash.txt notes.txt 'out dir' sub
+expect tarvel info -o '' gives -dash.txt notes.txt 'out dir' sub
+expect tarvel --version '' gives
+expect tarvel nonsense '' gives
+
+[ "$failures" -eq 0 ] || exit 1
+echo "completion: every case passed"

@@ -44,7 +44,9 @@ std::string HiddenTemporaryName(const std::string& name) {
     }
     static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                   '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    std::string hidden = "." + name.substr(0, kept) + ".tarvel-";
+    std::string hidden;
+    hidden.reserve(kept + 17);
+    hidden.append(".").append(name, 0, kept).append(".tarvel-");
     for (int shift = 28; shift >= 0; shift -= 4) {
         hidden += kHex[(bits >> static_cast<unsigned>(shift)) & 0xFU];
     }

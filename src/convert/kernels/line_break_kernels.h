@@ -4,8 +4,10 @@
 // one span to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3,
 // AVX2); BestKernels() picks the fastest that this processor runs.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,26 @@ using ExpandFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uin
 // written. Any byte of the room may be written, also past the returned count; nothing outside
 // in[0, n) is read, and neither pointer needs any alignment.
 using CompactFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+// The CR and LF units of a text of 16-bit or 32-bit code units, each the value that ReadUnit gives
+// for the unit's bytes in the text's byte order; so one kernel serves both byte orders.
+struct LineBreakUnits {
+    std::uint32_t cr;
+    std::uint32_t lf;
+};
+
+// The unit of width 2 or 4 at bytes, read in this processor's byte order.
+inline std::uint32_t ReadUnit(const std::uint8_t* bytes, std::size_t width) {
+    assert((width == 2 || width == 4) && "units are 2 or 4 bytes wide");
+    if (width == 2) {
+        std::uint16_t unit = 0;
+        std::memcpy(&unit, bytes, 2);
+        return unit;
+    }
+    std::uint32_t unit = 0;
+    std::memcpy(&unit, bytes, 4);
+    return unit;
+}
 
 struct Kernels {
     std::string_view name;

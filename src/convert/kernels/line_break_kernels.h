@@ -1,8 +1,9 @@
 #pragma once
-// The byte loops of the two converters, over one span of input held in memory. They know nothing
-// of files, chunks or the message loop; the converters feed them spans and carry the state from
-// one span to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3,
-// AVX2); BestKernels() picks the fastest that this processor runs.
+// The loops of the two converters, over one span of input held in memory: over bytes, and over
+// the 16-bit and 32-bit code units of UTF-16 and UTF-32 text. They know nothing of files, chunks,
+// encodings or the message loop; the converters feed them spans and carry the state from one span
+// to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3, AVX2);
+// BestKernels() picks the fastest that this processor runs.
 
 #include <cassert>
 #include <cstddef>
@@ -55,10 +56,39 @@ inline std::uint32_t ReadUnit(const std::uint8_t* bytes, std::size_t width) {
     return unit;
 }
 
+// ExpandFn over `units` code units of the kernel's width (in holds width * units bytes), a unit
+// being CR or LF when it equals breaks.cr or breaks.lf. prev_is_cr: the unit before the span is
+// CR; next_is_lf: the unit after it is LF (false at the end of the file, and before a trailing
+// part of a unit). out has room for 2 * units units; in and out do not overlap. Returns the units
+// written. Any byte of the room may be written, also past the returned count; nothing outside the
+// span is read, and neither pointer needs any alignment.
+using ExpandUnitsFn = std::size_t (*)(const std::uint8_t* in, std::size_t units,
+                                      LineBreakUnits breaks, bool prev_is_cr, bool next_is_lf,
+                                      std::uint8_t* out);
+
+// CompactFn over `units` code units: every CR unit directly followed by an LF unit inside the
+// span is dropped; every other unit is copied, a CR unit ending the span too. out has room for
+// `units` units; in and out do not overlap. Returns the units written; the room, reads and
+// alignment are as for ExpandUnitsFn.
+using CompactUnitsFn = std::size_t (*)(const std::uint8_t* in, std::size_t units,
+                                       LineBreakUnits breaks, std::uint8_t* out);
+
+struct UnitKernels {
+    ExpandUnitsFn expand;
+    CompactUnitsFn compact;
+};
+
 struct Kernels {
     std::string_view name;
     ExpandFn expand;
     CompactFn compact;
+    UnitKernels units16; // UTF-16
+    UnitKernels units32; // UTF-32
+
+    [[nodiscard]] UnitKernels ForUnitsOf(std::size_t width) const {
+        assert((width == 2 || width == 4) && "units are 2 or 4 bytes wide");
+        return width == 2 ? units16 : units32;
+    }
 };
 
 // Every implementation this processor can run, the portable one first.

@@ -42,6 +42,6 @@ private:
 // Reads the file at path from start to end. Fails as opening or reading fails; a file that
 // shrinks while it is read is a read failure.
 [[nodiscard]] files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
-                                                                    const std::string& path);
+                                                                 const std::string& path);
 
 } // namespace tarvel::convert

@@ -56,8 +56,8 @@ std::string UsageText() {
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error.\n"
            "\n"
-           "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, and whether\n"
-           "it looks binary; it writes nothing.\n"
+           "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, whether it\n"
+           "looks binary and its encoding; it writes nothing.\n"
            "\n"
            "Exit status: 0 all converted (or read), 1 some files failed, 2 usage error.\n";
 }

@@ -4,8 +4,8 @@
 #
 # Environment:
 #   TARVEL     path of a tarvel binary to time (default: build the release preset)
-#   SCALE      size factor for all data (default 1: 1 GiB text, 256 MiB LF, 512 MiB CR LF,
-#              10,000 small files); e.g. SCALE=0.1 for a quick check
+#   SCALE      size factor for all data (default 1: 1 GiB text, 1 GiB UTF-16LE text, 256 MiB LF,
+#              512 MiB CR LF, 10,000 small files); e.g. SCALE=0.1 for a quick check
 #   RUNS       timed runs per case, the best is kept (default 3)
 #   PEERS      0 skips Debian's unix2dos/dos2unix, the slow peers (default 1)
 #   BENCH_DIR  where the work folder is made (default /tmp)
@@ -139,6 +139,26 @@ def main(folder, text_bytes, lf_bytes, nsmall):
             crlf.write(b.replace(b"\n", b"\r\n"))
             left -= len(b)
 
+    # The same kind of text in UTF-16LE, as Windows writes it: the mark FF FE, then each
+    # character followed by a zero byte; u16-lf is text_bytes long, u16-crlf is its twin.
+    def utf16le(ascii):
+        units = bytearray(2 * len(ascii))
+        units[0::2] = ascii
+        return bytes(units)
+
+    with open(os.path.join(folder, "u16-lf"), "wb") as lf, \
+         open(os.path.join(folder, "u16-crlf"), "wb") as crlf:
+        lf.write(b"\xff\xfe")
+        crlf.write(b"\xff\xfe")
+        left = text_bytes // 2 - 1
+        while left > 0:
+            b = block()
+            if len(b) > left:
+                b = b[:left - 1] + b"\n"
+            lf.write(utf16le(b))
+            crlf.write(utf16le(b.replace(b"\n", b"\r\n")))
+            left -= len(b)
+
     # all-crlf holds as many line breaks as all-lf, so each is the other converted.
     for name, unit, total in (("all-lf", b"\n", lf_bytes), ("all-crlf", b"\r\n", 2 * lf_bytes)):
         chunk = unit * ((32 << 20) // len(unit))
@@ -189,7 +209,7 @@ else
 fi
 
 # Warm the page cache: read every input once.
-for f in text-lf text-crlf all-lf all-crlf; do
+for f in text-lf text-crlf u16-lf u16-crlf all-lf all-crlf; do
     dd if="$data/$f" of=/dev/null bs=8M status=none
 done
 cat "${small_files[@]}" | dd of=/dev/null bs=1M status=none
@@ -261,6 +281,29 @@ to_lf() { # INPUT EXPECTED: tarvel dos2unix, the Debian peer and tr
     check_peer "$dest/$name" "$2"
 }
 
+# UTF-16: the peers keep the encoding and the mark only when told; tr would cut units in half.
+to_crlf_utf16() { # INPUT EXPECTED: tarvel unix2dos and the Debian peer on UTF-16LE text
+    local name=${1##*/} bytes
+    bytes=$(size_of "$1")
+    measure "$name" "$bytes" "tarvel unix2dos" "$tarvel" unix2dos -o "$dest" "$1"
+    check_tarvel "$dest/$name" "$2"
+    if ((peers)); then
+        measure "$name" "$bytes" "unix2dos -u -b -n" unix2dos -q -u -b -n "$1" "$dest/$name"
+        check_peer "$dest/$name" "$2"
+    fi
+}
+
+to_lf_utf16() { # INPUT EXPECTED: tarvel dos2unix and the Debian peer on UTF-16LE text
+    local name=${1##*/} bytes
+    bytes=$(size_of "$1")
+    measure "$name" "$bytes" "tarvel dos2unix" "$tarvel" dos2unix -o "$dest" "$1"
+    check_tarvel "$dest/$name" "$2"
+    if ((peers)); then
+        measure "$name" "$bytes" "dos2unix -u -b -n" dos2unix -q -u -b -n "$1" "$dest/$name"
+        check_peer "$dest/$name" "$2"
+    fi
+}
+
 copy() { # INPUT: the plain copy every other time on this input is compared with
     measure "${1##*/}" "$(size_of "$1")" "cat" run_cat "$1" "$dest/out"
     check_peer "$dest/out" "$1"
@@ -273,6 +316,14 @@ to_lf "$data/text-lf" "$data/text-lf"
 copy "$data/text-crlf"
 to_lf "$data/text-crlf" "$data/text-lf"
 to_crlf "$data/text-crlf" "$data/text-crlf"
+
+copy "$data/u16-lf"
+to_crlf_utf16 "$data/u16-lf" "$data/u16-crlf"
+to_lf_utf16 "$data/u16-lf" "$data/u16-lf"
+
+copy "$data/u16-crlf"
+to_lf_utf16 "$data/u16-crlf" "$data/u16-lf"
+to_crlf_utf16 "$data/u16-crlf" "$data/u16-crlf"
 
 copy "$data/all-lf"
 to_crlf "$data/all-lf" "$data/all-crlf"
@@ -320,6 +371,7 @@ if ((have_time)); then
     log "measuring peak memory"
     peak_rss "tarvel unix2dos text-lf" "$tarvel" unix2dos -o "$dest" "$data/text-lf"
     peak_rss "tarvel dos2unix text-crlf" "$tarvel" dos2unix -o "$dest" "$data/text-crlf"
+    peak_rss "tarvel unix2dos u16-lf" "$tarvel" unix2dos -o "$dest" "$data/u16-lf"
     peak_rss "tarvel unix2dos $small_case" "$tarvel" unix2dos -o "$dest" "${small_files[@]}"
 fi
 rm -rf "$dest"
@@ -339,12 +391,12 @@ mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 2^20; exit }' /proc/meminfo)
         { case_[NR] = $1; bytes[NR] = $2; tool[NR] = $3; us[NR] = $4; note[NR] = $5
           if ($3 == "cat" || $3 == "cp -r") base[$1] = $4 }
         END {
-            printf "%-14s %9s  %-16s %8s %7s %8s\n", "case", "MiB", "tool", "seconds", "ratio", "MB/s"
+            printf "%-14s %9s  %-18s %8s %7s %8s\n", "case", "MiB", "tool", "seconds", "ratio", "MB/s"
             for (i = 1; i <= NR; i++) {
                 if (i > 1 && case_[i] != case_[i - 1]) print ""
                 ratio = base[case_[i]] > 0 ? sprintf("%.2f", us[i] / base[case_[i]]) : "-"
                 mbs = us[i] > 0 ? bytes[i] / us[i] : 0
-                printf "%-14s %9.1f  %-16s %8.3f %7s %8.0f%s\n", case_[i], bytes[i] / 2^20, tool[i],
+                printf "%-14s %9.1f  %-18s %8.3f %7s %8.0f%s\n", case_[i], bytes[i] / 2^20, tool[i],
                     us[i] / 1e6, ratio, mbs, note[i] == "" ? "" : "  (" note[i] ")"
             }
         }' "$rows"

@@ -2,15 +2,18 @@
 // bytes after some padding, read and written through buffers whose size the first byte picks,
 // so that buffer and chunk boundaries fall everywhere. The output must be the model's bytes, and
 // the input must be called binary exactly when it holds a NUL byte. The line-break census of the
-// same file, read through the same buffers, must give the model's counts.
+// same file, read through the same buffers, must give the model's counts. An input that begins
+// with the byte-order mark of UTF-16 or UTF-32 keeps it in front of the padding, which is then
+// made of units, and the model then works on code units of that width and byte order.
 
 #include "convert/line_break_census.h"
 #include "convert/mod_tarvel.h"
-#include "fuzz_input.h"
-#include "null_desktop.h"
 #include "files/file_access.h"
 #include "files/system_calls.h"
+#include "fuzz_input.h"
+#include "null_desktop.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,47 +28,131 @@ namespace {
 
 using namespace tarvel;
 
-// Every line break (CR LF, a lone LF, a lone CR) becomes CR LF.
-std::string ModelLfToCrLf(const std::string& in) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\r' || in[i] == '\n') {
-            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
-                ++i;
-            }
-            out += "\r\n";
-        } else {
-            out += in[i];
+// A text as a sequence of units: bytes, or the whole code units of UTF-16 or UTF-32 in their
+// byte order, and the bytes of a trailing part of a unit.
+struct Units {
+    std::size_t width = 1;
+    bool big_endian = false;
+    std::vector<std::uint32_t> units;
+    std::string tail;
+};
+
+// The width and byte order a mark at the start of bytes gives: width 1 when there is none of
+// UTF-16 or UTF-32 (a UTF-8 mark leaves bytes).
+struct Mark {
+    std::size_t width = 1;
+    bool big_endian = false;
+};
+
+Mark MarkOf(const std::string& bytes) {
+    const auto starts = [&](const char* mark, std::size_t n) {
+        return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0;
+    };
+    if (starts("\xFF\xFE\0\0", 4)) {
+        return {4, false};
+    }
+    if (starts("\0\0\xFE\xFF", 4)) {
+        return {4, true};
+    }
+    if (starts("\xFF\xFE", 2)) {
+        return {2, false};
+    }
+    if (starts("\xFE\xFF", 2)) {
+        return {2, true};
+    }
+    return {1, false};
+}
+
+Units Split(const std::string& bytes, Mark mark) {
+    Units text{mark.width, mark.big_endian, {}, {}};
+    std::size_t at = 0;
+    for (; at + mark.width <= bytes.size(); at += mark.width) {
+        std::uint32_t unit = 0;
+        for (std::size_t i = 0; i < mark.width; ++i) {
+            const std::size_t shift = 8 * (mark.big_endian ? mark.width - 1 - i : i);
+            unit |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << shift;
+        }
+        text.units.push_back(unit);
+    }
+    text.tail = bytes.substr(at);
+    return text;
+}
+
+std::string Join(const Units& text, const std::vector<std::uint32_t>& units) {
+    std::string bytes;
+    for (const std::uint32_t unit : units) {
+        for (std::size_t i = 0; i < text.width; ++i) {
+            const std::size_t shift = 8 * (text.big_endian ? text.width - 1 - i : i);
+            bytes += static_cast<char>((unit >> shift) & 0xFF);
         }
     }
-    return out;
+    return bytes + text.tail;
+}
+
+constexpr std::uint32_t kCrUnit = '\r';
+constexpr std::uint32_t kLfUnit = '\n';
+
+// Every line break (CR LF, a lone LF, a lone CR) becomes CR LF.
+std::string ModelLfToCrLf(const Units& text) {
+    const std::vector<std::uint32_t>& in = text.units;
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == kCrUnit || in[i] == kLfUnit) {
+            if (in[i] == kCrUnit && i + 1 < in.size() && in[i + 1] == kLfUnit) {
+                ++i;
+            }
+            out.push_back(kCrUnit);
+            out.push_back(kLfUnit);
+        } else {
+            out.push_back(in[i]);
+        }
+    }
+    return Join(text, out);
 }
 
 // Every CR directly followed by LF is dropped.
-std::string ModelCrLfToLf(const std::string& in) {
-    std::string out;
+std::string ModelCrLfToLf(const Units& text) {
+    const std::vector<std::uint32_t>& in = text.units;
+    std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        if (!(in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n')) {
-            out += in[i];
+        if (!(in[i] == kCrUnit && i + 1 < in.size() && in[i + 1] == kLfUnit)) {
+            out.push_back(in[i]);
         }
     }
-    return out;
+    return Join(text, out);
 }
 
-// CR LF pairs, lone LFs and lone CRs, counted one byte at a time.
-convert::LineBreakCensus ModelCensus(const std::string& in) {
+bool HasNul(const Units& text) {
+    return std::find(text.units.begin(), text.units.end(), 0U) != text.units.end();
+}
+
+// CR LF pairs, lone LFs and lone CRs, counted one unit at a time, and the encoding's name.
+convert::LineBreakCensus ModelCensus(const Units& text, const std::string& bytes) {
+    const std::vector<std::uint32_t>& in = text.units;
     convert::LineBreakCensus census;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
+        if (in[i] == kCrUnit && i + 1 < in.size() && in[i + 1] == kLfUnit) {
             ++census.crlf;
             ++i;
-        } else if (in[i] == '\r') {
+        } else if (in[i] == kCrUnit) {
             ++census.lone_cr;
-        } else if (in[i] == '\n') {
+        } else if (in[i] == kLfUnit) {
             ++census.lone_lf;
         }
     }
-    census.looks_binary = in.find('\0') != std::string::npos;
+    census.looks_binary = HasNul(text);
+    using convert::TextEncoding;
+    switch (text.width) {
+    case 2:
+        census.encoding = text.big_endian ? TextEncoding::kUtf16Be : TextEncoding::kUtf16Le;
+        break;
+    case 4:
+        census.encoding = text.big_endian ? TextEncoding::kUtf32Be : TextEncoding::kUtf32Le;
+        break;
+    default:
+        census.encoding =
+            bytes.starts_with("\xEF\xBB\xBF") ? TextEncoding::kUtf8WithMark : TextEncoding::kBytes;
+    }
     return census;
 }
 
@@ -120,23 +207,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzInput input(data, size);
     const std::uint8_t buffer_byte = input.Byte();
     const std::uint8_t padding_byte = input.Byte();
-    // For half the values of the second byte, 12000 to 17080 plain bytes in front, so that the
-    // rest of a short input reaches the first chunk boundary of LF to CR LF (16000 bytes).
+    const std::string rest = input.Rest();
+    const Mark mark = MarkOf(rest);
+    // For half the values of the second byte, 12000 to 17080 plain bytes (or as many bytes of
+    // units, after the mark) in front, so that the rest of a short input reaches the first chunk
+    // boundary of LF to CR LF (16000 bytes).
     const bool padded = padding_byte >= 128;
-    std::string bytes(padded ? std::size_t{12000} + (padding_byte - 128u) * 40u : 0, 'x');
-    bytes += input.Rest();
-    // Buffers of 2 to 4096 bytes; 2 to 129 only for files of at most 1 KiB, as every buffer's
+    const std::size_t padding = padded ? std::size_t{12000} + (padding_byte - 128u) * 40u : 0;
+    std::string bytes;
+    if (mark.width == 1) {
+        bytes = std::string(padding, 'x') + rest;
+    } else {
+        Units letters{
+            mark.width, mark.big_endian, std::vector<std::uint32_t>(padding / mark.width, 'x'), {}};
+        bytes = rest.substr(0, mark.width) + Join(letters, letters.units) + rest.substr(mark.width);
+    }
+    // Buffers of 8 to 4096 bytes; 8 to 135 only for files of at most 1 KiB, as every buffer's
     // worth of output is one hand-over to the writer thread.
-    std::size_t buffer_size = std::size_t{130} + std::size_t{buffer_byte} * 3966 / 255;
+    std::size_t buffer_size = std::size_t{136} + std::size_t{buffer_byte} * 3960 / 255;
     if (bytes.size() <= 1024 && buffer_byte < 128) {
-        buffer_size = std::size_t{2} + buffer_byte;
+        buffer_size = files::FileAccess::kSmallestBufferSize + buffer_byte;
     }
 
     Workspace& workspace = TheWorkspace();
     Write(workspace.input, bytes);
-    const std::string expand_expected = ModelLfToCrLf(bytes);
-    const std::string compact_expected = ModelCrLfToLf(bytes);
-    const bool has_nul = bytes.find('\0') != std::string::npos;
+    const Units text = Split(bytes, mark);
+    const std::string expand_expected = ModelLfToCrLf(text);
+    const std::string compact_expected = ModelCrLfToLf(text);
+    const bool has_nul = HasNul(text);
 
     static files::PosixSystemCalls calls;
     static fuzz::NullDesktop desktop;
@@ -160,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     files::FileAccess census_files(calls, buffer_size);
     auto census = convert::TakeLineBreakCensus(census_files, workspace.input);
-    if (!census || !(census.value() == ModelCensus(bytes))) {
+    if (!census || !(census.value() == ModelCensus(text, bytes))) {
         __builtin_trap();
     }
     // The converters never write their input.

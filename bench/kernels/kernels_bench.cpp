@@ -1,5 +1,6 @@
 // Bytes of input per second for every kernel of AvailableKernels() on typical text and on the
-// inputs that change the most bytes, in the span sizes the converters use.
+// inputs that change the most bytes, in the span sizes the converters use; and of its unit kernels
+// on the same texts in UTF-16LE and UTF-32LE.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "convert/kernels/line_break_kernels.h"
+#include "convert/text_encoding.h"
 
 namespace tarvel::convert {
 namespace {
@@ -77,6 +79,49 @@ void Compact(benchmark::State& state, CompactFn compact, const Bytes& input, std
                             static_cast<std::int64_t>(input.size()));
 }
 
+// The same characters as code units of width bytes, little endian: each byte followed by zeros.
+Bytes AsUnits(const Bytes& bytes, std::size_t width) {
+    Bytes units(bytes.size() * width, 0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        units[i * width] = bytes[i];
+    }
+    return units;
+}
+
+void ExpandUnits(benchmark::State& state, ExpandUnitsFn expand, TextEncoding encoding,
+                 const Bytes& input) {
+    const std::size_t width = UnitWidth(encoding);
+    const LineBreakUnits breaks = BreakUnitsOf(encoding);
+    Bytes out(2 * input.size());
+    for (auto _ : state) {
+        std::size_t written =
+            expand(input.data(), input.size() / width, breaks, false, false, out.data());
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+
+// Calls compact on consecutive spans of span bytes, the last one shorter.
+void CompactUnits(benchmark::State& state, CompactUnitsFn compact, TextEncoding encoding,
+                  const Bytes& input, std::size_t span) {
+    const std::size_t width = UnitWidth(encoding);
+    const LineBreakUnits breaks = BreakUnitsOf(encoding);
+    Bytes out(input.size());
+    for (auto _ : state) {
+        std::size_t k = 0;
+        for (std::size_t at = 0; at < input.size(); at += span) {
+            const std::size_t n = std::min(span, input.size() - at);
+            k += width * compact(input.data() + at, n / width, breaks, out.data() + k);
+        }
+        benchmark::DoNotOptimize(k);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+
 struct Input {
     std::string name;
     Bytes bytes;
@@ -106,6 +151,26 @@ void RegisterAll() {
                 const std::string label =
                     "compact/" + name + "/" + input.name + "/" + std::to_string(span);
                 benchmark::RegisterBenchmark(label.c_str(), Compact, k.compact, input.bytes, span);
+            }
+        }
+        for (const TextEncoding encoding : {TextEncoding::kUtf16Le, TextEncoding::kUtf32Le}) {
+            const std::size_t width = UnitWidth(encoding);
+            const UnitKernels units = k.ForUnitsOf(width);
+            const std::string prefix = name + "/" + std::string(EncodingName(encoding)) + "/";
+            // The spans of the converters stay as many bytes long, so they hold fewer units.
+            for (const Input& input : expand_inputs) {
+                Bytes bytes = AsUnits(input.bytes, width);
+                bytes.resize(kExpandSpan);
+                benchmark::RegisterBenchmark(("expand/" + prefix + input.name).c_str(), ExpandUnits,
+                                             units.expand, encoding, bytes);
+            }
+            for (const Input& input : compact_inputs) {
+                Bytes bytes = AsUnits(input.bytes, width);
+                bytes.resize(kCompactSpan);
+                const std::string label =
+                    "compact/" + prefix + input.name + "/" + std::to_string(kCompactSpan);
+                benchmark::RegisterBenchmark(label.c_str(), CompactUnits, units.compact, encoding,
+                                             bytes, kCompactSpan);
             }
         }
     }

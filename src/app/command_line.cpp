@@ -58,8 +58,8 @@ std::string UsageText() {
            "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy,\n"
            "the files after it are not started, and tarvel says so and ends by that signal.\n"
            "\n"
-           "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, and whether\n"
-           "it looks binary; it writes nothing.\n"
+           "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, whether it\n"
+           "looks binary and its encoding; it writes nothing.\n"
            "\n"
            "Exit status: 0 all converted (or read), 1 some files failed or standard output\n"
            "could not be written, 2 usage error, 128+N stopped by signal N.\n";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel::app {
@@ -21,11 +22,16 @@ struct Row {
     convert::LineBreakCensus census;
 };
 
-// The header and every row: the counts right-aligned, "yes"/"no" and the file name left-aligned,
-// the name last so that a long one moves nothing.
+// The header and every row: the counts right-aligned, "yes"/"no", the encoding and the file name
+// left-aligned, the name last so that a long one moves nothing.
 void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
     const std::array<std::string, 3> count_headers = {"CRLF", "lone LF", "lone CR"};
     const std::string binary_header = "binary";
+    std::size_t encoding_width = std::string_view("encoding").size();
+    for (const Row& row : rows) {
+        encoding_width =
+            std::max(encoding_width, convert::EncodingName(row.census.encoding).size());
+    }
     std::array<std::size_t, 3> widths{};
     for (std::size_t c = 0; c < widths.size(); ++c) {
         widths[c] = count_headers[c].size();
@@ -49,13 +55,14 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
     for (std::size_t c = 0; c < widths.size(); ++c) {
         out << right(count_headers[c], widths[c]) << kGap;
     }
-    out << binary_header << kGap << "file\n";
+    out << binary_header << kGap << left("encoding", encoding_width) << kGap << "file\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < widths.size(); ++c) {
             out << right(counts[r][c], widths[c]) << kGap;
         }
         out << left(rows[r].census.looks_binary ? "yes" : "no", binary_header.size()) << kGap
-            << rows[r].file << '\n';
+            << left(std::string(convert::EncodingName(rows[r].census.encoding)), encoding_width)
+            << kGap << rows[r].file << '\n';
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/path_separator.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <optional>
 #include <utility>
@@ -27,12 +28,17 @@ std::int64_t HandOversDue(std::int64_t pos, std::int64_t length, const ChunkRule
     return chunks / rules.chunks_per_hand_over;
 }
 
-// The largest block both buffers can take: one byte of look-ahead on the input side, the worst
-// growth on the output side.
-std::int64_t MaxBlock(const ChunkRules& rules, const files::InputFile& in, const OutputFile& out) {
-    const auto in_room = static_cast<std::int64_t>(in.buffer_size()) - 1;
+// The largest block of whole units of `width` bytes both buffers can take: one unit of look-ahead
+// on the input side, the worst growth on the output side. The file layer's buffers hold two
+// units of any width.
+std::int64_t MaxBlock(const ChunkRules& rules, const files::InputFile& in, const OutputFile& out,
+                      std::size_t width) {
+    const auto unit = static_cast<std::int64_t>(width);
+    const auto in_room = static_cast<std::int64_t>(in.buffer_size()) - unit;
     const auto out_room = static_cast<std::int64_t>(out.buffer_size()) / rules.output_per_input;
-    return std::max<std::int64_t>(1, std::min({rules.block_size(), in_room, out_room}));
+    const std::int64_t most = std::min({rules.block_size(), in_room, out_room});
+    assert(most >= unit && "the buffers hold a unit and the one after it");
+    return std::max(unit, most / unit * unit);
 }
 
 // Where an output path puts its file: the folder, with its trailing separator ("" for a bare
@@ -62,6 +68,13 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         desktop.KeepResponsive();
     };
     in.SetWhileWaiting(keep_responsive);
+    // A byte-order mark makes the input a text of 16-bit or 32-bit units, converted unit by unit.
+    Result<TextEncoding> encoding = ReadEncoding(in);
+    if (!encoding) {
+        return encoding.error();
+    }
+    const std::size_t width = UnitWidth(encoding.value());
+    converter.Start(encoding.value());
 
     // The run's folder is held open for all its outputs; an output elsewhere opens its own.
     const auto [folder_path, name] = SplitOutputPath(output_path);
@@ -105,11 +118,11 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
 
     // From here on, any early return throws the unfinished output away: its name never stood
     // for it, and an older output there is untouched.
-    const std::int64_t max_block = MaxBlock(rules, in, out);
-    // Slots of whole blocks: every block and its byte of look-ahead lie in one slot.
+    const std::int64_t max_block = MaxBlock(rules, in, out, width);
+    // Slots of whole blocks: every block and its unit of look-ahead lie in one slot.
     const std::int64_t blocks_per_slot =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(in.buffer_size()) / max_block);
-    in.StartReadAhead(static_cast<std::size_t>(max_block * blocks_per_slot), 1);
+    in.StartReadAhead(static_cast<std::size_t>(max_block * blocks_per_slot), width);
     std::int64_t handed_over = 0;
     for (std::int64_t pos = 0; pos < length;) {
         const std::int64_t n = std::min(max_block, length - pos);

@@ -1,11 +1,12 @@
 #pragma once
-// What both converters share: open the input, refuse an output that would replace the input
-// itself, write the output as a temporary with the input's permission bits, convert block by
-// block with the hand-overs to the message loop where the chunk count puts them, and give the
-// output its name once it is complete; when anything fails or the user quits, the temporary is
-// thrown away and whatever stood at the output's name is untouched.
+// What both converters share: open the input and read its encoding from its first bytes, refuse
+// an output that would replace the input itself, write the output as a temporary with the input's
+// permission bits, convert block by block with the hand-overs to the message loop where the chunk
+// count puts them, and give the output its name once it is complete; when anything fails or the
+// user quits, the temporary is thrown away and whatever stood at the output's name is untouched.
 
 #include "convert/mod_tarvel.h"
+#include "convert/text_encoding.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 
@@ -14,33 +15,38 @@
 
 namespace tarvel::convert {
 
-// Chunks are the unit the hand-overs are counted in. The output never depends on where chunks
-// fall, so the bytes are converted in blocks of whole hand-over periods: fewer, larger steps, and
-// every block ends where a hand-over is due.
+// Chunks are the unit the hand-overs are counted in, in bytes whatever the encoding. The output
+// never depends on where chunks fall, so the bytes are converted in blocks of whole hand-over
+// periods: fewer, larger steps, and every block ends where a hand-over is due.
 struct ChunkRules {
     std::int64_t chunk_size;
     std::int64_t chunks_per_hand_over = 11;
     std::int64_t periods_per_block = 1;
-    std::int64_t output_per_input = 1; // the most output bytes one input byte can give
+    // The most output bytes one input byte can give, or output units one input unit.
+    std::int64_t output_per_input = 1;
 
     [[nodiscard]] std::int64_t period() const { return chunk_size * chunks_per_hand_over; }
     [[nodiscard]] std::int64_t block_size() const { return period() * periods_per_block; }
 };
 
-// One direction's byte work on one block; it carries its own state from block to block.
+// One direction's work on one block; it carries its own state from block to block.
 class BlockConverter {
 public:
     virtual ~BlockConverter() = default;
+    // Before the first block: the encoding the input's first bytes show. In a text of 16-bit or
+    // 32-bit units every block holds whole units, but for the last, which may end in a part of
+    // one; the look-ahead past a block stops at the end of the file.
+    virtual void Start(TextEncoding encoding) = 0;
     // Converts the n input bytes at 0-based position pos of an input of `length` bytes and
     // writes the result to out.
     virtual files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
-                                     std::int64_t length, files::OutputFile& out) = 0;
-    // Whether a NUL byte was among the input bytes converted so far.
+                                  std::int64_t length, files::OutputFile& out) = 0;
+    // Whether a NUL (a byte, or a U+0000 unit) was among the input converted so far.
     [[nodiscard]] virtual bool SawNul() const = 0;
 };
 
 files::Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
-                                      ConvertServices& services, const ChunkRules& rules,
-                                      BlockConverter& converter);
+                                   ConvertServices& services, const ChunkRules& rules,
+                                   BlockConverter& converter);
 
 } // namespace tarvel::convert

@@ -12,7 +12,7 @@
 namespace tarvel::convert {
 namespace {
 
-// Counts of one stretch of bytes: every LF, CR and NUL in it, and the pairs that start in it and
+// Counts of one stretch of units: every LF, CR and NUL in it, and the pairs that start in it and
 // end before its end.
 struct Tally {
     std::int64_t lf = 0;
@@ -21,13 +21,29 @@ struct Tally {
     bool nul = false;
 };
 
-void CountScalar(const std::uint8_t* bytes, std::size_t from, std::size_t n, Tally& tally) {
-    for (std::size_t i = from; i < n; ++i) {
-        const std::uint8_t b = bytes[i];
-        tally.lf += b == kLf ? 1 : 0;
-        tally.cr += b == kCr ? 1 : 0;
-        tally.nul = tally.nul || b == 0;
-        tally.pairs += b == kCr && i + 1 < n && bytes[i + 1] == kLf ? 1 : 0;
+// The CR and LF of an encoding, bytes or units, as UnitAt reads them.
+LineBreakUnits BreaksOf(TextEncoding encoding) {
+    return UnitWidth(encoding) == 1 ? LineBreakUnits{kCr, kLf} : BreakUnitsOf(encoding);
+}
+
+template <std::size_t W> std::uint32_t UnitAt(const std::uint8_t* at) {
+    if constexpr (W == 1) {
+        return *at;
+    } else {
+        return ReadUnit(at, W);
+    }
+}
+
+// The whole units of bytes[from, n), W bytes each.
+template <std::size_t W>
+void CountScalar(const std::uint8_t* bytes, std::size_t from, std::size_t n, LineBreakUnits breaks,
+                 Tally& tally) {
+    for (std::size_t i = from; i + W <= n; i += W) {
+        const std::uint32_t u = UnitAt<W>(bytes + i);
+        tally.lf += u == breaks.lf ? 1 : 0;
+        tally.cr += u == breaks.cr ? 1 : 0;
+        tally.nul = tally.nul || u == 0;
+        tally.pairs += u == breaks.cr && i + 2 * W <= n && UnitAt<W>(bytes + i + W) == breaks.lf;
     }
 }
 
@@ -37,68 +53,113 @@ std::int64_t SumOfBytes(__m128i counts) {
     return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
 }
 
-// 16 bytes at a time, with the 16 bytes one further on for the second byte of each pair; byte
-// counters that cannot wrap in 255 steps are added up after each run of them. Answers where it
-// stopped: the last 16 bytes and less are left to the scalar loop.
-std::size_t CountSse2(const std::uint8_t* bytes, std::size_t n, Tally& tally) {
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+template <std::size_t W> __m128i Broadcast(std::uint32_t unit) {
+    if constexpr (W == 1) {
+        return _mm_set1_epi8(static_cast<char>(unit));
+    } else if constexpr (W == 2) {
+        return _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(unit)));
+    } else {
+        return _mm_set1_epi32(static_cast<int>(unit));
+    }
+}
+
+// All bytes of a lane set where the units are equal.
+template <std::size_t W> __m128i Equal(__m128i a, __m128i b) {
+    if constexpr (W == 1) {
+        return _mm_cmpeq_epi8(a, b);
+    } else if constexpr (W == 2) {
+        return _mm_cmpeq_epi16(a, b);
+    } else {
+        return _mm_cmpeq_epi32(a, b);
+    }
+}
+
+// 16 bytes at a time, with the 16 bytes one unit further on for the second unit of each pair;
+// byte counters that cannot wrap in 255 steps are added up after each run of them (each unit
+// found counts once in each of its W bytes). Answers where it stopped: the last 16 bytes and a
+// unit are left to the scalar loop.
+template <std::size_t W>
+std::size_t CountSse2(const std::uint8_t* bytes, std::size_t n, LineBreakUnits breaks,
+                      Tally& tally) {
+    constexpr auto kWidth = static_cast<std::int64_t>(W);
+    const __m128i lf = Broadcast<W>(breaks.lf);
+    const __m128i cr = Broadcast<W>(breaks.cr);
     const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
     __m128i nuls = zero;
-    while (i + 16 < n) {
-        const std::size_t steps = std::min<std::size_t>(255, (n - 1 - i) / 16);
+    while (i + 16 + W <= n) {
+        const std::size_t steps = std::min<std::size_t>(255, (n - W - i) / 16);
         __m128i lfs = zero;
         __m128i crs = zero;
         __m128i pairs = zero;
         for (std::size_t step = 0; step < steps; ++step, i += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
-            const __m128i is_lf = _mm_cmpeq_epi8(here, lf);
-            const __m128i is_cr = _mm_cmpeq_epi8(here, cr);
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + W));
+            const __m128i is_lf = Equal<W>(here, lf);
+            const __m128i is_cr = Equal<W>(here, cr);
             lfs = _mm_sub_epi8(lfs, is_lf);
             crs = _mm_sub_epi8(crs, is_cr);
-            pairs = _mm_sub_epi8(pairs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(after, lf)));
-            nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(here, zero));
+            pairs = _mm_sub_epi8(pairs, _mm_and_si128(is_cr, Equal<W>(after, lf)));
+            nuls = _mm_or_si128(nuls, Equal<W>(here, zero));
         }
-        tally.lf += SumOfBytes(lfs);
-        tally.cr += SumOfBytes(crs);
-        tally.pairs += SumOfBytes(pairs);
+        tally.lf += SumOfBytes(lfs) / kWidth;
+        tally.cr += SumOfBytes(crs) / kWidth;
+        tally.pairs += SumOfBytes(pairs) / kWidth;
     }
     tally.nul = tally.nul || _mm_movemask_epi8(nuls) != 0;
     return i;
 }
 #endif
 
-Tally CountStretch(const std::uint8_t* bytes, std::size_t n) {
+template <std::size_t W>
+Tally CountStretch(const std::uint8_t* bytes, std::size_t n, LineBreakUnits breaks) {
     Tally tally;
     std::size_t from = 0;
 #if defined(__SSE2__)
-    from = CountSse2(bytes, n, tally);
+    from = CountSse2<W>(bytes, n, breaks, tally);
 #endif
-    CountScalar(bytes, from, n, tally);
+    CountScalar<W>(bytes, from, n, breaks, tally);
     return tally;
+}
+
+Tally CountStretch(const std::uint8_t* bytes, std::size_t n, std::size_t width,
+                   LineBreakUnits breaks) {
+    switch (width) {
+    case 2:
+        return CountStretch<2>(bytes, n, breaks);
+    case 4:
+        return CountStretch<4>(bytes, n, breaks);
+    default:
+        return CountStretch<1>(bytes, n, breaks);
+    }
 }
 
 } // namespace
 
+LineBreakCounter::LineBreakCounter(TextEncoding encoding)
+    : encoding_(encoding), width_(UnitWidth(encoding)) {}
+
 void LineBreakCounter::Count(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) {
+    if (bytes.size() < width_) {
         return;
     }
-    if (ends_in_cr_ && bytes.front() == kLf) {
+    const LineBreakUnits breaks = BreaksOf(encoding_);
+    const auto unit_at = [&](std::size_t at) {
+        return width_ == 1 ? bytes[at] : ReadUnit(bytes.data() + at, width_);
+    };
+    if (ends_in_cr_ && unit_at(0) == breaks.lf) {
         ++pairs_;
     }
-    const Tally tally = CountStretch(bytes.data(), bytes.size());
+    const Tally tally = CountStretch(bytes.data(), bytes.size(), width_, breaks);
     lf_ += tally.lf;
     cr_ += tally.cr;
     pairs_ += tally.pairs;
     nul_ = nul_ || tally.nul;
-    ends_in_cr_ = bytes.back() == kCr;
+    ends_in_cr_ = unit_at(bytes.size() / width_ * width_ - width_) == breaks.cr;
 }
 
 LineBreakCensus LineBreakCounter::census() const {
-    return LineBreakCensus{pairs_, lf_ - pairs_, cr_ - pairs_, nul_};
+    return LineBreakCensus{pairs_, lf_ - pairs_, cr_ - pairs_, nul_, encoding_};
 }
 
 files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
@@ -109,8 +170,14 @@ files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
     }
     files::InputFile& in = opened.value();
     const std::int64_t length = in.size();
-    LineBreakCounter counter;
-    const auto step = static_cast<std::int64_t>(in.buffer_size());
+    files::Result<TextEncoding> encoding = ReadEncoding(in);
+    if (!encoding) {
+        return encoding.error();
+    }
+    LineBreakCounter counter(encoding.value());
+    // Reads of whole units, so that only the last may end inside one.
+    const auto width = static_cast<std::int64_t>(UnitWidth(encoding.value()));
+    const std::int64_t step = static_cast<std::int64_t>(in.buffer_size()) / width * width;
     for (std::int64_t pos = 0; pos < length;) {
         const std::int64_t n = std::min(step, length - pos);
         auto bytes = in.ReadAt(pos, static_cast<std::size_t>(n));

@@ -6,6 +6,9 @@
 // signal mid-file leaves no partial output and an older output as it was. Each output gets its
 // input's permission bits, less the umask, as a new file would; owner and times are its own. On
 // the way they note whether the input holds a NUL byte; they convert such a file all the same.
+// An input that begins with the byte-order mark of UTF-16 or UTF-32 is converted in code units of
+// that width and byte order by the same rules (its mark kept, a trailing part of a unit copied as
+// it is), and a NUL there is a U+0000 unit; every other file is bytes.
 
 #include "convert/kernels/line_break_kernels.h"
 #include "files/file_identity.h"
@@ -64,8 +67,8 @@ enum class Completion {
 // What a conversion that did not fail came to.
 struct Outcome {
     Completion completion = Completion::kConverted;
-    // A NUL byte was among the input bytes converted: the file looks binary, so its copy may be
-    // damaged where CR and LF bytes were data.
+    // A NUL byte (a U+0000 unit in UTF-16 or UTF-32 text) was among the input converted: the
+    // file looks binary, so its copy may be damaged where CR and LF bytes were data.
     bool looks_binary = false;
 };
 

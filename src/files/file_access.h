@@ -10,6 +10,7 @@
 #include "files/result.h"
 #include "files/whole_output.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,8 +35,12 @@ public:
     // About 1 MiB: larger reads and writes gain nothing measurable, smaller ones cost time.
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
 
+    // The least a buffer holds, whatever is asked for: a reader may look at a file's first four
+    // bytes at once, and at a 32-bit unit together with the one after it.
+    static constexpr std::size_t kSmallestBufferSize = 8;
+
     explicit FileAccess(SystemCalls& calls, std::size_t buffer_size = kDefaultBufferSize)
-        : calls_(&calls), buffer_size_(buffer_size) {}
+        : calls_(&calls), buffer_size_(std::max(buffer_size, kSmallestBufferSize)) {}
 
     // Refuses folders and other files that are not regular files, so that a pipe or a device
     // never blocks or floods a run, and a file whose size reads as 0 but that holds bytes (as in

@@ -489,23 +489,23 @@ TEST_F(InfoTest, PrintsAnAlignedTableOfTheBreaksOfEachFile) {
     const std::string f = folder_.path().string() + "/";
     EXPECT_EQ(0, Run({f + "notes.txt", f + "run.sh", f + "mac.txt", f + "logo.bmp", f + "empty.txt",
                       f + "large.txt"}));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
-              "   3        0        0  no      " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
+              "   3        0        0  no      bytes     " +
                   f +
                   "notes.txt\n"
-                  "   0        2        0  no      " +
+                  "   0        2        0  no      bytes     " +
                   f +
                   "run.sh\n"
-                  "   0        0        2  no      " +
+                  "   0        0        2  no      bytes     " +
                   f +
                   "mac.txt\n"
-                  "   1        1        1  yes     " +
+                  "   1        1        1  yes     bytes     " +
                   f +
                   "logo.bmp\n"
-                  "   0        0        0  no      " +
+                  "   0        0        0  no      bytes     " +
                   f +
                   "empty.txt\n"
-                  "   1    12000        0  no      " +
+                  "   1    12000        0  no      bytes     " +
                   f + "large.txt\n",
               out_.str());
     EXPECT_EQ("", err_.str());
@@ -526,8 +526,8 @@ TEST_F(InfoTest, AFileThatCannotBeReadFailsAloneAndTheStatusIsOne) {
                   folder_.path().string() + ": cannot open '" + folder_.path().string() +
                   "': Is a directory\n",
               err_.str());
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
-              "   0        1        0  no      " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
+              "   0        1        0  no      bytes     " +
                   f + "a.txt\n",
               out_.str());
     EXPECT_EQ(0, calls_.open_descriptors());
@@ -537,8 +537,8 @@ TEST_F(InfoTest, NamesInTheTableAndTheErrorLinesAreQuoted) {
     const std::string f = folder_.path().string() + "/";
     WriteFile(f + "tab\there.txt", "a\n");
     EXPECT_EQ(1, Run({f + "tab\there.txt", f + "gone\r.txt"}));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
-              "   0        1        0  no      '" +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
+              "   0        1        0  no      bytes     '" +
                   f + "tab'$'\\t''here.txt'\n",
               out_.str());
     EXPECT_EQ("tarvel: '" + f + "gone'$'\\r''.txt': cannot open '" + f +
@@ -546,11 +546,45 @@ TEST_F(InfoTest, NamesInTheTableAndTheErrorLinesAreQuoted) {
               err_.str());
 }
 
+// A file with a byte-order mark is counted in its code units and its encoding named; the column
+// is as wide as its longest name.
+TEST_F(InfoTest, MarkedFilesAreCountedInTheirUnitsAndTheirEncodingNamed) {
+    WriteFile(folder_ / "le.txt", std::string("\xFF\xFE"
+                                              "a\0\r\0\n\0b\0\n\0\x0A\x0D",
+                                              14));
+    WriteFile(folder_ / "be.txt", std::string("\xFE\xFF"
+                                              "\0\r\0a",
+                                              6));
+    WriteFile(folder_ / "le32.txt", std::string("\xFF\xFE\0\0\n\0\0\0\0\0\0\0", 12));
+    WriteFile(folder_ / "be32.txt", std::string("\0\0\xFE\xFF\0\0\0\r\0\0\0\n", 12));
+    WriteFile(folder_ / "mark8.txt", "\xEF\xBB\xBF"
+                                     "a\r\n");
+    const std::string f = folder_.path().string() + "/";
+    EXPECT_EQ(0,
+              Run({f + "le.txt", f + "be.txt", f + "le32.txt", f + "be32.txt", f + "mark8.txt"}));
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding         file\n"
+              "   1        1        0  no      UTF-16LE         " +
+                  f +
+                  "le.txt\n"
+                  "   0        0        1  no      UTF-16BE         " +
+                  f +
+                  "be.txt\n"
+                  "   0        1        0  yes     UTF-32LE         " +
+                  f +
+                  "le32.txt\n"
+                  "   1        0        0  no      UTF-32BE         " +
+                  f +
+                  "be32.txt\n"
+                  "   1        0        0  no      UTF-8 with mark  " +
+                  f + "mark8.txt\n",
+              out_.str());
+}
+
 TEST_F(InfoTest, WideCountsWidenTheirColumn) {
     WriteFile(folder_ / "wide.txt", std::string(1'234'567, '\r'));
     EXPECT_EQ(0, Run({folder_ / "wide.txt"}));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  file\n"
-              "   0        0  1234567  no      " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
+              "   0        0  1234567  no      bytes     " +
                   (folder_ / "wide.txt") + "\n",
               out_.str());
 }

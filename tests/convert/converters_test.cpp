@@ -2,6 +2,7 @@
 #include "support/bytes_equal.h"
 #include "support/mixed_text.h"
 #include "support/reference_model.h"
+#include "support/text_units.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +155,26 @@ TEST_F(ConverterTest, HandsOverAfterEveryEleventhChunk) {
         {Direction::kCrLfToLf, 242 * 1024 + 1, 1024},
         {Direction::kCrLfToLf, 242 * 3000, 3000},
     };
+    // The chunks count bytes also in a text of 16-bit or 32-bit units: its mark, and line feeds up
+    // to the size, the last one cut short where the size ends inside it.
+    const auto line_feeds = [](std::size_t size, TextEncoding encoding) {
+        if (encoding == TextEncoding::kBytes) {
+            return std::string(size, '\n');
+        }
+        std::string text =
+            testing::MarkOf(encoding) + testing::UnitBytes(std::u32string(size, U'\n'), encoding);
+        text.resize(size);
+        return text;
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(Name(c.direction)) + " of " + std::to_string(c.size) + " bytes");
-        const std::int64_t before = desktop_.hand_overs();
-        ConvertBytes(c.direction, std::string(c.size, '\n'));
-        EXPECT_EQ(c.hand_overs, desktop_.hand_overs() - before);
+        for (const TextEncoding encoding :
+             {TextEncoding::kBytes, TextEncoding::kUtf16Le, TextEncoding::kUtf32Be}) {
+            SCOPED_TRACE(std::string(Name(c.direction)) + " of " + std::to_string(c.size) +
+                         " bytes, " + std::string(EncodingName(encoding)));
+            const std::int64_t before = desktop_.hand_overs();
+            ConvertBytes(c.direction, line_feeds(c.size, encoding));
+            EXPECT_EQ(c.hand_overs, desktop_.hand_overs() - before);
+        }
     }
 }
 

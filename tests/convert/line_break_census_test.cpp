@@ -2,6 +2,7 @@
 #include "files/file_access.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
+#include "support/text_units.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ namespace tarvel::convert {
 void PrintTo(const LineBreakCensus& census, std::ostream* out);
 void PrintTo(const LineBreakCensus& census, std::ostream* out) {
     *out << "{crlf " << census.crlf << ", lone LF " << census.lone_lf << ", lone CR "
-         << census.lone_cr << (census.looks_binary ? ", binary}" : "}");
+         << census.lone_cr << (census.looks_binary ? ", binary, " : ", ")
+         << EncodingName(census.encoding) << "}";
 }
 
 namespace {
@@ -43,6 +45,25 @@ LineBreakCensus Model(const std::string& text) {
             census.looks_binary = true;
         }
     }
+    return census;
+}
+
+// The same for a text of units, which the census names by its encoding.
+LineBreakCensus ModelOfUnits(const std::u32string& units, TextEncoding encoding) {
+    LineBreakCensus census;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] == U'\r' && i + 1 < units.size() && units[i + 1] == U'\n') {
+            ++census.crlf;
+            ++i;
+        } else if (units[i] == U'\r') {
+            ++census.lone_cr;
+        } else if (units[i] == U'\n') {
+            ++census.lone_lf;
+        } else if (units[i] == 0) {
+            census.looks_binary = true;
+        }
+    }
+    census.encoding = encoding;
     return census;
 }
 
@@ -130,6 +151,92 @@ TEST_F(LineBreakCensusTest, MatchesTheModelHoweverTheSpansAreCut) {
                 at += n;
             }
             ASSERT_EQ(Model(text), counter.census());
+        }
+    }
+}
+
+// Files with a mark are counted in their units and named by their encoding, through a 4 KiB
+// buffer; units whose bytes hold 0D and 0A are no line breaks, zero bytes inside units are text.
+TEST_F(LineBreakCensusTest, MarkedTextIsCountedInItsUnits) {
+    struct Case {
+        const char* what;
+        std::u32string units; // after the mark
+        std::string tail;     // a trailing part of a unit
+        LineBreakCensus census;
+    };
+    files::FileAccess files(calls_, 4096);
+    for (const TextEncoding encoding : testing::kUnitEncodings) {
+        const std::size_t width = UnitWidth(encoding);
+        // With the mark, these letters and a CR fill the first read.
+        const std::u32string fill(4096 / width - 2, U'A');
+        const Case cases[] = {
+            {"the mark alone", U"", "", {0, 0, 0, false}},
+            {"every kind of break", U"a\r\nb\nc\rd\r\r\n", "", {2, 1, 2, false}},
+            {"units holding the bytes of CR and LF",
+             U"\u0D0A\u0A0D\u0D00\u010D",
+             "",
+             {0, 0, 0, false}},
+            {"units with a zero byte", U"\u0100\u0A00\u2000", "", {0, 0, 0, false}},
+            {"a U+0000 unit", U"a" + std::u32string(1, U'\0'), "", {0, 0, 0, true}},
+            {"CR LF split between two reads", fill + U"\r\nx", "", {1, 0, 0, false}},
+            {"CR ending a read, then a letter", fill + U"\rx", "", {0, 0, 1, false}},
+            {"a CR before a trailing part of a unit",
+             U"a\r",
+             std::string(width - 1, '\n'),
+             {0, 0, 1, false}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::string(EncodingName(encoding)));
+            WriteFile(path_,
+                      testing::MarkOf(encoding) + testing::UnitBytes(c.units, encoding) + c.tail);
+            auto census = TakeLineBreakCensus(files, path_);
+            ASSERT_TRUE(census) << census.error().Message();
+            LineBreakCensus expected = c.census;
+            expected.encoding = encoding;
+            EXPECT_EQ(expected, census.value());
+        }
+    }
+}
+
+// A UTF-8 mark names the encoding and changes no count; a file without a mark is bytes.
+TEST_F(LineBreakCensusTest, AUtf8MarkIsNamedAndCountedAsBytes) {
+    files::FileAccess files(calls_, 4096);
+    WriteFile(path_, "\xEF\xBB\xBF"
+                     "a\r\nb\n");
+    auto census = TakeLineBreakCensus(files, path_);
+    ASSERT_TRUE(census) << census.error().Message();
+    EXPECT_EQ((LineBreakCensus{1, 1, 0, false, TextEncoding::kUtf8WithMark}), census.value());
+    WriteFile(path_, "\xFF\n");
+    census = TakeLineBreakCensus(files, path_);
+    ASSERT_TRUE(census) << census.error().Message();
+    EXPECT_EQ((LineBreakCensus{0, 1, 0, false, TextEncoding::kBytes}), census.value());
+}
+
+// Random units in spans of whole units, cut anywhere, against the model, for every encoding.
+TEST_F(LineBreakCensusTest, MarkedTextMatchesTheModelHoweverTheSpansAreCut) {
+    std::mt19937 random(43);
+    static const char32_t kUnits[] = {U'\r', U'\n', U'\r', U'\n', U'a', 0x0D0A, 0x0A0D, 0x0000};
+    for (const TextEncoding encoding : testing::kUnitEncodings) {
+        const std::size_t width = UnitWidth(encoding);
+        for (const std::size_t size : {0U, 1U, 7U, 8U, 9U, 17U, 40U, 4097U, 50'000U}) {
+            for (const bool with_nul : {false, true}) {
+                SCOPED_TRACE(std::to_string(size) + " units, " +
+                             std::string(EncodingName(encoding)) + (with_nul ? ", NUL" : ""));
+                std::u32string units(size, U'a');
+                for (char32_t& u : units) {
+                    u = kUnits[random() % (with_nul ? std::size(kUnits) : std::size(kUnits) - 1)];
+                }
+                const std::string text = testing::UnitBytes(units, encoding);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+                LineBreakCounter counter(encoding);
+                for (std::size_t at = 0; at < text.size();) {
+                    const std::size_t n =
+                        std::min<std::size_t>(text.size() - at, width * (1 + random() % 3000));
+                    counter.Count({bytes + at, n});
+                    at += n;
+                }
+                ASSERT_EQ(ModelOfUnits(units, encoding), counter.census());
+            }
         }
     }
 }

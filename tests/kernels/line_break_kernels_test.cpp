@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/kernels/line_break_kernels.h"
+#include "kernel_buffers.h"
 
 namespace tarvel::convert {
 
@@ -104,41 +105,6 @@ std::string Show(const Bytes& bytes, std::size_t from, std::size_t to) {
            << " | " << Show(expected, at, at + 12) << "...\n  actual:   ..."
            << Show(actual, from, at) << " | " << Show(actual, at, at + 12) << "...";
 }
-
-// Input sits at the very end of its own allocation, so a sanitizer sees any read past it; offset
-// moves it off alignment. Output is followed by guard bytes that must survive.
-class Buffers {
-public:
-    Buffers(const Bytes& in, std::size_t room, std::size_t offset)
-        : input_(offset + in.size()), output_(offset + room + kGuard, kGuardByte), offset_(offset),
-          room_(room) {
-        std::copy(in.begin(), in.end(), input_.begin() + static_cast<std::ptrdiff_t>(offset));
-    }
-    std::uint8_t* In() { return input_.data() + offset_; }
-    std::uint8_t* Out() { return output_.data() + offset_; }
-
-    ::testing::AssertionResult Written(std::size_t count, Bytes* result) const {
-        if (count > room_) {
-            return ::testing::AssertionFailure()
-                   << "returned " << count << " bytes, room for " << room_;
-        }
-        const auto guard = output_.begin() + static_cast<std::ptrdiff_t>(offset_ + room_);
-        if (!std::all_of(guard, output_.end(), [](std::uint8_t b) { return b == kGuardByte; })) {
-            return ::testing::AssertionFailure() << "wrote past its room of " << room_ << " bytes";
-        }
-        const auto begin = output_.begin() + static_cast<std::ptrdiff_t>(offset_);
-        result->assign(begin, begin + static_cast<std::ptrdiff_t>(count));
-        return ::testing::AssertionSuccess();
-    }
-
-private:
-    static constexpr std::size_t kGuard = 64;
-    static constexpr std::uint8_t kGuardByte = 0xA5;
-    Bytes input_;
-    Bytes output_;
-    std::size_t offset_;
-    std::size_t room_;
-};
 
 ::testing::AssertionResult RunExpand(const Kernels& kernels, const Bytes& in, std::uint8_t prev,
                                      int next, Bytes* out, std::size_t offset = 0) {

@@ -1,15 +1,18 @@
 #include "support/reference_model.h"
 
 namespace tarvel::testing {
+namespace {
 
-std::string ModelLfToCrLf(std::string_view in) {
-    std::string out;
+template <class Char> std::basic_string<Char> LfToCrLf(std::basic_string_view<Char> in) {
+    constexpr Char kCr = '\r';
+    constexpr Char kLf = '\n';
+    std::basic_string<Char> out;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
-            out += "\r\n";
+        if (in[i] == kCr && i + 1 < in.size() && in[i + 1] == kLf) {
+            out += {kCr, kLf};
             ++i;
-        } else if (in[i] == '\r' || in[i] == '\n') {
-            out += "\r\n";
+        } else if (in[i] == kCr || in[i] == kLf) {
+            out += {kCr, kLf};
         } else {
             out += in[i];
         }
@@ -17,15 +20,33 @@ std::string ModelLfToCrLf(std::string_view in) {
     return out;
 }
 
-std::string ModelCrLfToLf(std::string_view in) {
-    std::string out;
+template <class Char> std::basic_string<Char> CrLfToLf(std::basic_string_view<Char> in) {
+    std::basic_string<Char> out;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
+        if (in[i] == Char{'\r'} && i + 1 < in.size() && in[i + 1] == Char{'\n'}) {
             continue;
         }
         out += in[i];
     }
     return out;
+}
+
+} // namespace
+
+std::string ModelLfToCrLf(std::string_view in) {
+    return LfToCrLf(in);
+}
+
+std::string ModelCrLfToLf(std::string_view in) {
+    return CrLfToLf(in);
+}
+
+std::u32string ModelLfToCrLf(std::u32string_view in) {
+    return LfToCrLf(in);
+}
+
+std::u32string ModelCrLfToLf(std::u32string_view in) {
+    return CrLfToLf(in);
 }
 
 } // namespace tarvel::testing

@@ -242,7 +242,7 @@ __attribute__((target("avx2"))) std::size_t CompactAvx2(const std::uint8_t* in, 
 } // namespace
 
 Kernels Avx2Kernels() {
-    return Kernels{"avx2", ExpandAvx2, CompactAvx2};
+    return Kernels{"avx2", ExpandAvx2, CompactAvx2, Avx2UnitKernels(2), Avx2UnitKernels(4)};
 }
 
 } // namespace tarvel::convert::detail

@@ -1,8 +1,8 @@
 #pragma once
 // Bit arithmetic shared by the SIMD kernels. Given where the CRs and LFs of a block of up to 64
-// bytes are (bit i set when byte i is CR, or LF), it says which bytes expand widens to CR LF and
-// which CRs compact drops. It is plain integer code: loading and classifying bytes is left to the
-// kernels.
+// bytes or units are (bit i set when byte or unit i is CR, or LF), it says which ones expand
+// widens to CR LF and which CRs compact drops. It is plain integer code: loading and classifying
+// bytes is left to the kernels.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +45,12 @@ struct LineBreakBits {
 [[nodiscard]] constexpr std::size_t LowestBitOr64(std::uint64_t bits) {
     const auto lowest = static_cast<std::size_t>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
     return lowest + static_cast<std::size_t>(bits == 0);
+}
+
+// The index of the lowest set bit, or `none` (below 64) when no bit below it is set: for masks of
+// fewer than 64 units, where `none` is the unit count.
+[[nodiscard]] constexpr std::size_t LowestBitOr(std::uint64_t bits, std::size_t none) {
+    return static_cast<std::size_t>(__builtin_ctzll(bits | (std::uint64_t{1} << none)));
 }
 
 // True when at most two bits are set.

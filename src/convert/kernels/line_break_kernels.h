@@ -1,11 +1,14 @@
 #pragma once
-// The byte loops of the two converters, over one span of input held in memory. They know nothing
-// of files, chunks or the message loop; the converters feed them spans and carry the state from
-// one span to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3,
-// AVX2); BestKernels() picks the fastest that this processor runs.
+// The loops of the two converters, over one span of input held in memory: over bytes, and over
+// the 16-bit and 32-bit code units of UTF-16 and UTF-32 text. They know nothing of files, chunks,
+// encodings or the message loop; the converters feed them spans and carry the state from one span
+// to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3, AVX2);
+// BestKernels() picks the fastest that this processor runs.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -33,10 +36,59 @@ using ExpandFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uin
 // in[0, n) is read, and neither pointer needs any alignment.
 using CompactFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
+// The CR and LF units of a text of 16-bit or 32-bit code units, each the value that ReadUnit gives
+// for the unit's bytes in the text's byte order; so one kernel serves both byte orders.
+struct LineBreakUnits {
+    std::uint32_t cr;
+    std::uint32_t lf;
+};
+
+// The unit of width 2 or 4 at bytes, read in this processor's byte order.
+inline std::uint32_t ReadUnit(const std::uint8_t* bytes, std::size_t width) {
+    assert((width == 2 || width == 4) && "units are 2 or 4 bytes wide");
+    if (width == 2) {
+        std::uint16_t unit = 0;
+        std::memcpy(&unit, bytes, 2);
+        return unit;
+    }
+    std::uint32_t unit = 0;
+    std::memcpy(&unit, bytes, 4);
+    return unit;
+}
+
+// ExpandFn over `units` code units of the kernel's width (in holds width * units bytes), a unit
+// being CR or LF when it equals breaks.cr or breaks.lf. prev_is_cr: the unit before the span is
+// CR; next_is_lf: the unit after it is LF (false at the end of the file, and before a trailing
+// part of a unit). out has room for 2 * units units; in and out do not overlap. Returns the units
+// written. Any byte of the room may be written, also past the returned count; nothing outside the
+// span is read, and neither pointer needs any alignment.
+using ExpandUnitsFn = std::size_t (*)(const std::uint8_t* in, std::size_t units,
+                                      LineBreakUnits breaks, bool prev_is_cr, bool next_is_lf,
+                                      std::uint8_t* out);
+
+// CompactFn over `units` code units: every CR unit directly followed by an LF unit inside the
+// span is dropped; every other unit is copied, a CR unit ending the span too. out has room for
+// `units` units; in and out do not overlap. Returns the units written; the room, reads and
+// alignment are as for ExpandUnitsFn.
+using CompactUnitsFn = std::size_t (*)(const std::uint8_t* in, std::size_t units,
+                                       LineBreakUnits breaks, std::uint8_t* out);
+
+struct UnitKernels {
+    ExpandUnitsFn expand;
+    CompactUnitsFn compact;
+};
+
 struct Kernels {
     std::string_view name;
     ExpandFn expand;
     CompactFn compact;
+    UnitKernels units16; // UTF-16
+    UnitKernels units32; // UTF-32
+
+    [[nodiscard]] UnitKernels ForUnitsOf(std::size_t width) const {
+        assert((width == 2 || width == 4) && "units are 2 or 4 bytes wide");
+        return width == 2 ? units16 : units32;
+    }
 };
 
 // Every implementation this processor can run, the portable one first.

@@ -123,7 +123,7 @@ std::size_t CompactSse2(const std::uint8_t* in, std::size_t n, std::uint8_t* out
 } // namespace
 
 Kernels Sse2Kernels() {
-    return Kernels{"sse2", ExpandSse2, CompactSse2};
+    return Kernels{"sse2", ExpandSse2, CompactSse2, Sse2UnitKernels(2), Sse2UnitKernels(4)};
 }
 
 } // namespace tarvel::convert::detail

@@ -154,7 +154,7 @@ __attribute__((target("ssse3"))) std::size_t CompactSsse3(const std::uint8_t* in
 } // namespace
 
 Kernels Ssse3Kernels() {
-    return Kernels{"ssse3", ExpandSsse3, CompactSsse3};
+    return Kernels{"ssse3", ExpandSsse3, CompactSsse3, Ssse3UnitKernels(2), Ssse3UnitKernels(4)};
 }
 
 } // namespace tarvel::convert::detail

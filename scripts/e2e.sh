@@ -198,7 +198,15 @@ for _ in $(seq 30); do
     sleep 0.1
 done
 [ "$listed" -eq 1 ] || fail "the caption still reads \"Input Files  [0]\" after choosing two files"
-for row in 0 1 2; do crop "$work/row$row-now.png" "$wid" "${row_geometries[$row]}"; done
+# The caption can change before the list is painted again where the chooser stood: the rows
+# are read until they show two entries, for up to 3 s, and judged as they are then.
+for _ in $(seq 30); do
+    for row in 0 1 2; do crop "$work/row$row-now.png" "$wid" "${row_geometries[$row]}"; done
+    ! same_image "$work/row0-empty.png" "$work/row0-now.png" &&
+        ! same_image "$work/row1-empty.png" "$work/row1-now.png" &&
+        same_image "$work/row2-empty.png" "$work/row2-now.png" && break
+    sleep 0.1
+done
 same_image "$work/row0-empty.png" "$work/row0-now.png" && fail "the list's first row is empty"
 same_image "$work/row1-empty.png" "$work/row1-now.png" && fail "the list's second row is empty"
 same_image "$work/row2-empty.png" "$work/row2-now.png" || fail "the list shows more than two rows"

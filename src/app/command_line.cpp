@@ -45,18 +45,25 @@ std::string UsageText() {
     return "Usage: tarvel                               open the window\n"
            "       tarvel unix2dos [-q] -o DIR FILE...  LF to CRLF, each FILE's copy into DIR\n"
            "       tarvel dos2unix [-q] -o DIR FILE...  CRLF to LF, likewise\n"
+           "       tarvel unix2dos [-q] -i FILE...      LF to CRLF, each FILE in place\n"
+           "       tarvel dos2unix [-q] -i FILE...      CRLF to LF, likewise\n"
            "       tarvel info FILE...                  count each FILE's line breaks\n"
            "       tarvel --help | -h                   this text\n"
            "       tarvel --version                     the version\n"
            "\n"
            "Each FILE is copied byte for byte into DIR under its own name, with its line\n"
-           "breaks rewritten and its permission bits less the umask; FILE itself is never\n"
+           "breaks rewritten and its permission bits less the umask; FILE itself is not\n"
            "written. A FILE that looks binary (contains a NUL byte) is converted all the same\n"
            "and named on standard error. -o DIR may also be given as --output DIR.\n"
+           "-i (--in-place) replaces each FILE by its converted copy instead, which gets\n"
+           "FILE's name only when complete and keeps its mode, owner and group; a FILE with\n"
+           "nothing to change is left untouched, a symbolic link is followed, and a FILE\n"
+           "with more than one hard link is refused.\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error.\n"
-           "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy,\n"
-           "the files after it are not started, and tarvel says so and ends by that signal.\n"
+           "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy\n"
+           "(in place: it is left as it was), the files after it are not started, and\n"
+           "tarvel says so and ends by that signal.\n"
            "\n"
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, and whether\n"
            "it looks binary; it writes nothing.\n"
@@ -105,6 +112,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg.starts_with("--output=")) {
             command.output_folder = arg.substr(9);
             have_output = true;
+        } else if (arg == "-i" || arg == "--in-place") {
+            command.in_place = true;
         } else if (arg == "-q" || arg == "--quiet") {
             command.quiet = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -113,8 +122,11 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             return UsageError("unknown option '" + arg + "'");
         }
     }
-    if (!have_output || command.output_folder.empty()) {
-        return UsageError("no output folder: give -o DIR");
+    if (command.in_place && have_output) {
+        return UsageError("-i and -o exclude each other: convert in place or into a folder");
+    }
+    if (!command.in_place && (!have_output || command.output_folder.empty())) {
+        return UsageError("no output folder: give -o DIR, or -i to convert in place");
     }
     if (command.files.empty()) {
         return UsageError("no input files");

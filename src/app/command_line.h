@@ -13,8 +13,9 @@ struct Command {
     CommandKind kind = CommandKind::kWindow;
     std::string output_folder;
     std::vector<std::string> files;
-    bool quiet = false; // no progress line and no completion message
-    std::string error;  // for kUsageError
+    bool in_place = false; // each file is replaced by its converted copy; no output folder
+    bool quiet = false;    // no progress line and no completion message
+    std::string error;     // for kUsageError
 };
 
 [[nodiscard]] Command ParseCommandLine(const std::vector<std::string>& args);

@@ -34,13 +34,14 @@ public:
     // Converts the n input bytes at 0-based position pos of an input of `length` bytes and
     // writes the result to out.
     virtual files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
-                                     std::int64_t length, files::OutputFile& out) = 0;
+                                  std::int64_t length, files::OutputFile& out) = 0;
     // Whether a NUL byte was among the input bytes converted so far.
     [[nodiscard]] virtual bool SawNul() const = 0;
 };
 
+// kInPlace: output_path is not used; the input itself is replaced (see ConvertLfToCrLfInPlace).
 files::Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
-                                      ConvertServices& services, const ChunkRules& rules,
-                                      BlockConverter& converter);
+                                   ConvertServices& services, const ChunkRules& rules,
+                                   BlockConverter& converter, Destination destination);
 
 } // namespace tarvel::convert

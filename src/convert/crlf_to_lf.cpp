@@ -16,7 +16,7 @@ public:
     explicit CrLfToLfBlocks(CompactFn compact) : compact_(compact) {}
 
     files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
-                             std::int64_t /*length*/, files::OutputFile& out) override {
+                          std::int64_t /*length*/, files::OutputFile& out) override {
         auto bytes = in.ReadAt(pos, n);
         if (!bytes) {
             return bytes.error();
@@ -49,10 +49,15 @@ private:
 } // namespace
 
 files::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
-                                          const std::string& output_path,
-                                          ConvertServices& services) {
+                                       const std::string& output_path, ConvertServices& services) {
     CrLfToLfBlocks blocks(services.kernels.compact);
-    return ConvertFile(input_path, output_path, services, kCrLfToLfRules, blocks);
+    return ConvertFile(input_path, output_path, services, kCrLfToLfRules, blocks,
+                       Destination::kCopy);
+}
+
+files::Result<Outcome> ConvertCrLfToLfInPlace(const std::string& path, ConvertServices& services) {
+    CrLfToLfBlocks blocks(services.kernels.compact);
+    return ConvertFile(path, path, services, kCrLfToLfRules, blocks, Destination::kInPlace);
 }
 
 } // namespace tarvel::convert

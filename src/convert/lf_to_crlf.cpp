@@ -14,7 +14,7 @@ public:
     explicit LfToCrLfBlocks(ExpandFn expand) : expand_(expand) {}
 
     files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
-                             std::int64_t length, files::OutputFile& out) override {
+                          std::int64_t length, files::OutputFile& out) override {
         const bool last = pos + static_cast<std::int64_t>(n) >= length;
         auto bytes = in.ReadAt(pos, last ? n : n + 1);
         if (!bytes) {
@@ -44,10 +44,15 @@ private:
 } // namespace
 
 files::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
-                                          const std::string& output_path,
-                                          ConvertServices& services) {
+                                       const std::string& output_path, ConvertServices& services) {
     LfToCrLfBlocks blocks(services.kernels.expand);
-    return ConvertFile(input_path, output_path, services, kLfToCrLfRules, blocks);
+    return ConvertFile(input_path, output_path, services, kLfToCrLfRules, blocks,
+                       Destination::kCopy);
+}
+
+files::Result<Outcome> ConvertLfToCrLfInPlace(const std::string& path, ConvertServices& services) {
+    LfToCrLfBlocks blocks(services.kernels.expand);
+    return ConvertFile(path, path, services, kLfToCrLfRules, blocks, Destination::kInPlace);
 }
 
 } // namespace tarvel::convert

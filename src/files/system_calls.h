@@ -31,6 +31,12 @@ public:
     // Writes the file's dirty pages to the disk and waits until they are written (the data
     // only, not the metadata that would make them durable: sync_file_range over the whole file).
     virtual int WriteBack(int fd) = 0;
+    // For a file replaced in place: its temporary takes the original's owner, group and mode.
+    virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+    virtual int Fchmod(int fd, mode_t mode) = 0;
+    // The path with every symbolic link resolved, into resolved (PATH_MAX bytes); nullptr and
+    // errno on failure.
+    virtual char* Realpath(const char* path, char* resolved) = 0;
 };
 
 class PosixSystemCalls final : public SystemCalls {
@@ -50,6 +56,9 @@ public:
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
     int WriteBack(int fd) override;
+    int Fchown(int fd, uid_t owner, gid_t group) override;
+    int Fchmod(int fd, mode_t mode) override;
+    char* Realpath(const char* path, char* resolved) override;
 };
 
 } // namespace tarvel::files

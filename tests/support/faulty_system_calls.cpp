@@ -193,4 +193,28 @@ int FaultySystemCalls::WriteBack(int fd) {
     return real_.WriteBack(fd);
 }
 
+int FaultySystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFchown, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fchown(fd, owner, group);
+}
+
+int FaultySystemCalls::Fchmod(int fd, mode_t mode) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFchmod, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fchmod(fd, mode);
+}
+
+char* FaultySystemCalls::Realpath(const char* path, char* resolved) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kRealpath, path)) {
+        return nullptr;
+    }
+    return real_.Realpath(path, resolved);
+}
+
 } // namespace tarvel::testing

@@ -33,6 +33,9 @@ enum class Call {
     kRenameat,
     kUnlinkat,
     kWriteBack,
+    kFchown,
+    kFchmod,
+    kRealpath,
 };
 
 struct Fault {
@@ -48,6 +51,11 @@ public:
     void AddFault(Fault fault) {
         const std::lock_guard lock(mutex_);
         faults_.push_back({fault, 0});
+    }
+    // Disarms every fault not yet struck.
+    void ClearFaults() {
+        const std::lock_guard lock(mutex_);
+        faults_.clear();
     }
     // Every open, openat, pread, pwrite, linkat and renameat fails once with EINTR before it goes
     // through.
@@ -93,6 +101,9 @@ public:
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
     int WriteBack(int fd) override;
+    int Fchown(int fd, uid_t owner, gid_t group) override;
+    int Fchmod(int fd, mode_t mode) override;
+    char* Realpath(const char* path, char* resolved) override;
 
 private:
     struct ArmedFault {

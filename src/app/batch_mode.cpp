@@ -124,14 +124,17 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
 
 } // namespace
 
+bool TerminalTakesControlSequences(const char* term) {
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
              mode_t umask) {
     files::FileAccess files(calls);
     if (!command.in_place && !files.FolderExists(command.output_folder)) {
-        streams.err << "tarvel: output folder "
-                    << QuotedName(command.output_folder, NameQuoting::kAlways)
-                    << " is not an existing folder\n"
-                    << UsageText();
+        streams.err << UsageErrorText("output folder " +
+                                      QuotedName(command.output_folder, NameQuoting::kAlways) +
+                                      " is not an existing folder");
         return kExitUsage;
     }
 

@@ -1,7 +1,48 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
 namespace tarvel::app {
 namespace {
+
+// The toolkit's own options (QGuiApplication's and QApplication's, X11's included), which the
+// window program's toolkit takes from its command line.
+constexpr std::array<std::string_view, 33> kWindowOptions = {"platform",
+                                                             "platformpluginpath",
+                                                             "platformtheme",
+                                                             "plugin",
+                                                             "qmljsdebugger",
+                                                             "qwindowgeometry",
+                                                             "qwindowicon",
+                                                             "qwindowtitle",
+                                                             "reverse",
+                                                             "session",
+                                                             "style",
+                                                             "stylesheet",
+                                                             "widgetcount",
+                                                             "display",
+                                                             "geometry",
+                                                             "fn",
+                                                             "font",
+                                                             "bg",
+                                                             "background",
+                                                             "fg",
+                                                             "foreground",
+                                                             "btn",
+                                                             "button",
+                                                             "name",
+                                                             "title",
+                                                             "visual",
+                                                             "ncols",
+                                                             "cmap",
+                                                             "im",
+                                                             "inputstyle",
+                                                             "nograb",
+                                                             "dograb",
+                                                             "sync"};
 
 Command Only(CommandKind kind) {
     Command command;
@@ -39,7 +80,53 @@ Command ParseInfo(const std::vector<std::string>& args) {
     return command;
 }
 
+// One word of bundled short options ("-q", "-qi", "-qo DIR", "-oDIR"); -o takes the rest of
+// the word as its folder, or else the next word. Answers an error, or nothing.
+std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, std::size_t& i,
+                                         Command& command, bool& have_output) {
+    const std::string& arg = args[i];
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        switch (const char letter = arg[k]) {
+        case 'o':
+            if (k + 1 < arg.size()) {
+                command.output_folder = arg.substr(k + 1);
+            } else if (i + 1 == args.size()) {
+                return UsageError("option -o needs a folder");
+            } else {
+                command.output_folder = args[++i];
+            }
+            have_output = true;
+            return std::nullopt;
+        case 'q':
+            command.quiet = true;
+            break;
+        case 'i':
+            command.in_place = true;
+            break;
+        case 'h':
+            return Only(CommandKind::kHelp);
+        default:
+            return UsageError(std::string("unknown option '-") + letter + "'");
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool IsWindowOption(std::string_view arg) {
+    // Qt takes "-style", "--style" and "-style=fusion" alike.
+    if (!arg.starts_with('-')) {
+        return false;
+    }
+    arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+    arg = arg.substr(0, arg.find('='));
+    return std::ranges::find(kWindowOptions, arg) != kWindowOptions.end();
+}
+
+std::string UsageErrorText(const std::string& message) {
+    return "tarvel: " + message + "\nTry 'tarvel --help' for more information.\n";
+}
 
 std::string UsageText() {
     return "Usage: tarvel                               open the window\n"
@@ -60,10 +147,15 @@ std::string UsageText() {
            "nothing to change is left untouched, a symbolic link is followed, and a FILE\n"
            "with more than one hard link is refused.\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
-           "binary-looking files are still named on standard error.\n"
+           "binary-looking files are still named on standard error. Short options bundle:\n"
+           "-qo DIR, -oDIR, -qi. On a terminal whose TERM is dumb or unset there is no\n"
+           "progress line.\n"
            "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy\n"
            "(in place: it is left as it was), the files after it are not started, and\n"
            "tarvel says so and ends by that signal.\n"
+           "\n"
+           "The window takes the toolkit's own options, such as -style NAME and\n"
+           "-platform NAME.\n"
            "\n"
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, and whether\n"
            "it looks binary; it writes nothing.\n"
@@ -77,6 +169,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         return Command{};
     }
     const std::string& word = args.front();
+    if (IsWindowOption(word)) {
+        return Command{};
+    }
     if (word == "--help" || word == "-h") {
         return Only(CommandKind::kHelp);
     }
@@ -103,7 +198,11 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.files.push_back(arg);
         } else if (arg == "--") {
             options_ended = true;
-        } else if (arg == "-o" || arg == "--output") {
+        } else if (!arg.starts_with("--")) {
+            if (std::optional<Command> answer = ParseShortOptions(args, i, command, have_output)) {
+                return *answer;
+            }
+        } else if (arg == "--output") {
             if (i + 1 == args.size()) {
                 return UsageError("option " + arg + " needs a folder");
             }
@@ -112,11 +211,11 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg.starts_with("--output=")) {
             command.output_folder = arg.substr(9);
             have_output = true;
-        } else if (arg == "-i" || arg == "--in-place") {
+        } else if (arg == "--in-place") {
             command.in_place = true;
-        } else if (arg == "-q" || arg == "--quiet") {
+        } else if (arg == "--quiet") {
             command.quiet = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
             return UsageError("unknown option '" + arg + "'");

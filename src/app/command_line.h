@@ -1,8 +1,10 @@
 #pragma once
-// The command line: no arguments opens the window; a first word names a command. Parsing only:
-// nothing here opens a file or a window.
+// The command line: no arguments, or a first word that is one of the toolkit's options, opens
+// the window; a first word names a command; short options bundle ("-qo DIR", "-oDIR"). Parsing
+// only: nothing here opens a file or a window.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel::app {
@@ -21,5 +23,13 @@ struct Command {
 [[nodiscard]] Command ParseCommandLine(const std::vector<std::string>& args);
 
 [[nodiscard]] std::string UsageText();
+
+// What a usage error prints on standard error: "tarvel: MESSAGE" and a line that points to
+// --help.
+[[nodiscard]] std::string UsageErrorText(const std::string& message);
+
+// One of the toolkit's own options ("-style", "--platform", "-style=fusion"): as a first word
+// it opens the window, which gets every argument.
+[[nodiscard]] bool IsWindowOption(std::string_view arg);
 
 } // namespace tarvel::app

@@ -11,6 +11,7 @@
 #include "files/process_umask.h"
 #include "files/system_calls.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -37,7 +38,7 @@ int RunCommand(const Command& command, std::ostream& out) {
         out << "tarvel " << TARVEL_VERSION << '\n';
         return 0;
     case CommandKind::kUsageError:
-        std::cerr << "tarvel: " << command.error << '\n' << tarvel::app::UsageText();
+        std::cerr << tarvel::app::UsageErrorText(command.error);
         return kExitUsage;
     case CommandKind::kWindow: // main starts the window before any command runs
         break;
@@ -48,7 +49,9 @@ int RunCommand(const Command& command, std::ostream& out) {
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::files::PosixSystemCalls calls;
-        return tarvel::app::RunBatch(command, calls, {out, std::cerr, isatty(STDERR_FILENO) == 1},
+        const bool progress_line = isatty(STDERR_FILENO) == 1 &&
+                                   tarvel::app::TerminalTakesControlSequences(std::getenv("TERM"));
+        return tarvel::app::RunBatch(command, calls, {out, std::cerr, progress_line},
                                      tarvel::files::ProcessUmask(calls));
     }
     }

@@ -54,6 +54,40 @@ TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
         EXPECT_EQ(c.files, command.files);
         EXPECT_FALSE(command.quiet);
     }
+    // Short options bundle; -o takes the rest of its word, or the next word.
+    struct Bundle {
+        std::vector<std::string> args;
+        std::string folder;
+        bool quiet;
+        bool in_place;
+    };
+    const Bundle bundles[] = {
+        {{"unix2dos", "-qo", "out", "a"}, "out", true, false},
+        {{"unix2dos", "-oout", "a"}, "out", false, false},
+        {{"unix2dos", "-qoout", "a"}, "out", true, false},
+        {{"unix2dos", "-o-q", "a"}, "-q", false, false},
+        {{"dos2unix", "-qi", "a"}, "", true, true},
+        {{"dos2unix", "a", "-iq"}, "", true, true},
+    };
+    for (const Bundle& b : bundles) {
+        SCOPED_TRACE(::testing::PrintToString(b.args));
+        const Command command = ParseCommandLine(b.args);
+        ASSERT_NE(CommandKind::kUsageError, command.kind) << command.error;
+        EXPECT_EQ(b.folder, command.output_folder);
+        EXPECT_EQ(std::vector<std::string>{"a"}, command.files);
+        EXPECT_EQ(b.quiet, command.quiet);
+        EXPECT_EQ(b.in_place, command.in_place);
+    }
+    EXPECT_EQ(CommandKind::kHelp, ParseCommandLine({"unix2dos", "-qh"}).kind);
+    // The toolkit's options open the window; they are not ours to judge.
+    for (const std::vector<std::string>& window :
+         std::vector<std::vector<std::string>>{{"-style", "fusion"},
+                                               {"--style=fusion"},
+                                               {"-platform", "offscreen", "-reverse"},
+                                               {"-stylesheet=a.qss"}}) {
+        SCOPED_TRACE(::testing::PrintToString(window));
+        EXPECT_EQ(CommandKind::kWindow, ParseCommandLine(window).kind);
+    }
     for (const char* in_place : {"-i", "--in-place"}) {
         SCOPED_TRACE(in_place);
         const Command command = ParseCommandLine({"dos2unix", in_place, "a", "b"});
@@ -83,6 +117,11 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"unix2dos", "a", "-o"}, "option -o needs a folder"},
         {{"unix2dos", "-o", "out"}, "no input files"},
         {{"unix2dos", "-x", "-o", "out", "a"}, "unknown option '-x'"},
+        {{"unix2dos", "-qx", "-o", "out", "a"}, "unknown option '-x'"},
+        {{"unix2dos", "a", "-qo"}, "option -o needs a folder"},
+        {{"unix2dos", "--quit", "-o", "out", "a"}, "unknown option '--quit'"},
+        {{"-x"}, "unknown command '-x'"},
+        {{"-styles"}, "unknown command '-styles'"},
         {{"info"}, "no input files"},
         {{"info", "-o", "out", "a"}, "unknown option '-o'"},
         {{"info", "-q", "a"}, "unknown option '-q'"},
@@ -234,8 +273,9 @@ TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {
     out_ = folder_ / "nowhere";
     WriteFile(folder_ / "a.txt", "x\n");
     EXPECT_EQ(2, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
-    EXPECT_THAT(err_stream_.str(), HasSubstr("is not an existing folder"));
-    EXPECT_THAT(err_stream_.str(), HasSubstr("Usage:"));
+    EXPECT_EQ("tarvel: output folder '" + out_ +
+                  "' is not an existing folder\nTry 'tarvel --help' for more information.\n",
+              err_stream_.str());
     EXPECT_EQ("", out_stream_.str());
 }
 

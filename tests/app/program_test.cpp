@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,10 +37,11 @@ struct Launch {
     std::string program = TARVEL_PROGRAM;
     std::vector<std::string> args{};
     int stdout_fd = -1;                 // -1: the file "stdout" of the test's folder
+    int stderr_fd = -1;                 // -1: the file "stderr" of the test's folder
     std::string working_folder{};       // the child changes to it before the program starts,
     bool remove_working_folder = false; // and then removes it
     rlim_t file_size_limit = RLIM_INFINITY;
-    std::vector<std::string> environment{}; // NAME=VALUE, added to the test's own
+    std::vector<std::string> environment{}; // NAME=VALUE, set over the test's own
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -58,13 +61,20 @@ protected:
         arguments.insert(arguments.end(), launch.args.begin(), launch.args.end());
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
-            environment.emplace_back(*variable);
+            const std::string_view inherited(*variable);
+            const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+            // A variable the launch sets is not inherited too: the first of a name would win.
+            if (std::ranges::none_of(launch.environment, [&](const std::string& set) {
+                    return set.starts_with(name);
+                })) {
+                environment.emplace_back(*variable);
+            }
         }
         environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
         std::vector<char*> argv = Pointers(arguments);
         std::vector<char*> envp = Pointers(environment);
         const int out_fd = launch.stdout_fd >= 0 ? launch.stdout_fd : CreateFile("stdout");
-        const int err_fd = CreateFile("stderr");
+        const int err_fd = launch.stderr_fd >= 0 ? launch.stderr_fd : CreateFile("stderr");
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         sigemptyset(&default_action.sa_mask);
@@ -86,7 +96,9 @@ protected:
             }
             _exit(127);
         }
-        close(err_fd);
+        if (launch.stderr_fd < 0) {
+            close(err_fd);
+        }
         if (launch.stdout_fd < 0) {
             close(out_fd);
         }
@@ -301,6 +313,86 @@ TEST_F(ProgramTest, TheLauncherLooksForTheWindowProgramInItsOwnFolderOnly) {
                   "/tarvel-window': No such file or directory\n",
               Stderr());
     EXPECT_FALSE(Exists(marker));
+}
+
+// The toolkit's own options, as a first word, start the window and reach it whole; -platform
+// also stands for a display.
+TEST_F(ProgramTest, TheToolkitsOptionsStartTheWindowAndReachIt) {
+    const std::string bin = folder_ / "bin";
+    ASSERT_TRUE(std::filesystem::create_directory(bin));
+    std::filesystem::copy_file(TARVEL_PROGRAM, bin + "/tarvel");
+    const std::string seen = folder_ / "seen";
+    WriteFile(bin + "/tarvel-window", "#!/bin/sh\necho \"$@\" > '" + seen + "'\n");
+    ASSERT_EQ(0, chmod((bin + "/tarvel-window").c_str(), 0755));
+    struct Case {
+        std::vector<std::string> args;
+        std::string platform; // QT_QPA_PLATFORM; DISPLAY and WAYLAND_DISPLAY are empty
+    };
+    const Case cases[] = {
+        {{"-style", "fusion"}, "offscreen"},
+        {{"--style=fusion", "-reverse"}, "offscreen"},
+        {{"-platform", "offscreen"}, ""},
+        {{"-platform=offscreen", "-qwindowtitle", "A title"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::filesystem::remove(seen);
+        EXPECT_EQ(
+            0,
+            Run({.program = bin + "/tarvel",
+                 .args = c.args,
+                 .environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=" + c.platform}}))
+            << Stderr();
+        std::string joined;
+        for (const std::string& arg : c.args) {
+            joined += (joined.empty() ? "" : " ") + arg;
+        }
+        EXPECT_EQ(joined + "\n", ReadFile(seen));
+    }
+    EXPECT_EQ(2, Run({.program = bin + "/tarvel",
+                      .args = {"-style", "fusion"},
+                      .environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}}));
+    EXPECT_THAT(Stderr(), ::testing::StartsWith("tarvel: no display"));
+}
+
+// A usage error is one line that says what is wrong, and one that points to --help.
+TEST_F(ProgramTest, AUsageErrorIsOneLineAndAPointerToHelp) {
+    EXPECT_EQ(2, Run({.args = {"unix2dos", "-qx", "-o", out_, "a.txt"}}));
+    EXPECT_EQ("tarvel: unknown option '-x'\nTry 'tarvel --help' for more information.\n", Stderr());
+    EXPECT_EQ("", Stdout());
+}
+
+// The progress line draws and clears itself with control sequences: a terminal that cannot
+// take them (TERM dumb or empty) gets no progress line at all.
+TEST_F(ProgramTest, ADumbTerminalGetsNoControlSequences) {
+    WriteFile(folder_ / "a.txt", std::string(3'000'000, 'x') + "\n");
+    struct Case {
+        std::string term;
+        bool sequences;
+    };
+    const Case cases[] = {{"xterm-256color", true}, {"dumb", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(0, grantpt(terminal));
+        ASSERT_EQ(0, unlockpt(terminal));
+        const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(side, 0);
+        EXPECT_EQ(0, Run({.args = {"unix2dos", "-o", out_, folder_ / "a.txt"},
+                          .stderr_fd = side,
+                          .environment = {"TERM=" + c.term}}));
+        close(side);
+        std::string shown;
+        std::array<char, 4096> buffer{};
+        const int flags = fcntl(terminal, F_GETFL);
+        fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+        for (ssize_t got = 0; (got = read(terminal, buffer.data(), buffer.size())) > 0;) {
+            shown.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        close(terminal);
+        EXPECT_EQ(c.sequences, shown.find('\033') != std::string::npos) << shown;
+    }
 }
 
 bool IgnoresSignal(pid_t pid, int signal) {

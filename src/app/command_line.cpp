@@ -134,6 +134,7 @@ std::string UsageText() {
            "       tarvel dos2unix [-q] -o DIR FILE...  CRLF to LF, likewise\n"
            "       tarvel unix2dos [-q] -i FILE...      LF to CRLF, each FILE in place\n"
            "       tarvel dos2unix [-q] -i FILE...      CRLF to LF, likewise\n"
+           "       tarvel unix2dos|dos2unix [-]         standard input to standard output\n"
            "       tarvel info FILE...                  count each FILE's line breaks\n"
            "       tarvel --help | -h                   this text\n"
            "       tarvel --version                     the version\n"
@@ -154,6 +155,10 @@ std::string UsageText() {
            "(in place: it is left as it was), the files after it are not started, and\n"
            "tarvel says so and ends by that signal.\n"
            "\n"
+           "With neither -o nor -i and no FILE (or -, which names standard input only\n"
+           "here), tarvel is a filter: it converts standard input to standard output as it\n"
+           "comes, any length in little memory; standard input must not be a terminal,\n"
+           "unless - names it. A file that looks binary is named on standard error as -.\n"
            "The window takes the toolkit's own options, such as -style NAME and\n"
            "-platform NAME.\n"
            "\n"
@@ -223,6 +228,12 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");
+    }
+    // A filter: no file, or "-", which names standard input only here.
+    if (!command.in_place && !have_output &&
+        (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
+        command.filter = true;
+        return command;
     }
     if (!command.in_place && (!have_output || command.output_folder.empty())) {
         return UsageError("no output folder: give -o DIR, or -i to convert in place");

@@ -17,7 +17,10 @@ struct Command {
     std::vector<std::string> files;
     bool in_place = false; // each file is replaced by its converted copy; no output folder
     bool quiet = false;    // no progress line and no completion message
-    std::string error;     // for kUsageError
+    // Neither an output folder nor -i, and no files but perhaps "-": standard input is
+    // converted to standard output.
+    bool filter = false;
+    std::string error; // for kUsageError
 };
 
 [[nodiscard]] Command ParseCommandLine(const std::vector<std::string>& args);

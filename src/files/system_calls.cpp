@@ -50,6 +50,12 @@ int PosixSystemCalls::WriteBack(int fd) {
     return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
+ssize_t PosixSystemCalls::Read(int fd, void* buffer, std::size_t count) {
+    return ::read(fd, buffer, count);
+}
+ssize_t PosixSystemCalls::Write(int fd, const void* buffer, std::size_t count) {
+    return ::write(fd, buffer, count);
+}
 int PosixSystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
     return ::fchown(fd, owner, group);
 }

@@ -88,6 +88,15 @@ TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
         SCOPED_TRACE(::testing::PrintToString(window));
         EXPECT_EQ(CommandKind::kWindow, ParseCommandLine(window).kind);
     }
+    // Neither -o nor -i, and no file but perhaps "-": a filter.
+    for (const std::vector<std::string>& filter : std::vector<std::vector<std::string>>{
+             {"unix2dos"}, {"dos2unix", "-q"}, {"dos2unix", "-"}, {"unix2dos", "--", "-"}}) {
+        SCOPED_TRACE(::testing::PrintToString(filter));
+        const Command command = ParseCommandLine(filter);
+        EXPECT_NE(CommandKind::kUsageError, command.kind) << command.error;
+        EXPECT_TRUE(command.filter);
+    }
+    EXPECT_FALSE(ParseCommandLine({"unix2dos", "-o", "out", "-"}).filter);
     for (const char* in_place : {"-i", "--in-place"}) {
         SCOPED_TRACE(in_place);
         const Command command = ParseCommandLine({"dos2unix", in_place, "a", "b"});
@@ -117,6 +126,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"unix2dos", "a", "-o"}, "option -o needs a folder"},
         {{"unix2dos", "-o", "out"}, "no input files"},
         {{"unix2dos", "-x", "-o", "out", "a"}, "unknown option '-x'"},
+        {{"unix2dos", "-", "a"}, "no output folder: give -o DIR, or -i to convert in place"},
         {{"unix2dos", "-qx", "-o", "out", "a"}, "unknown option '-x'"},
         {{"unix2dos", "a", "-qo"}, "option -o needs a folder"},
         {{"unix2dos", "--quit", "-o", "out", "a"}, "unknown option '--quit'"},
@@ -389,6 +399,12 @@ public:
         return real_.Unlinkat(dir_fd, path, flags);
     }
     int WriteBack(int fd) override { return real_.WriteBack(fd); }
+    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+        return real_.Read(fd, buffer, count);
+    }
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+        return real_.Write(fd, buffer, count);
+    }
     int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
     char* Realpath(const char* path, char* resolved) override {

@@ -1,6 +1,8 @@
 // The programs themselves, run as child processes: what only a whole process shows (its exit
 // status, its standard output failing, the limits and signals the system applies to it).
 
+#include "support/mixed_text.h"
+#include "support/reference_model.h"
 #include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -36,6 +38,7 @@ using testing::WriteFile;
 struct Launch {
     std::string program = TARVEL_PROGRAM;
     std::vector<std::string> args{};
+    int stdin_fd = -1;                  // -1: the test's own
     int stdout_fd = -1;                 // -1: the file "stdout" of the test's folder
     int stderr_fd = -1;                 // -1: the file "stderr" of the test's folder
     std::string working_folder{};       // the child changes to it before the program starts,
@@ -83,7 +86,8 @@ protected:
         if (pid == 0) {
             // Only async-signal-safe calls between fork and exec. The signals the tests send
             // start with their default actions, whatever the test runner ignores.
-            bool ready = dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0;
+            bool ready = dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0 &&
+                         (launch.stdin_fd < 0 || dup2(launch.stdin_fd, STDIN_FILENO) >= 0);
             for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
                 ready = ready && sigaction(signal, &default_action, nullptr) == 0;
             }
@@ -362,6 +366,26 @@ TEST_F(ProgramTest, AUsageErrorIsOneLineAndAPointerToHelp) {
     EXPECT_EQ("", Stdout());
 }
 
+// A pseudo-terminal: the controlling side and the terminal's own.
+struct Terminal {
+    Terminal() {
+        control = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(control, 0);
+        EXPECT_EQ(0, grantpt(control));
+        EXPECT_EQ(0, unlockpt(control));
+        side = open(ptsname(control), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(side, 0);
+    }
+    ~Terminal() {
+        close(side);
+        close(control);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    int control = -1;
+    int side = -1;
+};
+
 // The progress line draws and clears itself with control sequences: a terminal that cannot
 // take them (TERM dumb or empty) gets no progress line at all.
 TEST_F(ProgramTest, ADumbTerminalGetsNoControlSequences) {
@@ -373,26 +397,78 @@ TEST_F(ProgramTest, ADumbTerminalGetsNoControlSequences) {
     const Case cases[] = {{"xterm-256color", true}, {"dumb", false}, {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(terminal, 0);
-        ASSERT_EQ(0, grantpt(terminal));
-        ASSERT_EQ(0, unlockpt(terminal));
-        const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(side, 0);
+        const Terminal terminal;
         EXPECT_EQ(0, Run({.args = {"unix2dos", "-o", out_, folder_ / "a.txt"},
-                          .stderr_fd = side,
+                          .stderr_fd = terminal.side,
                           .environment = {"TERM=" + c.term}}));
-        close(side);
         std::string shown;
         std::array<char, 4096> buffer{};
-        const int flags = fcntl(terminal, F_GETFL);
-        fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
-        for (ssize_t got = 0; (got = read(terminal, buffer.data(), buffer.size())) > 0;) {
+        fcntl(terminal.control, F_SETFL, fcntl(terminal.control, F_GETFL) | O_NONBLOCK);
+        for (ssize_t got = 0; (got = read(terminal.control, buffer.data(), buffer.size())) > 0;) {
             shown.append(buffer.data(), static_cast<std::size_t>(got));
         }
-        close(terminal);
         EXPECT_EQ(c.sequences, shown.find('\033') != std::string::npos) << shown;
     }
+}
+
+// As a filter, the program reads a pipe and writes a pipe as they come; the bytes are the
+// model's, and standard output holds nothing else.
+TEST_F(ProgramTest, AsAFilterItConvertsAPipeIntoAPipe) {
+    const std::string input = testing::MixedText(20'000'000, 21);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"unix2dos"}, testing::ModelLfToCrLf(input)},
+        {{"dos2unix", "-q", "-"}, testing::ModelCrLfToLf(input)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        int in_pipe[2];
+        int out_pipe[2];
+        ASSERT_EQ(0, pipe2(in_pipe, O_CLOEXEC));
+        ASSERT_EQ(0, pipe2(out_pipe, O_CLOEXEC));
+        const pid_t pid = Start({.args = c.args, .stdin_fd = in_pipe[0], .stdout_fd = out_pipe[1]});
+        close(in_pipe[0]);
+        close(out_pipe[1]);
+        std::thread feeder([&] {
+            for (std::size_t at = 0; at < input.size();) {
+                const ssize_t wrote = write(in_pipe[1], input.data() + at,
+                                            std::min<std::size_t>(65'536, input.size() - at));
+                if (wrote <= 0) {
+                    break;
+                }
+                at += static_cast<std::size_t>(wrote);
+            }
+            close(in_pipe[1]);
+        });
+        std::string output;
+        std::array<char, 65'536> buffer{};
+        for (ssize_t got = 0; (got = read(out_pipe[0], buffer.data(), buffer.size())) > 0;) {
+            output.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        feeder.join();
+        close(out_pipe[0]);
+        EXPECT_EQ(0, ExitStatus(Wait(pid)));
+        EXPECT_TRUE(output == c.expected)
+            << output.size() << " bytes, " << c.expected.size() << " expected";
+        EXPECT_EQ("", Stderr());
+    }
+}
+
+// A person who typed only the command at a terminal most likely forgot the files: a usage
+// error, unless "-" asks for the terminal's text. Files without -o or -i are one too.
+TEST_F(ProgramTest, AsAFilterATerminalOnStandardInputIsAUsageError) {
+    const Terminal terminal;
+    EXPECT_EQ(2, Run({.args = {"unix2dos"}, .stdin_fd = terminal.side}));
+    EXPECT_EQ("tarvel: standard input is a terminal: pipe text in, give - to type it, or give "
+              "files with -o DIR or -i\nTry 'tarvel --help' for more information.\n",
+              Stderr());
+    EXPECT_EQ("", Stdout());
+    WriteFile(folder_ / "a.txt", "a\n");
+    EXPECT_EQ(2, Run({.args = {"unix2dos", folder_ / "a.txt"}, .stdin_fd = terminal.side}));
+    EXPECT_THAT(Stderr(), ::testing::StartsWith("tarvel: no output folder"));
 }
 
 bool IgnoresSignal(pid_t pid, int signal) {

@@ -9,6 +9,8 @@
 namespace tarvel::convert {
 namespace {
 
+constexpr int kPipeSize = 1 << 20;
+
 // Writes all n bytes, however few each write takes.
 files::Status WriteAll(files::SystemCalls& calls, int fd, const char* name,
                        const std::uint8_t* bytes, std::size_t n) {
@@ -80,6 +82,11 @@ files::Result<StreamOutcome> ConvertStream(StreamDirection direction, files::Sys
                                            const char* out_name, Kernels kernels,
                                            std::size_t block_size) {
     LineBreakStream stream(direction, kernels);
+    // A pipe of the default 64 KiB makes each side wait on the other every few microseconds;
+    // a larger one (1 MiB is what any user may ask for) lets both work in large steps. A
+    // speed-up only: a file, a terminal or a refusal leaves things as they are.
+    (void)calls.SetPipeSize(in_fd, kPipeSize);
+    (void)calls.SetPipeSize(out_fd, kPipeSize);
     std::vector<std::uint8_t> in(block_size);
     std::vector<std::uint8_t> out(LineBreakStream::RoomFor(block_size));
     for (;;) {

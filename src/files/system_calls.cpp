@@ -56,6 +56,9 @@ ssize_t PosixSystemCalls::Read(int fd, void* buffer, std::size_t count) {
 ssize_t PosixSystemCalls::Write(int fd, const void* buffer, std::size_t count) {
     return ::write(fd, buffer, count);
 }
+int PosixSystemCalls::SetPipeSize(int fd, int bytes) {
+    return ::fcntl(fd, F_SETPIPE_SZ, bytes);
+}
 int PosixSystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
     return ::fchown(fd, owner, group);
 }

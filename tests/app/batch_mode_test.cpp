@@ -405,6 +405,7 @@ public:
     ssize_t Write(int fd, const void* buffer, std::size_t count) override {
         return real_.Write(fd, buffer, count);
     }
+    int SetPipeSize(int fd, int bytes) override { return real_.SetPipeSize(fd, bytes); }
     int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
     char* Realpath(const char* path, char* resolved) override {

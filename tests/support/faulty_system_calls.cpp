@@ -218,6 +218,14 @@ ssize_t FaultySystemCalls::Write(int fd, const void* buffer, std::size_t count) 
     return real_.Write(fd, buffer, count);
 }
 
+int FaultySystemCalls::SetPipeSize(int fd, int bytes) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kSetPipeSize, "fd " + std::to_string(fd))) {
+        return -1;
+    }
+    return real_.SetPipeSize(fd, bytes);
+}
+
 int FaultySystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFchown, PathOf(fd))) {

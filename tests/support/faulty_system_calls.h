@@ -38,6 +38,7 @@ enum class Call {
     kRealpath,
     kRead,
     kWrite,
+    kSetPipeSize,
 };
 
 struct Fault {
@@ -105,6 +106,7 @@ public:
     int WriteBack(int fd) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    int SetPipeSize(int fd, int bytes) override;
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
     char* Realpath(const char* path, char* resolved) override;

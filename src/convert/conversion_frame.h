@@ -1,6 +1,7 @@
 #pragma once
 // What both converters share: open the input, refuse an output that would replace the input
-// itself, write the output as a temporary with the input's permission bits, convert block by
+// itself (in place: refuse all but the input itself, and keep its mode, owner and group), write
+// the output as a temporary with the input's permission bits, convert block by
 // block with the hand-overs to the message loop where the chunk count puts them, and give the
 // output its name once it is complete; when anything fails or the user quits, the temporary is
 // thrown away and whatever stood at the output's name is untouched.

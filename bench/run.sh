@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times tarvel's batch conversions against a plain copy (cat, cp -r) and against peer tools
-# (Debian's unix2dos/dos2unix, tr), on generated data, and checks tarvel's outputs with cmp.
+# (Debian's unix2dos/dos2unix, tr), on generated data, and checks tarvel's outputs with cmp;
+# also tarvel as a filter between two pipes, on five times the text (5 GiB at SCALE=1).
 #
 # Environment:
 #   TARVEL     path of a tarvel binary to time (default: build the release preset)
@@ -357,6 +358,30 @@ if ((peer_small)); then
     check_small peer
 fi
 
+# A pipe on either side: the filter reads text-lf (or text-crlf) several times over from one
+# pipe and writes into another, and is timed against cat in its place. Its output is checked
+# by a run of its own, compared with the other file repeated as often.
+pipe_copies=5
+pipe_bytes=$((pipe_copies * text_bytes))
+pipe_case="pipe x$pipe_copies"
+repeat() { # FILE: the file pipe_copies times over
+    local i
+    for ((i = 0; i < pipe_copies; i++)); do cat "$1"; done
+}
+run_pipe_cat() { repeat "$data/text-lf" | cat | cat >/dev/null; }
+run_pipe_tarvel() { repeat "$data/$1" | "$tarvel" "$2" | cat >/dev/null; }
+check_pipe() { # INPUT COMMAND EXPECTED
+    cmp -s <(repeat "$data/$1" | "$tarvel" "$2") <(repeat "$data/$3") ||
+        die "tarvel $2 in a pipe gives other bytes than $3 (last row: $last_row)"
+    record
+}
+measure "$pipe_case" "$pipe_bytes" "cat" run_pipe_cat
+record
+measure "$pipe_case" "$pipe_bytes" "tarvel unix2dos" run_pipe_tarvel text-lf unix2dos
+check_pipe text-lf unix2dos text-crlf
+measure "$pipe_case" "$pipe_bytes" "tarvel dos2unix" run_pipe_tarvel text-crlf dos2unix
+check_pipe text-crlf dos2unix text-lf
+
 # Peak memory of tarvel on the largest input of each direction, and on the small-file batch.
 rss_lines=()
 peak_rss() { # LABEL COMMAND...
@@ -373,6 +398,9 @@ if ((have_time)); then
     peak_rss "tarvel dos2unix text-crlf" "$tarvel" dos2unix -o "$dest" "$data/text-crlf"
     peak_rss "tarvel unix2dos u16-lf" "$tarvel" unix2dos -o "$dest" "$data/u16-lf"
     peak_rss "tarvel unix2dos $small_case" "$tarvel" unix2dos -o "$dest" "${small_files[@]}"
+    repeat "$data/text-lf" | /usr/bin/time -f %M -o "$work/rss" "$tarvel" unix2dos |
+        cat >/dev/null || die "tarvel unix2dos in a pipe failed"
+    rss_lines+=("$(printf '%-38s %8s KiB' "tarvel unix2dos $pipe_case" "$(tail -n 1 "$work/rss")")")
 fi
 rm -rf "$dest"
 
@@ -400,7 +428,8 @@ mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 2^20; exit }' /proc/meminfo)
                     us[i] / 1e6, ratio, mbs, note[i] == "" ? "" : "  (" note[i] ")"
             }
         }' "$rows"
-    echo "ratio: time / time of 'cat IN > OUT' on the same input (small files: 'cp -r')"
+    echo "ratio: time / time of 'cat IN > OUT' on the same input (small files: 'cp -r'; pipe:"
+    echo "       'cat' in tarvel's place between the two pipes)"
     if ((${#rss_lines[@]})); then
         echo
         echo "peak memory (max RSS):"

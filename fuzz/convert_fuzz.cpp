@@ -4,9 +4,12 @@
 // the input must be called binary exactly when it holds a NUL byte. The line-break census of the
 // same file, read through the same buffers, must give the model's counts. An input that begins
 // with the byte-order mark of UTF-16 or UTF-32 keeps it in front of the padding, which is then
-// made of units, and the model then works on code units of that width and byte order.
+// made of units, and the model then works on code units of that width and byte order. The same
+// bytes converted in place must give the same results (and be left untouched when nothing
+// changes), and so must the stream conversion fed in pieces of a size the first byte picks too.
 
 #include "convert/line_break_census.h"
+#include "convert/line_break_stream.h"
 #include "convert/mod_tarvel.h"
 #include "files/file_access.h"
 #include "files/system_calls.h"
@@ -160,6 +163,7 @@ struct Workspace {
     std::string folder;
     std::string input;
     std::string output;
+    std::string in_place;
 
     Workspace() {
         char pattern[] = "/tmp/tarvel-fuzz-XXXXXX";
@@ -170,10 +174,12 @@ struct Workspace {
         folder = pattern;
         input = folder + "/in.txt";
         output = folder + "/out.txt";
+        in_place = folder + "/in-place.txt";
     }
     ~Workspace() {
         unlink(input.c_str());
         unlink(output.c_str());
+        unlink(in_place.c_str());
         rmdir(folder.c_str());
     }
     Workspace(const Workspace&) = delete;
@@ -199,6 +205,38 @@ std::string Read(const std::string& path) {
         __builtin_trap();
     }
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The stream conversion of bytes, given to it in pieces of piece bytes.
+std::string Streamed(convert::StreamDirection direction, const convert::Kernels& kernels,
+                     const std::string& bytes, std::size_t piece, bool& saw_nul) {
+    convert::LineBreakStream stream(direction, kernels);
+    std::string out;
+    std::vector<std::uint8_t> room(convert::LineBreakStream::RoomFor(piece));
+    for (std::size_t at = 0;; at += piece) {
+        const std::size_t n = at < bytes.size() ? std::min(piece, bytes.size() - at) : 0;
+        const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+        const std::size_t k = stream.Convert(n > 0 ? in : nullptr, n, n == 0, room.data());
+        out.append(reinterpret_cast<const char*>(room.data()), k);
+        if (n == 0) {
+            saw_nul = stream.SawNul();
+            return out;
+        }
+    }
+}
+
+// Converts bytes in place through a file of their own; answers its bytes afterwards, and whether
+// the conversion said it left the file untouched.
+template <typename Convert>
+std::string InPlace(const std::string& path, const std::string& bytes, Convert run,
+                    bool& unchanged) {
+    Write(path, bytes);
+    auto result = run(path);
+    if (!result || result.value().completion != convert::Completion::kConverted) {
+        __builtin_trap();
+    }
+    unchanged = result.value().unchanged;
+    return Read(path);
 }
 
 } // namespace
@@ -253,6 +291,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!compacted || compacted.value().completion != convert::Completion::kConverted ||
             compacted.value().looks_binary != has_nul ||
             Read(workspace.output) != compact_expected) {
+            __builtin_trap();
+        }
+
+        // Pieces of 1 to 4081 bytes: a CR may end any of them.
+        const std::size_t piece = std::size_t{1} + std::size_t{buffer_byte} * 16;
+        bool saw_nul = false;
+        if (Streamed(convert::StreamDirection::kLfToCrLf, kernel, bytes, piece, saw_nul) !=
+                expand_expected ||
+            saw_nul != has_nul ||
+            Streamed(convert::StreamDirection::kCrLfToLf, kernel, bytes, piece, saw_nul) !=
+                compact_expected ||
+            saw_nul != has_nul) {
+            __builtin_trap();
+        }
+    }
+    // In place once, with the best kernels: the kernels are checked above, the frame here.
+    {
+        files::FileAccess files(calls, buffer_size);
+        convert::ConvertServices services{files, desktop};
+        bool unchanged = false;
+        if (InPlace(
+                workspace.in_place, bytes,
+                [&](const std::string& path) {
+                    return convert::ConvertLfToCrLfInPlace(path, services);
+                },
+                unchanged) != expand_expected ||
+            unchanged != (expand_expected == bytes)) {
+            __builtin_trap();
+        }
+        if (InPlace(
+                workspace.in_place, bytes,
+                [&](const std::string& path) {
+                    return convert::ConvertCrLfToLfInPlace(path, services);
+                },
+                unchanged) != compact_expected ||
+            unchanged != (compact_expected == bytes)) {
             __builtin_trap();
         }
     }

@@ -57,7 +57,9 @@ expect() {
 
 expect tarvel '' gives --help --version -h dos2unix info unix2dos
 expect tarvel u gives unix2dos
-expect tarvel unix2dos - gives -- --help --output --quiet -h -o -q
+expect tarvel unix2dos - gives -- --help --in-place --output --quiet -h -i -o -q
+expect tarvel dos2unix --i gives --in-place
+expect tarvel unix2dos -i '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --q gives --quiet
 expect tarvel unix2dos -o '' gives 'out dir' sub
 expect tarvel unix2dos -o o gives 'out dir'

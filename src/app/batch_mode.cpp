@@ -1,9 +1,11 @@
 #include "app/batch_mode.h"
 
 #include "app/console_desktop.h"
+#include "app/in_place_run.h"
 #include "app/quoted_name.h"
 #include "app/report_lines.h"
 #include "app/stop_signals.h"
+#include "convert/progress.h"
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
 #include "platform/path_separator.h"
@@ -94,16 +96,45 @@ bool OlderCopyStands(files::FileAccess& files, const std::string& output_folder,
     return identity && identity.value().has_value();
 }
 
+// The window's way: the folder in the output-folder box, the direction in the options, and
+// "Start" pressed.
+ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command) {
+    form.Text1.SetText(command.output_folder);
+    (command.kind == CommandKind::kDos2Unix ? form.Option2 : form.Option1).SetValue(true);
+    form.Check3.UserClick();
+    return form.last_run();
+}
+
+// The window has no in-place mode: the form's list holds the entries, and the in-place run
+// converts them with the form's services.
+ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
+                               ConsoleDesktop& desktop, files::FileAccess& files, mode_t umask) {
+    convert::Progress progress;
+    desktop.Watch(progress);
+    convert::ConvertServices services{
+        .files = files, .desktop = desktop, .progress = &progress, .umask = umask};
+    ui::RunReport report =
+        RunInPlace(form.List1,
+                   command.kind == CommandKind::kDos2Unix ? InPlaceDirection::kDos2Unix
+                                                          : InPlaceDirection::kUnix2Dos,
+                   services);
+    desktop.Watch(form.progress());
+    return report;
+}
+
 } // namespace
+
+bool TerminalTakesControlSequences(const char* term) {
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
 
 int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
              mode_t umask) {
     files::FileAccess files(calls);
-    if (!files.FolderExists(command.output_folder)) {
-        streams.err << "tarvel: output folder "
-                    << QuotedName(command.output_folder, NameQuoting::kAlways)
-                    << " is not an existing folder\n"
-                    << UsageText();
+    if (!command.in_place && !files.FolderExists(command.output_folder)) {
+        streams.err << UsageErrorText("output folder " +
+                                      QuotedName(command.output_folder, NameQuoting::kAlways) +
+                                      " is not an existing folder");
         return kExitUsage;
     }
 
@@ -119,12 +150,11 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     for (const std::string& file : command.files) {
         AddFileArgument(form, file, current);
     }
-    form.Text1.SetText(command.output_folder);
-    (command.kind == CommandKind::kDos2Unix ? form.Option2 : form.Option1).SetValue(true);
-    form.Check3.UserClick();
+    const ui::RunReport report = command.in_place
+                                     ? RunInPlaceOfForm(form, command, desktop, files, umask)
+                                     : RunInOutputFolder(form, command);
     desktop.ClearProgress();
 
-    const ui::RunReport& report = form.last_run();
     // A stopped run shows no message box; what it did is printed all the same.
     if (report.stopped && !command.quiet) {
         streams.out << ui::CompletionSummary(report) << '\n' << std::flush;
@@ -138,9 +168,11 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     if (report.stopped) {
         const int signal = ReceivedStopSignal();
         assert(signal != 0 && "batch mode stops only for a signal");
-        streams.err << StoppedLine(report, form.List1.count(), signal,
-                                   OlderCopyStands(files, command.output_folder, report))
-                    << '\n';
+        const StoppedFile stopped_file = command.in_place ? StoppedFile::kLeftAsItWas
+                                         : OlderCopyStands(files, command.output_folder, report)
+                                             ? StoppedFile::kOlderCopy
+                                             : StoppedFile::kNoCopy;
+        streams.err << StoppedLine(report, form.List1.count(), signal, stopped_file) << '\n';
         return kExitSignal + signal;
     }
     return report.failures.empty() ? 0 : kExitFailures;

@@ -17,6 +17,8 @@ namespace tarvel::app {
 struct BatchStreams {
     std::ostream& out;
     std::ostream& err;
+    // err is a terminal that takes the progress line's control sequences (see
+    // TerminalTakesControlSequences).
     bool err_is_terminal = false;
 };
 
@@ -24,5 +26,9 @@ struct BatchStreams {
 // stopped the run (see stop_signals.h; the caller then ends the process by that signal). umask:
 // the process's, read once where the program starts.
 int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams, mode_t umask);
+
+// Whether a terminal of type term (the TERM variable; nullptr when unset) can draw and clear
+// the progress line: not a dumb one, which would print the control sequences as they are.
+[[nodiscard]] bool TerminalTakesControlSequences(const char* term);
 
 } // namespace tarvel::app

@@ -1,7 +1,48 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
 namespace tarvel::app {
 namespace {
+
+// The toolkit's own options (QGuiApplication's and QApplication's, X11's included), which the
+// window program's toolkit takes from its command line.
+constexpr std::array<std::string_view, 33> kWindowOptions = {"platform",
+                                                             "platformpluginpath",
+                                                             "platformtheme",
+                                                             "plugin",
+                                                             "qmljsdebugger",
+                                                             "qwindowgeometry",
+                                                             "qwindowicon",
+                                                             "qwindowtitle",
+                                                             "reverse",
+                                                             "session",
+                                                             "style",
+                                                             "stylesheet",
+                                                             "widgetcount",
+                                                             "display",
+                                                             "geometry",
+                                                             "fn",
+                                                             "font",
+                                                             "bg",
+                                                             "background",
+                                                             "fg",
+                                                             "foreground",
+                                                             "btn",
+                                                             "button",
+                                                             "name",
+                                                             "title",
+                                                             "visual",
+                                                             "ncols",
+                                                             "cmap",
+                                                             "im",
+                                                             "inputstyle",
+                                                             "nograb",
+                                                             "dograb",
+                                                             "sync"};
 
 Command Only(CommandKind kind) {
     Command command;
@@ -39,24 +80,87 @@ Command ParseInfo(const std::vector<std::string>& args) {
     return command;
 }
 
+// One word of bundled short options ("-q", "-qi", "-qo DIR", "-oDIR"); -o takes the rest of
+// the word as its folder, or else the next word. Answers an error, or nothing.
+std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, std::size_t& i,
+                                         Command& command, bool& have_output) {
+    const std::string& arg = args[i];
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        switch (const char letter = arg[k]) {
+        case 'o':
+            if (k + 1 < arg.size()) {
+                command.output_folder = arg.substr(k + 1);
+            } else if (i + 1 == args.size()) {
+                return UsageError("option -o needs a folder");
+            } else {
+                command.output_folder = args[++i];
+            }
+            have_output = true;
+            return std::nullopt;
+        case 'q':
+            command.quiet = true;
+            break;
+        case 'i':
+            command.in_place = true;
+            break;
+        case 'h':
+            return Only(CommandKind::kHelp);
+        default:
+            return UsageError(std::string("unknown option '-") + letter + "'");
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool IsWindowOption(std::string_view arg) {
+    // Qt takes "-style", "--style" and "-style=fusion" alike.
+    if (!arg.starts_with('-')) {
+        return false;
+    }
+    arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+    arg = arg.substr(0, arg.find('='));
+    return std::ranges::find(kWindowOptions, arg) != kWindowOptions.end();
+}
+
+std::string UsageErrorText(const std::string& message) {
+    return "tarvel: " + message + "\nTry 'tarvel --help' for more information.\n";
+}
 
 std::string UsageText() {
     return "Usage: tarvel                               open the window\n"
            "       tarvel unix2dos [-q] -o DIR FILE...  LF to CRLF, each FILE's copy into DIR\n"
            "       tarvel dos2unix [-q] -o DIR FILE...  CRLF to LF, likewise\n"
+           "       tarvel unix2dos [-q] -i FILE...      LF to CRLF, each FILE in place\n"
+           "       tarvel dos2unix [-q] -i FILE...      CRLF to LF, likewise\n"
+           "       tarvel unix2dos|dos2unix [-]         standard input to standard output\n"
            "       tarvel info FILE...                  count each FILE's line breaks\n"
            "       tarvel --help | -h                   this text\n"
            "       tarvel --version                     the version\n"
            "\n"
            "Each FILE is copied byte for byte into DIR under its own name, with its line\n"
-           "breaks rewritten and its permission bits less the umask; FILE itself is never\n"
+           "breaks rewritten and its permission bits less the umask; FILE itself is not\n"
            "written. A FILE that looks binary (contains a NUL byte) is converted all the same\n"
            "and named on standard error. -o DIR may also be given as --output DIR.\n"
+           "-i (--in-place) replaces each FILE by its converted copy instead, which gets\n"
+           "FILE's name only when complete and keeps its mode, owner and group; a FILE with\n"
+           "nothing to change is left untouched, a symbolic link is followed, and a FILE\n"
+           "with more than one hard link is refused.\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
-           "binary-looking files are still named on standard error.\n"
-           "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy,\n"
-           "the files after it are not started, and tarvel says so and ends by that signal.\n"
+           "binary-looking files are still named on standard error. Short options bundle:\n"
+           "-qo DIR, -oDIR, -qi. On a terminal whose TERM is dumb or unset there is no\n"
+           "progress line.\n"
+           "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy\n"
+           "(in place: it is left as it was), the files after it are not started, and\n"
+           "tarvel says so and ends by that signal.\n"
+           "\n"
+           "With neither -o nor -i and no FILE (or -, which names standard input only\n"
+           "here), tarvel is a filter: it converts standard input to standard output as it\n"
+           "comes, any length in little memory; standard input must not be a terminal,\n"
+           "unless - names it. A file that looks binary is named on standard error as -.\n"
+           "The window takes the toolkit's own options, such as -style NAME and\n"
+           "-platform NAME.\n"
            "\n"
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, whether it\n"
            "looks binary and its encoding; it writes nothing.\n"
@@ -70,6 +174,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         return Command{};
     }
     const std::string& word = args.front();
+    if (IsWindowOption(word)) {
+        return Command{};
+    }
     if (word == "--help" || word == "-h") {
         return Only(CommandKind::kHelp);
     }
@@ -96,7 +203,11 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.files.push_back(arg);
         } else if (arg == "--") {
             options_ended = true;
-        } else if (arg == "-o" || arg == "--output") {
+        } else if (!arg.starts_with("--")) {
+            if (std::optional<Command> answer = ParseShortOptions(args, i, command, have_output)) {
+                return *answer;
+            }
+        } else if (arg == "--output") {
             if (i + 1 == args.size()) {
                 return UsageError("option " + arg + " needs a folder");
             }
@@ -105,16 +216,27 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg.starts_with("--output=")) {
             command.output_folder = arg.substr(9);
             have_output = true;
-        } else if (arg == "-q" || arg == "--quiet") {
+        } else if (arg == "--in-place") {
+            command.in_place = true;
+        } else if (arg == "--quiet") {
             command.quiet = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
     }
-    if (!have_output || command.output_folder.empty()) {
-        return UsageError("no output folder: give -o DIR");
+    if (command.in_place && have_output) {
+        return UsageError("-i and -o exclude each other: convert in place or into a folder");
+    }
+    // A filter: no file, or "-", which names standard input only here.
+    if (!command.in_place && !have_output &&
+        (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
+        command.filter = true;
+        return command;
+    }
+    if (!command.in_place && (!have_output || command.output_folder.empty())) {
+        return UsageError("no output folder: give -o DIR, or -i to convert in place");
     }
     if (command.files.empty()) {
         return UsageError("no input files");

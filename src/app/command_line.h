@@ -1,8 +1,10 @@
 #pragma once
-// The command line: no arguments opens the window; a first word names a command. Parsing only:
-// nothing here opens a file or a window.
+// The command line: no arguments, or a first word that is one of the toolkit's options, opens
+// the window; a first word names a command; short options bundle ("-qo DIR", "-oDIR"). Parsing
+// only: nothing here opens a file or a window.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel::app {
@@ -13,12 +15,24 @@ struct Command {
     CommandKind kind = CommandKind::kWindow;
     std::string output_folder;
     std::vector<std::string> files;
-    bool quiet = false; // no progress line and no completion message
-    std::string error;  // for kUsageError
+    bool in_place = false; // each file is replaced by its converted copy; no output folder
+    bool quiet = false;    // no progress line and no completion message
+    // Neither an output folder nor -i, and no files but perhaps "-": standard input is
+    // converted to standard output.
+    bool filter = false;
+    std::string error; // for kUsageError
 };
 
 [[nodiscard]] Command ParseCommandLine(const std::vector<std::string>& args);
 
 [[nodiscard]] std::string UsageText();
+
+// What a usage error prints on standard error: "tarvel: MESSAGE" and a line that points to
+// --help.
+[[nodiscard]] std::string UsageErrorText(const std::string& message);
+
+// One of the toolkit's own options ("-style", "--platform", "-style=fusion"): as a first word
+// it opens the window, which gets every argument.
+[[nodiscard]] bool IsWindowOption(std::string_view arg);
 
 } // namespace tarvel::app

@@ -3,6 +3,7 @@
 
 #include "app/batch_mode.h"
 #include "app/command_line.h"
+#include "app/filter_mode.h"
 #include "app/ignored_signals.h"
 #include "app/info_command.h"
 #include "app/standard_output.h"
@@ -11,6 +12,7 @@
 #include "files/process_umask.h"
 #include "files/system_calls.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -37,7 +39,7 @@ int RunCommand(const Command& command, std::ostream& out) {
         out << "tarvel " << TARVEL_VERSION << '\n';
         return 0;
     case CommandKind::kUsageError:
-        std::cerr << "tarvel: " << command.error << '\n' << tarvel::app::UsageText();
+        std::cerr << tarvel::app::UsageErrorText(command.error);
         return kExitUsage;
     case CommandKind::kWindow: // main starts the window before any command runs
         break;
@@ -48,7 +50,14 @@ int RunCommand(const Command& command, std::ostream& out) {
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::files::PosixSystemCalls calls;
-        return tarvel::app::RunBatch(command, calls, {out, std::cerr, isatty(STDERR_FILENO) == 1},
+        if (command.filter) {
+            return tarvel::app::RunFilter(
+                command, calls,
+                {STDIN_FILENO, STDOUT_FILENO, std::cerr, isatty(STDIN_FILENO) == 1});
+        }
+        const bool progress_line = isatty(STDERR_FILENO) == 1 &&
+                                   tarvel::app::TerminalTakesControlSequences(std::getenv("TERM"));
+        return tarvel::app::RunBatch(command, calls, {out, std::cerr, progress_line},
                                      tarvel::files::ProcessUmask(calls));
     }
     }
@@ -68,7 +77,10 @@ int main(int argc, char** argv) {
     tarvel::app::IgnoreBrokenPipeSignal();
     // Installed until the process ends: a second signal while the run stops is only recorded.
     std::optional<tarvel::app::StopSignals> stop_signals;
-    if (command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix) {
+    // A filter ends by a signal at once, as any filter: what it wrote is the converted front
+    // of its input, and there is nothing to remove.
+    if ((command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix) &&
+        !command.filter) {
         stop_signals.emplace();
     }
     tarvel::app::StandardOutput out;

@@ -28,20 +28,29 @@ std::string BinaryLine(const std::string& name) {
 }
 
 std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count, int signal,
-                        bool older_copy) {
+                        StoppedFile stopped_file) {
     const std::string stopped_by = "stopped by " + SignalName(signal);
     const bool midway = !report.stopped_name.empty();
-    const std::int64_t done =
-        report.converted + static_cast<std::int64_t>(report.failures.size()) + (midway ? 1 : 0);
+    const std::int64_t done = report.converted + report.unchanged +
+                              static_cast<std::int64_t>(report.failures.size()) + (midway ? 1 : 0);
     const std::int64_t not_started = entry_count - done;
     if (!midway) {
         return "tarvel: " + stopped_by +
                (not_started > 0 ? "; " + NotStarted(not_started, "") : " after the last file");
     }
-    std::string line = "tarvel: " + QuotedName(report.stopped_name, NameQuoting::kLeadingName) +
-                       ": " + stopped_by + "; its copy was not written";
-    if (older_copy) {
-        line += ", and the older copy in the output folder is left as it was";
+    std::string line =
+        "tarvel: " + QuotedName(report.stopped_name, NameQuoting::kLeadingName) + ": " + stopped_by;
+    switch (stopped_file) {
+    case StoppedFile::kNoCopy:
+        line += "; its copy was not written";
+        break;
+    case StoppedFile::kOlderCopy:
+        line += "; its copy was not written, and the older copy in the output folder is left as "
+                "it was";
+        break;
+    case StoppedFile::kLeftAsItWas:
+        line += "; it is left as it was";
+        break;
     }
     if (not_started > 0) {
         line += "; " + NotStarted(not_started, " more");

@@ -20,10 +20,16 @@ namespace tarvel::app {
 // "tarvel: a.bin: looks binary (contains NUL bytes); converted anyway"
 [[nodiscard]] std::string BinaryLine(const std::string& name);
 
+// What stands where the file stopped in would have gone.
+enum class StoppedFile {
+    kNoCopy,     // nothing: its copy was not written
+    kOlderCopy,  // a file under its copy's name, so the one from before
+    kLeftAsItWas // in place: the file itself, untouched
+};
+
 // What a run stopped by signal left undone: "tarvel: big.txt: stopped by SIGINT; its copy was
-// not written; 2 more files were not started". entry_count: the run's entries. older_copy: a
-// file stands under the name of the copy that was not written, so it is the one from before.
+// not written; 2 more files were not started". entry_count: the run's entries.
 [[nodiscard]] std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count,
-                                      int signal, bool older_copy);
+                                      int signal, StoppedFile stopped_file);
 
 } // namespace tarvel::app

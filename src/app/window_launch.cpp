@@ -47,7 +47,14 @@ files::Result<std::string> WindowProgramBeside(const files::Result<std::string>&
     return own.substr(0, cut + 1) + kWindowProgram;
 }
 
-bool DisplayAvailable() {
+bool DisplayAvailable(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.starts_with("-platform=") || arg.starts_with("--platform=") ||
+            ((arg == "-platform" || arg == "--platform") && i + 1 < args.size())) {
+            return true;
+        }
+    }
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0') {
@@ -58,7 +65,11 @@ bool DisplayAvailable() {
 }
 
 int LaunchWindow(char** argv) {
-    if (!DisplayAvailable()) {
+    std::vector<std::string> args;
+    for (char** arg = argv + 1; *arg != nullptr; ++arg) {
+        args.emplace_back(*arg);
+    }
+    if (!DisplayAvailable(args)) {
         std::cerr << "tarvel: no display to open the window on; for batch mode see "
                      "'tarvel --help'\n";
         return kExitNoWindow;

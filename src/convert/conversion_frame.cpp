@@ -51,9 +51,22 @@ std::pair<std::string, std::string> SplitOutputPath(const std::string& output_pa
     return {output_path.substr(0, cut + 1), output_path.substr(cut + 1)};
 }
 
-Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string& output_path,
+// A file replaced in place: it must not have other names, which would keep the old bytes, and
+// is replaced where it really stands, at the end of any symbolic links.
+Result<std::string> InPlaceOutputPath(const files::InputFile& in, FileAccess& files) {
+    if (const std::uint64_t links = in.attributes().links; links > 1) {
+        return Error{"replace", in.path(),
+                     "it has " + std::to_string(links) +
+                         " hard links, and replacing it would split them (the other names would "
+                         "keep the old bytes); it is left as it is"};
+    }
+    return files.Resolve(in.path());
+}
+
+Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string& given_output_path,
                                ConvertServices& services, const ChunkRules& rules,
-                               BlockConverter& converter) {
+                               BlockConverter& converter, Destination destination) {
+    const bool in_place = destination == Destination::kInPlace;
     FileAccess& files = services.files;
 
     // The length is the open file's: a file replaced after it was chosen is read whole.
@@ -76,6 +89,15 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     const std::size_t width = UnitWidth(encoding.value());
     converter.Start(encoding.value());
 
+    std::string output_path = given_output_path;
+    if (in_place) {
+        Result<std::string> resolved = InPlaceOutputPath(in, files);
+        if (!resolved) {
+            return resolved.error();
+        }
+        output_path = std::move(resolved).value();
+    }
+
     // The run's folder is held open for all its outputs; an output elsewhere opens its own.
     const auto [folder_path, name] = SplitOutputPath(output_path);
     std::optional<files::OutputFolder> own_folder;
@@ -95,7 +117,14 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     if (!site) {
         return site.error();
     }
-    if (site.value().identity == in.identity()) {
+    if (in_place) {
+        // Replacing the input is the point here, but only the very file that is being read.
+        if (site.value().kind != files::OutputSite::Kind::kFile ||
+            site.value().identity != in.identity()) {
+            return Error{"replace", output_path,
+                         "it was moved or replaced while being opened; it is left as it is"};
+        }
+    } else if (site.value().identity == in.identity()) {
         return Error{"write", output_path, "it is the input file itself"};
     }
     if (services.guard != nullptr) {
@@ -115,6 +144,11 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     files::WholeOutput& whole = out_result.value();
     OutputFile& out = whole.file();
     out.SetWhileWaiting(keep_responsive);
+    if (in_place) {
+        if (Status kept = files.KeepAttributes(out, in.attributes()); !kept) {
+            return kept.error();
+        }
+    }
 
     // From here on, any early return throws the unfinished output away: its name never stood
     // for it, and an older output there is untouched.
@@ -147,6 +181,11 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         }
     }
 
+    // Each line break that is rewritten changes the length by one byte, so an output as long
+    // as its input is the input: the temporary is thrown away, and the file keeps its times.
+    if (in_place && out.position() == length) {
+        return Outcome{Completion::kConverted, converter.SawNul(), true};
+    }
     if (Status published = whole.Publish(); !published) {
         return published.error();
     }
@@ -162,11 +201,11 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
 
 Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
                             ConvertServices& services, const ChunkRules& rules,
-                            BlockConverter& converter) {
+                            BlockConverter& converter, Destination destination) {
     // One file that needs more memory than there is fails alone; its temporary goes with the
     // stack, and the run goes on with the next file.
     try {
-        return ConvertOrThrow(input_path, output_path, services, rules, converter);
+        return ConvertOrThrow(input_path, output_path, services, rules, converter, destination);
     } catch (const std::bad_alloc&) {
         return Error{"convert", input_path, "there is not enough memory"};
     }

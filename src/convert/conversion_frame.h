@@ -1,9 +1,10 @@
 #pragma once
 // What both converters share: open the input and read its encoding from its first bytes, refuse
-// an output that would replace the input itself, write the output as a temporary with the input's
-// permission bits, convert block by block with the hand-overs to the message loop where the chunk
-// count puts them, and give the output its name once it is complete; when anything fails or the
-// user quits, the temporary is thrown away and whatever stood at the output's name is untouched.
+// an output that would replace the input itself (in place: refuse all but the input itself, and
+// keep its mode, owner and group), write the output as a temporary with the input's permission
+// bits, convert block by block with the hand-overs to the message loop where the chunk count puts
+// them, and give the output its name once it is complete; when anything fails or the user quits,
+// the temporary is thrown away and whatever stood at the output's name is untouched.
 
 #include "convert/mod_tarvel.h"
 #include "convert/text_encoding.h"
@@ -45,8 +46,9 @@ public:
     [[nodiscard]] virtual bool SawNul() const = 0;
 };
 
+// kInPlace: output_path is not used; the input itself is replaced (see ConvertLfToCrLfInPlace).
 files::Result<Outcome> ConvertFile(const std::string& input_path, const std::string& output_path,
                                    ConvertServices& services, const ChunkRules& rules,
-                                   BlockConverter& converter);
+                                   BlockConverter& converter, Destination destination);
 
 } // namespace tarvel::convert

@@ -95,7 +95,13 @@ private:
 files::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
                                        const std::string& output_path, ConvertServices& services) {
     CrLfToLfBlocks blocks(services.kernels);
-    return ConvertFile(input_path, output_path, services, kCrLfToLfRules, blocks);
+    return ConvertFile(input_path, output_path, services, kCrLfToLfRules, blocks,
+                       Destination::kCopy);
+}
+
+files::Result<Outcome> ConvertCrLfToLfInPlace(const std::string& path, ConvertServices& services) {
+    CrLfToLfBlocks blocks(services.kernels);
+    return ConvertFile(path, path, services, kCrLfToLfRules, blocks, Destination::kInPlace);
 }
 
 } // namespace tarvel::convert

@@ -102,7 +102,13 @@ private:
 files::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
                                        const std::string& output_path, ConvertServices& services) {
     LfToCrLfBlocks blocks(services.kernels);
-    return ConvertFile(input_path, output_path, services, kLfToCrLfRules, blocks);
+    return ConvertFile(input_path, output_path, services, kLfToCrLfRules, blocks,
+                       Destination::kCopy);
+}
+
+files::Result<Outcome> ConvertLfToCrLfInPlace(const std::string& path, ConvertServices& services) {
+    LfToCrLfBlocks blocks(services.kernels);
+    return ConvertFile(path, path, services, kLfToCrLfRules, blocks, Destination::kInPlace);
 }
 
 } // namespace tarvel::convert

@@ -70,6 +70,13 @@ struct Outcome {
     // A NUL byte (a U+0000 unit in UTF-16 or UTF-32 text) was among the input converted: the
     // file looks binary, so its copy may be damaged where CR and LF bytes were data.
     bool looks_binary = false;
+    // In place: the file had nothing to change and was left untouched, its times too.
+    bool unchanged = false;
+};
+
+enum class Destination {
+    kCopy,    // the output path gets a copy; the input is never written
+    kInPlace, // the input is replaced by its converted copy
 };
 
 // LF to CR LF: every LF not preceded by CR, and every CR not followed by LF, becomes CR LF.
@@ -81,5 +88,14 @@ files::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
 // Chunks of 22 bytes; a pair split between two chunks is mended by stepping back one byte.
 files::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
                                        const std::string& output_path, ConvertServices& services);
+
+// The same conversions in place: path is replaced by its converted copy, written whole as a
+// temporary in the file's own folder and renamed over it only when complete, so a failure, a
+// quit or a signal leaves the file as it was. The copy keeps the file's mode and, where the user
+// may, its owner and group. A symbolic link is followed and the file it leads to replaced (the
+// link stays); a file with more than one hard link is refused, since replacing it would split
+// its names. A file with nothing to change is left untouched (Outcome::unchanged).
+files::Result<Outcome> ConvertLfToCrLfInPlace(const std::string& path, ConvertServices& services);
+files::Result<Outcome> ConvertCrLfToLfInPlace(const std::string& path, ConvertServices& services);
 
 } // namespace tarvel::convert

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <utility>
 
@@ -87,7 +88,10 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
     // One byte beyond the end, for a reader's look-ahead.
     return InputFile(*calls_, std::move(fd), path, IdentityOf(status),
                      BufferFor(status.st_size + 1), static_cast<std::int64_t>(status.st_size),
-                     status.st_mode & 0777);
+                     FileAttributes{.mode = status.st_mode & 07777,
+                                    .owner = status.st_uid,
+                                    .group = status.st_gid,
+                                    .links = static_cast<std::uint64_t>(status.st_nlink)});
 }
 
 Result<OutputFolder> FileAccess::OpenFolder(const std::string& path) {
@@ -173,6 +177,37 @@ Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::st
 std::size_t FileAccess::BufferFor(std::int64_t size) const {
     constexpr std::int64_t kSmallest = 4096;
     return std::min(static_cast<std::size_t>(std::max(size, kSmallest)), buffer_size_);
+}
+
+Result<std::string> FileAccess::Resolve(const std::string& path) {
+    std::string resolved(PATH_MAX, '\0');
+    if (calls_->Realpath(path.c_str(), resolved.data()) == nullptr) {
+        return SystemError("look up", path, errno);
+    }
+    resolved.resize(resolved.find('\0'));
+    return resolved;
+}
+
+Status FileAccess::KeepAttributes(OutputFile& out, const FileAttributes& attributes) {
+    constexpr mode_t kSetIds = S_ISUID | S_ISGID;
+    mode_t mode = attributes.mode;
+    if (calls_->Fchown(out.fd(), attributes.owner, attributes.group) != 0) {
+        if (errno != EPERM) {
+            return SystemError("keep the owner of", out.path(), errno);
+        }
+        // Not allowed: the user's own group and owner stay, and so no set-ID bit may make the
+        // new file run as someone it was not meant to.
+        mode &= ~kSetIds;
+        if (calls_->Fchown(out.fd(), static_cast<uid_t>(-1), attributes.group) != 0 &&
+            errno != EPERM) {
+            return SystemError("keep the group of", out.path(), errno);
+        }
+    }
+    // After the owner: a change of owner clears the set-ID bits.
+    if (calls_->Fchmod(out.fd(), mode) != 0) {
+        return SystemError("keep the mode of", out.path(), errno);
+    }
+    return {};
 }
 
 Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path) {

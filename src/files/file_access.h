@@ -64,6 +64,14 @@ public:
                                      const std::string& path, mode_t mode,
                                      std::int64_t expected_size, bool replacing);
 
+    // path with every symbolic link resolved: where a file replaced in place really stands.
+    Result<std::string> Resolve(const std::string& path);
+
+    // Gives the temporary that replaces a file in place the file's owner and group, where the
+    // user may (a user can give a file only a group of its own, and no other owner), and then
+    // its mode, set-user-ID and set-group-ID only when the owner and group were kept.
+    Status KeepAttributes(OutputFile& out, const FileAttributes& attributes);
+
     // The identity of the file at path, or nothing when there is no file there.
     Result<std::optional<FileIdentity>> Identity(const std::string& path);
 

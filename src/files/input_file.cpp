@@ -12,15 +12,15 @@
 namespace tarvel::files {
 
 InputFile::InputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
-                     std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions)
+                     std::size_t buffer_size, std::int64_t size_at_open, FileAttributes attributes)
     : calls_(&calls), fd_(std::move(fd)), path_(std::move(path)), identity_(identity),
-      capacity_(buffer_size), size_at_open_(size_at_open), permissions_(permissions),
+      capacity_(buffer_size), size_at_open_(size_at_open), attributes_(attributes),
       buffer_(buffer_size) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::move(other.fd_)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), size_at_open_(other.size_at_open_),
-      permissions_(other.permissions_), buffer_(std::move(other.buffer_)),
+      attributes_(other.attributes_), buffer_(std::move(other.buffer_)),
       while_waiting_(std::move(other.while_waiting_)), ahead_(std::move(other.ahead_)),
       window_pos_(other.window_pos_), window_len_(other.window_len_) {}
 
@@ -33,7 +33,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         identity_ = other.identity_;
         capacity_ = other.capacity_;
         size_at_open_ = other.size_at_open_;
-        permissions_ = other.permissions_;
+        attributes_ = other.attributes_;
         buffer_ = std::move(other.buffer_);
         while_waiting_ = std::move(other.while_waiting_);
         ahead_ = std::move(other.ahead_);

@@ -23,13 +23,22 @@ namespace tarvel::files {
 class ReadAhead;
 class SystemCalls;
 
+// What a file replaced in place must keep, and what tells whether it may be replaced, as the
+// open file showed them.
+struct FileAttributes {
+    mode_t mode = 0; // the permission bits with set-user-ID, set-group-ID and sticky (07777)
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::uint64_t links = 1; // hard links
+};
+
 class InputFile {
 public:
     // size_at_open: the file's size when it was opened; reading stops there once the bytes
-    // asked for are in, which spares a read that would only find the end. permissions: its
-    // permission bits then (mode & 0777).
+    // asked for are in, which spares a read that would only find the end. attributes: its
+    // attributes then.
     InputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
-              std::size_t buffer_size, std::int64_t size_at_open, mode_t permissions);
+              std::size_t buffer_size, std::int64_t size_at_open, FileAttributes attributes);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;
@@ -58,7 +67,9 @@ public:
     [[nodiscard]] std::int64_t size() const { return size_at_open_; }
     [[nodiscard]] FileIdentity identity() const { return identity_; }
     [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
-    [[nodiscard]] mode_t permissions() const { return permissions_; }
+    // The permission bits (mode & 0777).
+    [[nodiscard]] mode_t permissions() const { return attributes_.mode & 0777; }
+    [[nodiscard]] const FileAttributes& attributes() const { return attributes_; }
 
 private:
     Status Fill(std::int64_t pos, std::size_t n);
@@ -69,7 +80,7 @@ private:
     FileIdentity identity_;
     std::size_t capacity_;
     std::int64_t size_at_open_;
-    mode_t permissions_;
+    FileAttributes attributes_;
     PageMatchedBuffer buffer_;
     WhileWaiting while_waiting_;
     std::unique_ptr<ReadAhead> ahead_;

@@ -1,6 +1,7 @@
 #include "files/system_calls.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,6 +48,25 @@ int PosixSystemCalls::Unlinkat(int dir_fd, const char* path, int flags) {
 
 int PosixSystemCalls::WriteBack(int fd) {
     return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+ssize_t PosixSystemCalls::Read(int fd, void* buffer, std::size_t count) {
+    return ::read(fd, buffer, count);
+}
+ssize_t PosixSystemCalls::Write(int fd, const void* buffer, std::size_t count) {
+    return ::write(fd, buffer, count);
+}
+int PosixSystemCalls::SetPipeSize(int fd, int bytes) {
+    return ::fcntl(fd, F_SETPIPE_SZ, bytes);
+}
+int PosixSystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+int PosixSystemCalls::Fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+char* PosixSystemCalls::Realpath(const char* path, char* resolved) {
+    return ::realpath(path, resolved);
 }
 
 } // namespace tarvel::files

@@ -31,6 +31,18 @@ public:
     // Writes the file's dirty pages to the disk and waits until they are written (the data
     // only, not the metadata that would make them durable: sync_file_range over the whole file).
     virtual int WriteBack(int fd) = 0;
+    // For a stream (standard input and output of the filter), which has no positions.
+    virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+    virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+    // Makes a pipe hold this many bytes (F_SETPIPE_SZ), so that a stream moves in large steps;
+    // fails on what is no pipe.
+    virtual int SetPipeSize(int fd, int bytes) = 0;
+    // For a file replaced in place: its temporary takes the original's owner, group and mode.
+    virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+    virtual int Fchmod(int fd, mode_t mode) = 0;
+    // The path with every symbolic link resolved, into resolved (PATH_MAX bytes); nullptr and
+    // errno on failure.
+    virtual char* Realpath(const char* path, char* resolved) = 0;
 };
 
 class PosixSystemCalls final : public SystemCalls {
@@ -50,6 +62,12 @@ public:
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
     int WriteBack(int fd) override;
+    ssize_t Read(int fd, void* buffer, std::size_t count) override;
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    int SetPipeSize(int fd, int bytes) override;
+    int Fchown(int fd, uid_t owner, gid_t group) override;
+    int Fchmod(int fd, mode_t mode) override;
+    char* Realpath(const char* path, char* resolved) override;
 };
 
 } // namespace tarvel::files

@@ -16,11 +16,13 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace tarvel::qt {
 
 int RunWindow(int argc, char** argv) {
-    if (!app::DisplayAvailable()) {
+    if (!app::DisplayAvailable(std::vector<std::string>(argv + 1, argv + argc))) {
         std::cerr << "tarvel: no display to open the window on; for batch mode see "
                      "'tarvel --help'\n";
         return 2;

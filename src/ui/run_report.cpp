@@ -22,8 +22,11 @@ void AppendEntries(std::string& text, const std::string& heading, const std::vec
 } // namespace
 
 std::string CountLine(const RunReport& report) {
-    std::string text = std::to_string(report.converted) + " converted, " +
-                       std::to_string(report.failures.size()) + " failed";
+    std::string text = std::to_string(report.converted) + " converted, ";
+    if (report.unchanged > 0) {
+        text.append(std::to_string(report.unchanged)).append(" unchanged, ");
+    }
+    text.append(std::to_string(report.failures.size())).append(" failed");
     if (const std::size_t binary = report.looks_binary.size(); binary > 0) {
         text.append(", ").append(std::to_string(binary));
         text.append(binary == 1 ? " looks binary" : " look binary");

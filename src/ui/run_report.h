@@ -36,6 +36,8 @@ struct RunReport {
     std::string start_time;
     std::string end_time;
     std::int64_t converted = 0; // the binary-looking entries included
+    // In place only: files that had nothing to change and were left untouched.
+    std::int64_t unchanged = 0;
     std::vector<EntryFailure> failures;
     bool stopped = false; // the user closed the window, or a signal came, during the run
     // The file name of the entry whose conversion was stopped midway (its output was not
@@ -47,7 +49,8 @@ struct RunReport {
 // The most entries the closing message lists one by one, of the failed and of the binary ones.
 inline constexpr std::size_t kMessageFailureLines = 30;
 
-// "2 converted, 1 failed", with ", 1 looks binary" when any input looks binary.
+// "2 converted, 1 failed", with ", 1 looks binary" when any input looks binary; in place
+// "2 converted, 1 unchanged, 1 failed" when a file had nothing to change.
 [[nodiscard]] std::string CountLine(const RunReport& report);
 
 // The first paragraph: "Done!  Duration:  " start " - " end, then the count line.

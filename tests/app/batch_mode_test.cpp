@@ -54,6 +54,56 @@ TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
         EXPECT_EQ(c.files, command.files);
         EXPECT_FALSE(command.quiet);
     }
+    // Short options bundle; -o takes the rest of its word, or the next word.
+    struct Bundle {
+        std::vector<std::string> args;
+        std::string folder;
+        bool quiet;
+        bool in_place;
+    };
+    const Bundle bundles[] = {
+        {{"unix2dos", "-qo", "out", "a"}, "out", true, false},
+        {{"unix2dos", "-oout", "a"}, "out", false, false},
+        {{"unix2dos", "-qoout", "a"}, "out", true, false},
+        {{"unix2dos", "-o-q", "a"}, "-q", false, false},
+        {{"dos2unix", "-qi", "a"}, "", true, true},
+        {{"dos2unix", "a", "-iq"}, "", true, true},
+    };
+    for (const Bundle& b : bundles) {
+        SCOPED_TRACE(::testing::PrintToString(b.args));
+        const Command command = ParseCommandLine(b.args);
+        ASSERT_NE(CommandKind::kUsageError, command.kind) << command.error;
+        EXPECT_EQ(b.folder, command.output_folder);
+        EXPECT_EQ(std::vector<std::string>{"a"}, command.files);
+        EXPECT_EQ(b.quiet, command.quiet);
+        EXPECT_EQ(b.in_place, command.in_place);
+    }
+    EXPECT_EQ(CommandKind::kHelp, ParseCommandLine({"unix2dos", "-qh"}).kind);
+    // The toolkit's options open the window; they are not ours to judge.
+    for (const std::vector<std::string>& window :
+         std::vector<std::vector<std::string>>{{"-style", "fusion"},
+                                               {"--style=fusion"},
+                                               {"-platform", "offscreen", "-reverse"},
+                                               {"-stylesheet=a.qss"}}) {
+        SCOPED_TRACE(::testing::PrintToString(window));
+        EXPECT_EQ(CommandKind::kWindow, ParseCommandLine(window).kind);
+    }
+    // Neither -o nor -i, and no file but perhaps "-": a filter.
+    for (const std::vector<std::string>& filter : std::vector<std::vector<std::string>>{
+             {"unix2dos"}, {"dos2unix", "-q"}, {"dos2unix", "-"}, {"unix2dos", "--", "-"}}) {
+        SCOPED_TRACE(::testing::PrintToString(filter));
+        const Command command = ParseCommandLine(filter);
+        EXPECT_NE(CommandKind::kUsageError, command.kind) << command.error;
+        EXPECT_TRUE(command.filter);
+    }
+    EXPECT_FALSE(ParseCommandLine({"unix2dos", "-o", "out", "-"}).filter);
+    for (const char* in_place : {"-i", "--in-place"}) {
+        SCOPED_TRACE(in_place);
+        const Command command = ParseCommandLine({"dos2unix", in_place, "a", "b"});
+        EXPECT_EQ(CommandKind::kDos2Unix, command.kind) << command.error;
+        EXPECT_TRUE(command.in_place);
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}), command.files);
+    }
     for (const char* quiet : {"-q", "--quiet"}) {
         SCOPED_TRACE(quiet);
         const Command command = ParseCommandLine({"unix2dos", quiet, "-o", "out", "a"});
@@ -69,10 +119,19 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
     };
     const Case cases[] = {
         {{"convert", "-o", "out", "a"}, "unknown command 'convert'"},
-        {{"unix2dos", "a"}, "no output folder: give -o DIR"},
+        {{"unix2dos", "a"}, "no output folder: give -o DIR, or -i to convert in place"},
+        {{"unix2dos", "-i", "-o", "out", "a"},
+         "-i and -o exclude each other: convert in place or into a folder"},
+        {{"dos2unix", "--in-place"}, "no input files"},
         {{"unix2dos", "a", "-o"}, "option -o needs a folder"},
         {{"unix2dos", "-o", "out"}, "no input files"},
         {{"unix2dos", "-x", "-o", "out", "a"}, "unknown option '-x'"},
+        {{"unix2dos", "-", "a"}, "no output folder: give -o DIR, or -i to convert in place"},
+        {{"unix2dos", "-qx", "-o", "out", "a"}, "unknown option '-x'"},
+        {{"unix2dos", "a", "-qo"}, "option -o needs a folder"},
+        {{"unix2dos", "--quit", "-o", "out", "a"}, "unknown option '--quit'"},
+        {{"-x"}, "unknown command '-x'"},
+        {{"-styles"}, "unknown command '-styles'"},
         {{"info"}, "no input files"},
         {{"info", "-o", "out", "a"}, "unknown option '-o'"},
         {{"info", "-q", "a"}, "unknown option '-q'"},
@@ -224,9 +283,37 @@ TEST_F(BatchModeTest, AnOutputFolderThatIsNoFolderIsAUsageError) {
     out_ = folder_ / "nowhere";
     WriteFile(folder_ / "a.txt", "x\n");
     EXPECT_EQ(2, Run(CommandKind::kUnix2Dos, {folder_ / "a.txt"}));
-    EXPECT_THAT(err_stream_.str(), HasSubstr("is not an existing folder"));
-    EXPECT_THAT(err_stream_.str(), HasSubstr("Usage:"));
+    EXPECT_EQ("tarvel: output folder '" + out_ +
+                  "' is not an existing folder\nTry 'tarvel --help' for more information.\n",
+              err_stream_.str());
     EXPECT_EQ("", out_stream_.str());
+}
+
+// In place, each file is replaced by its converted copy and the output folder is not used; a
+// file with nothing to change is counted apart, and every refusal gets its line and status 1.
+TEST_F(BatchModeTest, InPlaceReplacesEachFileAndCountsTheUnchangedApart) {
+    WriteFile(folder_ / "a.txt", "1\n2\n");
+    WriteFile(folder_ / "b.txt", "1\r\n");
+    WriteFile(folder_ / "c.txt", "1\n");
+    ASSERT_EQ(0, link((folder_ / "c.txt").c_str(), (folder_ / "c2.txt").c_str()));
+    Command command;
+    command.kind = CommandKind::kUnix2Dos;
+    command.in_place = true;
+    command.files = {folder_ / "a.txt", folder_ / "b.txt", folder_ / "c.txt",
+                     folder_ / "missing.txt"};
+    EXPECT_EQ(1, RunBatch(command, calls_, {out_stream_, err_stream_, false}, 077));
+    EXPECT_THAT(out_stream_.str(), ::testing::EndsWith("\n1 converted, 1 unchanged, 2 failed\n"));
+    EXPECT_EQ("tarvel: c.txt: cannot replace '" + (folder_ / "c.txt") +
+                  "': it has 2 hard links, and replacing it would split them (the other names "
+                  "would keep the old bytes); it is left as it is\n"
+                  "tarvel: missing.txt: cannot open '" +
+                  (folder_ / "missing.txt") + "': No such file or directory\n",
+              err_stream_.str());
+    EXPECT_EQ("1\r\n2\r\n", ReadFile(folder_ / "a.txt"));
+    EXPECT_EQ(mode_t{0644}, ModeOf(folder_ / "a.txt"));
+    EXPECT_EQ("1\r\n", ReadFile(folder_ / "b.txt"));
+    EXPECT_EQ("1\n", ReadFile(folder_ / "c.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(out_));
 }
 
 TEST_F(BatchModeTest, OnATerminalAProgressLineIsDrawnAndClearedAgain) {
@@ -312,6 +399,18 @@ public:
         return real_.Unlinkat(dir_fd, path, flags);
     }
     int WriteBack(int fd) override { return real_.WriteBack(fd); }
+    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+        return real_.Read(fd, buffer, count);
+    }
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+        return real_.Write(fd, buffer, count);
+    }
+    int SetPipeSize(int fd, int bytes) override { return real_.SetPipeSize(fd, bytes); }
+    int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
+    int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
+    char* Realpath(const char* path, char* resolved) override {
+        return real_.Realpath(path, resolved);
+    }
 
 private:
     void Raise(int signal) {
@@ -405,6 +504,29 @@ TEST_F(StopSignalTest, ASignalInTheMiddleOfAFileStopsTheRunAndSaysWhatItLeftUndo
         EXPECT_FALSE(testing::Exists(out_ + "/3-big.txt"));
         EXPECT_FALSE(testing::Exists(out_ + "/4.txt"));
     }
+}
+
+// In place, the stopped file is left byte for byte, the files before it are replaced and the
+// ones after it untouched.
+TEST_F(StopSignalTest, InPlaceTheStoppedFileIsLeftAsItWas) {
+    const std::string big = ReadFile(big_);
+    const StopSignals stop_signals;
+    calls_.RaiseDuringRead(2, SIGTERM);
+    Command command;
+    command.kind = CommandKind::kDos2Unix;
+    command.in_place = true;
+    command.files = {folder_ / "1.txt", big_, folder_ / "4.txt"};
+    EXPECT_EQ(128 + SIGTERM,
+              RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask));
+    EXPECT_THAT(out_stream_.str(), ::testing::EndsWith("\n1 converted, 0 failed\n"));
+    EXPECT_EQ("tarvel: 3-big.txt: stopped by SIGTERM; it is left as it was; 1 more file was not "
+              "started\n",
+              err_stream_.str());
+    EXPECT_EQ("1\n", ReadFile(folder_ / "1.txt"));
+    EXPECT_TRUE(big == ReadFile(big_));
+    EXPECT_EQ("4\r\n", ReadFile(folder_ / "4.txt"));
+    EXPECT_EQ((std::vector<std::string>{"1.txt", "3-big.txt", "4.txt", "out"}),
+              testing::FolderListing(folder_.path().string()));
 }
 
 // The copy of the stopped file never replaces an older one: that stays byte for byte, and the

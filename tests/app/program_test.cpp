@@ -1,11 +1,14 @@
 // The programs themselves, run as child processes: what only a whole process shows (its exit
 // status, its standard output failing, the limits and signals the system applies to it).
 
+#include "support/mixed_text.h"
+#include "support/reference_model.h"
 #include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,11 +38,13 @@ using testing::WriteFile;
 struct Launch {
     std::string program = TARVEL_PROGRAM;
     std::vector<std::string> args{};
+    int stdin_fd = -1;                  // -1: the test's own
     int stdout_fd = -1;                 // -1: the file "stdout" of the test's folder
+    int stderr_fd = -1;                 // -1: the file "stderr" of the test's folder
     std::string working_folder{};       // the child changes to it before the program starts,
     bool remove_working_folder = false; // and then removes it
     rlim_t file_size_limit = RLIM_INFINITY;
-    std::vector<std::string> environment{}; // NAME=VALUE, added to the test's own
+    std::vector<std::string> environment{}; // NAME=VALUE, set over the test's own
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -58,13 +64,20 @@ protected:
         arguments.insert(arguments.end(), launch.args.begin(), launch.args.end());
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
-            environment.emplace_back(*variable);
+            const std::string_view inherited(*variable);
+            const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+            // A variable the launch sets is not inherited too: the first of a name would win.
+            if (std::ranges::none_of(launch.environment, [&](const std::string& set) {
+                    return set.starts_with(name);
+                })) {
+                environment.emplace_back(*variable);
+            }
         }
         environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
         std::vector<char*> argv = Pointers(arguments);
         std::vector<char*> envp = Pointers(environment);
         const int out_fd = launch.stdout_fd >= 0 ? launch.stdout_fd : CreateFile("stdout");
-        const int err_fd = CreateFile("stderr");
+        const int err_fd = launch.stderr_fd >= 0 ? launch.stderr_fd : CreateFile("stderr");
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         sigemptyset(&default_action.sa_mask);
@@ -73,7 +86,8 @@ protected:
         if (pid == 0) {
             // Only async-signal-safe calls between fork and exec. The signals the tests send
             // start with their default actions, whatever the test runner ignores.
-            bool ready = dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0;
+            bool ready = dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0 &&
+                         (launch.stdin_fd < 0 || dup2(launch.stdin_fd, STDIN_FILENO) >= 0);
             for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
                 ready = ready && sigaction(signal, &default_action, nullptr) == 0;
             }
@@ -86,7 +100,9 @@ protected:
             }
             _exit(127);
         }
-        close(err_fd);
+        if (launch.stderr_fd < 0) {
+            close(err_fd);
+        }
         if (launch.stdout_fd < 0) {
             close(out_fd);
         }
@@ -301,6 +317,158 @@ TEST_F(ProgramTest, TheLauncherLooksForTheWindowProgramInItsOwnFolderOnly) {
                   "/tarvel-window': No such file or directory\n",
               Stderr());
     EXPECT_FALSE(Exists(marker));
+}
+
+// The toolkit's own options, as a first word, start the window and reach it whole; -platform
+// also stands for a display.
+TEST_F(ProgramTest, TheToolkitsOptionsStartTheWindowAndReachIt) {
+    const std::string bin = folder_ / "bin";
+    ASSERT_TRUE(std::filesystem::create_directory(bin));
+    std::filesystem::copy_file(TARVEL_PROGRAM, bin + "/tarvel");
+    const std::string seen = folder_ / "seen";
+    WriteFile(bin + "/tarvel-window", "#!/bin/sh\necho \"$@\" > '" + seen + "'\n");
+    ASSERT_EQ(0, chmod((bin + "/tarvel-window").c_str(), 0755));
+    struct Case {
+        std::vector<std::string> args;
+        std::string platform; // QT_QPA_PLATFORM; DISPLAY and WAYLAND_DISPLAY are empty
+    };
+    const Case cases[] = {
+        {{"-style", "fusion"}, "offscreen"},
+        {{"--style=fusion", "-reverse"}, "offscreen"},
+        {{"-platform", "offscreen"}, ""},
+        {{"-platform=offscreen", "-qwindowtitle", "A title"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::filesystem::remove(seen);
+        EXPECT_EQ(
+            0,
+            Run({.program = bin + "/tarvel",
+                 .args = c.args,
+                 .environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=" + c.platform}}))
+            << Stderr();
+        std::string joined;
+        for (const std::string& arg : c.args) {
+            joined += (joined.empty() ? "" : " ") + arg;
+        }
+        EXPECT_EQ(joined + "\n", ReadFile(seen));
+    }
+    EXPECT_EQ(2, Run({.program = bin + "/tarvel",
+                      .args = {"-style", "fusion"},
+                      .environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}}));
+    EXPECT_THAT(Stderr(), ::testing::StartsWith("tarvel: no display"));
+}
+
+// A usage error is one line that says what is wrong, and one that points to --help.
+TEST_F(ProgramTest, AUsageErrorIsOneLineAndAPointerToHelp) {
+    EXPECT_EQ(2, Run({.args = {"unix2dos", "-qx", "-o", out_, "a.txt"}}));
+    EXPECT_EQ("tarvel: unknown option '-x'\nTry 'tarvel --help' for more information.\n", Stderr());
+    EXPECT_EQ("", Stdout());
+}
+
+// A pseudo-terminal: the controlling side and the terminal's own.
+struct Terminal {
+    Terminal() {
+        control = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(control, 0);
+        EXPECT_EQ(0, grantpt(control));
+        EXPECT_EQ(0, unlockpt(control));
+        side = open(ptsname(control), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(side, 0);
+    }
+    ~Terminal() {
+        close(side);
+        close(control);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    int control = -1;
+    int side = -1;
+};
+
+// The progress line draws and clears itself with control sequences: a terminal that cannot
+// take them (TERM dumb or empty) gets no progress line at all.
+TEST_F(ProgramTest, ADumbTerminalGetsNoControlSequences) {
+    WriteFile(folder_ / "a.txt", std::string(3'000'000, 'x') + "\n");
+    struct Case {
+        std::string term;
+        bool sequences;
+    };
+    const Case cases[] = {{"xterm-256color", true}, {"dumb", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const Terminal terminal;
+        EXPECT_EQ(0, Run({.args = {"unix2dos", "-o", out_, folder_ / "a.txt"},
+                          .stderr_fd = terminal.side,
+                          .environment = {"TERM=" + c.term}}));
+        std::string shown;
+        std::array<char, 4096> buffer{};
+        fcntl(terminal.control, F_SETFL, fcntl(terminal.control, F_GETFL) | O_NONBLOCK);
+        for (ssize_t got = 0; (got = read(terminal.control, buffer.data(), buffer.size())) > 0;) {
+            shown.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(c.sequences, shown.find('\033') != std::string::npos) << shown;
+    }
+}
+
+// As a filter, the program reads a pipe and writes a pipe as they come; the bytes are the
+// model's, and standard output holds nothing else.
+TEST_F(ProgramTest, AsAFilterItConvertsAPipeIntoAPipe) {
+    const std::string input = testing::MixedText(20'000'000, 21);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"unix2dos"}, testing::ModelLfToCrLf(input)},
+        {{"dos2unix", "-q", "-"}, testing::ModelCrLfToLf(input)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        int in_pipe[2];
+        int out_pipe[2];
+        ASSERT_EQ(0, pipe2(in_pipe, O_CLOEXEC));
+        ASSERT_EQ(0, pipe2(out_pipe, O_CLOEXEC));
+        const pid_t pid = Start({.args = c.args, .stdin_fd = in_pipe[0], .stdout_fd = out_pipe[1]});
+        close(in_pipe[0]);
+        close(out_pipe[1]);
+        std::thread feeder([&] {
+            for (std::size_t at = 0; at < input.size();) {
+                const ssize_t wrote = write(in_pipe[1], input.data() + at,
+                                            std::min<std::size_t>(65'536, input.size() - at));
+                if (wrote <= 0) {
+                    break;
+                }
+                at += static_cast<std::size_t>(wrote);
+            }
+            close(in_pipe[1]);
+        });
+        std::string output;
+        std::array<char, 65'536> buffer{};
+        for (ssize_t got = 0; (got = read(out_pipe[0], buffer.data(), buffer.size())) > 0;) {
+            output.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        feeder.join();
+        close(out_pipe[0]);
+        EXPECT_EQ(0, ExitStatus(Wait(pid)));
+        EXPECT_TRUE(output == c.expected)
+            << output.size() << " bytes, " << c.expected.size() << " expected";
+        EXPECT_EQ("", Stderr());
+    }
+}
+
+// A person who typed only the command at a terminal most likely forgot the files: a usage
+// error, unless "-" asks for the terminal's text. Files without -o or -i are one too.
+TEST_F(ProgramTest, AsAFilterATerminalOnStandardInputIsAUsageError) {
+    const Terminal terminal;
+    EXPECT_EQ(2, Run({.args = {"unix2dos"}, .stdin_fd = terminal.side}));
+    EXPECT_EQ("tarvel: standard input is a terminal: pipe text in, give - to type it, or give "
+              "files with -o DIR or -i\nTry 'tarvel --help' for more information.\n",
+              Stderr());
+    EXPECT_EQ("", Stdout());
+    WriteFile(folder_ / "a.txt", "a\n");
+    EXPECT_EQ(2, Run({.args = {"unix2dos", folder_ / "a.txt"}, .stdin_fd = terminal.side}));
+    EXPECT_THAT(Stderr(), ::testing::StartsWith("tarvel: no output folder"));
 }
 
 bool IgnoresSignal(pid_t pid, int signal) {

@@ -20,6 +20,11 @@ ui::RunReport Stopped(std::int64_t converted, int failures, std::string stopped_
     return report;
 }
 
+ui::RunReport WithUnchanged(ui::RunReport report, std::int64_t unchanged) {
+    report.unchanged = unchanged;
+    return report;
+}
+
 // The line accounts for every entry: converted and failed ones are counted elsewhere, the one
 // stopped midway is named, the rest were not started; an older copy is mentioned only when one
 // stands there.
@@ -31,29 +36,34 @@ TEST(StoppedLineTest, NamesTheFileStoppedInAndCountsTheFilesNotStarted) {
         ui::RunReport report;
         std::int64_t entries;
         int signal;
-        bool older_copy;
+        StoppedFile stopped_file;
         std::string line;
     };
     const Case cases[] = {
-        {"in the last file", Stopped(1, 1, "big.txt"), 3, SIGINT, false, midway},
-        {"in the last file, over an older copy", Stopped(1, 1, "big.txt"), 3, SIGINT, true,
-         midway + kept},
-        {"one file after it", Stopped(1, 0, "big.txt"), 3, SIGINT, false,
+        {"in the last file", Stopped(1, 1, "big.txt"), 3, SIGINT, StoppedFile::kNoCopy, midway},
+        {"in the last file, over an older copy", Stopped(1, 1, "big.txt"), 3, SIGINT,
+         StoppedFile::kOlderCopy, midway + kept},
+        {"one file after it", Stopped(1, 0, "big.txt"), 3, SIGINT, StoppedFile::kNoCopy,
          midway + "; 1 more file was not started"},
-        {"several after it, over an older copy", Stopped(0, 0, "big.txt"), 4, SIGINT, true,
-         midway + kept + "; 3 more files were not started"},
-        {"between two files", Stopped(1, 1, ""), 5, SIGTERM, false,
+        {"several after it, over an older copy", Stopped(0, 0, "big.txt"), 4, SIGINT,
+         StoppedFile::kOlderCopy, midway + kept + "; 3 more files were not started"},
+        {"between two files", Stopped(1, 1, ""), 5, SIGTERM, StoppedFile::kNoCopy,
          "tarvel: stopped by SIGTERM; 3 files were not started"},
-        {"before the first", Stopped(0, 0, ""), 1, SIGHUP, false,
+        {"before the first", Stopped(0, 0, ""), 1, SIGHUP, StoppedFile::kNoCopy,
          "tarvel: stopped by SIGHUP; 1 file was not started"},
-        {"after the last", Stopped(2, 0, ""), 2, SIGTERM, false,
+        {"after the last", Stopped(2, 0, ""), 2, SIGTERM, StoppedFile::kNoCopy,
          "tarvel: stopped by SIGTERM after the last file"},
-        {"a name that needs quotes", Stopped(0, 0, "a\nb"), 1, SIGINT, false,
+        {"in place, one file after it", Stopped(1, 0, "big.txt"), 3, SIGINT,
+         StoppedFile::kLeftAsItWas,
+         "tarvel: big.txt: stopped by SIGINT; it is left as it was; 1 more file was not started"},
+        {"in place, after unchanged files", WithUnchanged(Stopped(1, 0, ""), 2), 4, SIGTERM,
+         StoppedFile::kLeftAsItWas, "tarvel: stopped by SIGTERM; 1 file was not started"},
+        {"a name that needs quotes", Stopped(0, 0, "a\nb"), 1, SIGINT, StoppedFile::kNoCopy,
          "tarvel: 'a'$'\\n''b': stopped by SIGINT; its copy was not written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.line, StoppedLine(c.report, c.entries, c.signal, c.older_copy));
+        EXPECT_EQ(c.line, StoppedLine(c.report, c.entries, c.signal, c.stopped_file));
     }
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Batch mode seen from outside the process: signals and SIGKILL at random moments of a large
-# conversion, two processes writing one output name, resource limits (file size, address space,
-# processes), a standard output that cannot be written, and symbolic links at output paths.
+# conversion (into a folder and in place), the filter between two pipes, two processes writing
+# one output name, resource limits (file size, address space, processes), a standard output
+# that cannot be written, and symbolic links at output paths.
 # Each group prints one line; the script ends with status 1 when any check failed.
 #
 # Usage: tests/outside/batch_outside.sh [GROUP...]
-#   groups: signals same-name file-size address-space processes stdout links (default: all)
+#   groups: signals in-place filter same-name file-size address-space processes stdout links
+#   (default: all)
 # TARVEL=path picks the program (default build/ci/src/app/tarvel); a build under a sanitizer
 # gets a smaller input, and the address-space group is left out (the sanitizer's shadow memory
 # needs terabytes of it). OUTSIDE_SEED repeats the random kill delays of an earlier run;
@@ -25,7 +27,7 @@ tarvel=$(cd "$(dirname "$tarvel")" && pwd)/$(basename "$tarvel")
 sanitizer=$(ldd "$tarvel" 2>/dev/null | grep -o 'lib[alt]san' | head -n 1 || true)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] ||
-    groups=(signals same-name file-size address-space processes stdout links)
+    groups=(signals in-place filter same-name file-size address-space processes stdout links)
 
 seed=${OUTSIDE_SEED:-$$}
 RANDOM=$seed
@@ -182,7 +184,7 @@ mkdir -p "$in" "$work/ref-unix2dos" "$work/ref-dos2unix"
 big=$in/big.txt
 old=$work/old.txt
 repeated 'the old output, kept byte for byte until the new one is whole' 128 >"$old"
-if want signals || want same-name; then
+if want signals || want same-name || want in-place || want filter; then
     mixed_text "$big" "$big_mib" 1
     big_sum=$(cksum <"$big")
     declare -A took_us
@@ -273,6 +275,82 @@ signal_group() {
             "the old output, $new_kept had placed the new one)," \
             "$finished done before the signal$note"
     done
+}
+
+# --- In place: SIGTERM and SIGKILL at random moments of replacing a large file by its converted
+# copy. The file holds its old bytes or the whole new ones, nothing else is left beside it but,
+# after SIGKILL, the whole copy under its hidden name in the instant of the rename (or a hidden
+# temporary where the file system has no unnamed ones), and the exit status says which.
+in_place_group() {
+    local folder=$work/in-place file sig number run delay_us status took kept left runs=10
+    local interrupted finished old_kept new_kept hidden_left note err=$work/in-place.err
+    local ref=$work/ref-unix2dos/big.txt
+    mkdir -p "$folder"
+    file=$folder/big.txt
+    for sig in TERM KILL; do
+        number=$(kill -l "$sig")
+        interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0
+        for ((run = 0; run < runs; run++)); do
+            rm -rf "$folder" && mkdir "$folder" && cp "$big" "$file"
+            random_below "${took_us[unix2dos]}"
+            delay_us=$random
+            start_tarvel "$err" unix2dos -q -i "$file"
+            sleep_us "$delay_us"
+            kill -s "$sig" "$pid" 2>/dev/null || true
+            finish "$pid" 20
+            took="SIG$sig run $run (after $delay_us us)"
+            if same_bytes "$file" "$big"; then
+                kept=old
+            elif same_bytes "$file" "$ref"; then
+                kept=new
+            else
+                kept=partial
+                fault "$took: the file holds $(size_of "$file") bytes; it had" \
+                    "$(size_of "$big"), its converted copy has $(size_of "$ref")"
+            fi
+            case $status in
+            0)
+                finished=$((finished + 1))
+                [ "$kept" = new ] || fault "$took: exit status 0, but the file is not converted"
+                ;;
+            $((128 + number)))
+                interrupted=$((interrupted + 1))
+                case $kept in
+                old) old_kept=$((old_kept + 1)) ;;
+                new) new_kept=$((new_kept + 1)) ;;
+                esac
+                ;;
+            *) fault "$took: exit status $status, not $((128 + number)) (or 0 when done first)" ;;
+            esac
+            left=$(cd "$folder" && find . -mindepth 1 ! -name big.txt -printf '%f ')
+            if [ -n "$left" ] && [ "$sig" = KILL ] &&
+                [ -z "$(cd "$folder" && find . -mindepth 1 ! -name big.txt ! -name '.*')" ]; then
+                hidden_left=$((hidden_left + 1))
+            elif [ -n "$left" ]; then
+                fault "$took: left beside the file: $left"
+            fi
+            [ -z "$(unexpected_lines "$err")" ] ||
+                fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
+        done
+        [ "$interrupted" -ge $((runs / 2)) ] ||
+            fault "SIG$sig: only $interrupted of $runs runs were interrupted"
+        note=
+        [ "$hidden_left" -eq 0 ] || note="; $hidden_left left a hidden file"
+        report "in place SIG$sig" "$runs runs: $interrupted interrupted ($old_kept left the" \
+            "file as it was, $new_kept had replaced it), $finished done before the signal$note"
+    done
+}
+
+# --- As a filter between two pipes: the large input fed in pieces by one process, the result
+# compared as it comes out by another; the bytes are the file conversion's.
+filter_group() {
+    local direction status
+    for direction in unix2dos dos2unix; do
+        status=0
+        cat "$big" | "$tarvel" "$direction" | cmp -s - "$work/ref-$direction/big.txt" || status=$?
+        [ "$status" = 0 ] || fault "$direction: the filter's output differs from the file's"
+    done
+    report "filter" "$big_mib MiB through a pipe on either side, both directions"
 }
 
 # --- Two processes converting different inputs into one output name at once, started a random
@@ -522,6 +600,8 @@ links_group() {
 }
 
 if want signals; then signal_group; fi
+if want in-place; then in_place_group; fi
+if want filter; then filter_group; fi
 if want same-name; then same_name_group; fi
 if want file-size; then file_size_group; fi
 if want address-space; then address_space_group; fi

@@ -26,7 +26,8 @@ bool FaultySystemCalls::Strikes(Call call, const std::string& path) {
     ++counts_[call];
     const bool may_be_interrupted = call == Call::kOpen || call == Call::kOpenat ||
                                     call == Call::kPread || call == Call::kPwrite ||
-                                    call == Call::kLinkat || call == Call::kRenameat;
+                                    call == Call::kLinkat || call == Call::kRenameat ||
+                                    call == Call::kRead || call == Call::kWrite;
     if (interrupt_ && may_be_interrupted) {
         interrupted_last_ = !interrupted_last_;
         if (interrupted_last_) {
@@ -191,6 +192,62 @@ int FaultySystemCalls::WriteBack(int fd) {
         return -1;
     }
     return real_.WriteBack(fd);
+}
+
+// A stream's descriptor was not opened here: it is known by its number ("fd 0").
+ssize_t FaultySystemCalls::Read(int fd, void* buffer, std::size_t count) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (Strikes(Call::kRead, "fd " + std::to_string(fd))) {
+            return -1;
+        }
+    }
+    return real_.Read(fd, buffer, count);
+}
+
+ssize_t FaultySystemCalls::Write(int fd, const void* buffer, std::size_t count) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (Strikes(Call::kWrite, "fd " + std::to_string(fd))) {
+            return -1;
+        }
+        if (write_limit_ > 0) {
+            count = std::min(count, write_limit_);
+        }
+    }
+    return real_.Write(fd, buffer, count);
+}
+
+int FaultySystemCalls::SetPipeSize(int fd, int bytes) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kSetPipeSize, "fd " + std::to_string(fd))) {
+        return -1;
+    }
+    return real_.SetPipeSize(fd, bytes);
+}
+
+int FaultySystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFchown, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fchown(fd, owner, group);
+}
+
+int FaultySystemCalls::Fchmod(int fd, mode_t mode) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFchmod, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fchmod(fd, mode);
+}
+
+char* FaultySystemCalls::Realpath(const char* path, char* resolved) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kRealpath, path)) {
+        return nullptr;
+    }
+    return real_.Realpath(path, resolved);
 }
 
 } // namespace tarvel::testing

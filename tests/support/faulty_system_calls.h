@@ -33,6 +33,12 @@ enum class Call {
     kRenameat,
     kUnlinkat,
     kWriteBack,
+    kFchown,
+    kFchmod,
+    kRealpath,
+    kRead,
+    kWrite,
+    kSetPipeSize,
 };
 
 struct Fault {
@@ -49,13 +55,18 @@ public:
         const std::lock_guard lock(mutex_);
         faults_.push_back({fault, 0});
     }
-    // Every open, openat, pread, pwrite, linkat and renameat fails once with EINTR before it goes
-    // through.
+    // Disarms every fault not yet struck.
+    void ClearFaults() {
+        const std::lock_guard lock(mutex_);
+        faults_.clear();
+    }
+    // Every open, openat, pread, pwrite, linkat, renameat, read and write fails once with EINTR
+    // before it goes through.
     void InterruptEveryCall(bool on) { interrupt_ = on; }
     // Each pread (or pwrite) takes this much longer, as on a busy disk.
     void SlowReads(std::chrono::milliseconds each) { slow_reads_ms_ = each.count(); }
     void SlowWrites(std::chrono::milliseconds each) { slow_writes_ms_ = each.count(); }
-    // Each pwrite writes at most this many bytes (0: no limit).
+    // Each pwrite (and write) writes at most this many bytes (0: no limit).
     void LimitWrites(std::size_t max_bytes) { write_limit_ = max_bytes; }
 
     [[nodiscard]] int count(Call call) const;
@@ -93,6 +104,12 @@ public:
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
     int WriteBack(int fd) override;
+    ssize_t Read(int fd, void* buffer, std::size_t count) override;
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    int SetPipeSize(int fd, int bytes) override;
+    int Fchown(int fd, uid_t owner, gid_t group) override;
+    int Fchmod(int fd, mode_t mode) override;
+    char* Realpath(const char* path, char* resolved) override;
 
 private:
     struct ArmedFault {

@@ -1,0 +1,27 @@
+#pragma once
+// Batch mode as a filter: standard input converted to standard output as it comes, in a pipe
+// on either side, with the byte rules of the file conversions (see line_break_stream.h). No
+// list, no window's form and no summary: standard output carries the converted bytes only.
+
+#include "app/command_line.h"
+
+#include <ostream>
+
+namespace tarvel::files {
+class SystemCalls;
+}
+
+namespace tarvel::app {
+
+struct FilterStreams {
+    int in_fd;
+    int out_fd;
+    std::ostream& err;
+    bool in_is_terminal = false;
+};
+
+// Exit status: 0 converted, 1 a read or write failed (standard error says why), 2 usage error:
+// standard input is a terminal and no "-" asked for it.
+int RunFilter(const Command& command, files::SystemCalls& calls, FilterStreams streams);
+
+} // namespace tarvel::app

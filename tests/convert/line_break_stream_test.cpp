@@ -1,0 +1,204 @@
+// The conversions of a stream give the bytes the reference model gives, whatever sizes its pieces
+// come in (a CR at the end of a piece above all), with every kernel; through real pipes, short
+// writes and interrupted calls change nothing, and a failed read or write says so.
+
+#include "convert/line_break_stream.h"
+#include "support/bytes_equal.h"
+#include "support/faulty_system_calls.h"
+#include "support/mixed_text.h"
+#include "support/reference_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tarvel::convert {
+namespace {
+
+using testing::BytesEqual;
+
+std::string Model(StreamDirection direction, const std::string& input) {
+    return direction == StreamDirection::kLfToCrLf ? testing::ModelLfToCrLf(input)
+                                                   : testing::ModelCrLfToLf(input);
+}
+
+const char* Name(StreamDirection direction) {
+    return direction == StreamDirection::kLfToCrLf ? "unix2dos" : "dos2unix";
+}
+
+// Bytes where line breaks crowd: CR, LF, a letter and NUL at random.
+std::string Crowded(std::size_t size, std::mt19937& random) {
+    static constexpr char kBytes[] = {'\r', '\n', 'x', '\r', '\n', '\0'};
+    std::string text(size, 'x');
+    for (char& c : text) {
+        c = kBytes[random() % sizeof kBytes];
+    }
+    return text;
+}
+
+// Converts input given to the stream in pieces of the given sizes (the rest as the last one).
+std::string InPieces(StreamDirection direction, Kernels kernels, const std::string& input,
+                     const std::vector<std::size_t>& sizes) {
+    LineBreakStream stream(direction, kernels);
+    std::string output;
+    std::size_t at = 0;
+    auto feed = [&](std::size_t n, bool end) {
+        std::vector<std::uint8_t> out(LineBreakStream::RoomFor(n));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data()) + at;
+        const std::size_t k = stream.Convert(bytes, n, end, out.data());
+        output.append(reinterpret_cast<const char*>(out.data()), k);
+        at += n;
+    };
+    for (const std::size_t size : sizes) {
+        feed(std::min(size, input.size() - at), false);
+    }
+    feed(input.size() - at, true);
+    return output;
+}
+
+TEST(LineBreakStreamTest, AnySplitIntoPiecesGivesTheModelsBytes) {
+    std::mt19937 random(17);
+    for (const Kernels& kernels : AvailableKernels()) {
+        for (const StreamDirection direction :
+             {StreamDirection::kLfToCrLf, StreamDirection::kCrLfToLf}) {
+            for (int round = 0; round < 200; ++round) {
+                const std::string input =
+                    round % 2 == 0
+                        ? Crowded(random() % 300, random)
+                        : testing::MixedText(random() % 5000, static_cast<std::uint32_t>(round));
+                std::vector<std::size_t> sizes;
+                // Pieces of one byte, of none, and of any size up to the whole.
+                for (std::size_t total = 0; total < input.size();) {
+                    const std::size_t size = round % 5 == 0 ? 1 : random() % 97;
+                    sizes.push_back(size);
+                    total += size;
+                }
+                SCOPED_TRACE(std::string(kernels.name) + ", " + Name(direction) + ", round " +
+                             std::to_string(round));
+                EXPECT_TRUE(BytesEqual(Model(direction, input),
+                                       InPieces(direction, kernels, input, sizes)));
+            }
+        }
+    }
+}
+
+// The cases that decide across a piece's end, one piece boundary after each byte.
+TEST(LineBreakStreamTest, ALineBreakSplitBetweenPiecesIsDecidedByTheByteAfterIt) {
+    const std::string cases[] = {"a\r", "a\r\nb", "\r\r\n", "\r\n\r", "\n\r\r\n\n", "\r", ""};
+    for (const StreamDirection direction :
+         {StreamDirection::kLfToCrLf, StreamDirection::kCrLfToLf}) {
+        for (const std::string& input : cases) {
+            for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+                SCOPED_TRACE(std::string(Name(direction)) + ", " + ::testing::PrintToString(input) +
+                             " cut at " + std::to_string(cut));
+                EXPECT_TRUE(BytesEqual(Model(direction, input),
+                                       InPieces(direction, BestKernels(), input, {cut, 0})));
+            }
+        }
+    }
+}
+
+// A pipe on either side: the input written in pieces of random sizes, the output read as it
+// comes; the result is the model's, also with short writes and every call interrupted once.
+class StreamThroughPipesTest : public ::testing::Test {
+protected:
+    // A pipe closed under a writer answers EPIPE, as in the program, which ignores SIGPIPE.
+    void SetUp() override { previous_ = std::signal(SIGPIPE, SIG_IGN); }
+    void TearDown() override { std::signal(SIGPIPE, previous_); }
+
+    files::Result<StreamOutcome> Run(StreamDirection direction, const std::string& input,
+                                     std::string& output, std::size_t block = 4096) {
+        int in_pipe[2];
+        int out_pipe[2];
+        EXPECT_EQ(0, pipe(in_pipe));
+        EXPECT_EQ(0, pipe(out_pipe));
+        std::thread writer([&, fd = in_pipe[1]] {
+            std::mt19937 random(5);
+            for (std::size_t at = 0; at < input.size();) {
+                const std::size_t n =
+                    std::min<std::size_t>(1 + random() % 10'000, input.size() - at);
+                const ssize_t wrote = write(fd, input.data() + at, n);
+                if (wrote <= 0) {
+                    break;
+                }
+                at += static_cast<std::size_t>(wrote);
+            }
+            close(fd);
+        });
+        std::thread reader([&, fd = out_pipe[0]] {
+            char buffer[8192];
+            for (ssize_t got = 0; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+                output.append(buffer, static_cast<std::size_t>(got));
+            }
+        });
+        auto result = ConvertStream(direction, calls_, in_pipe[0], "standard input", out_pipe[1],
+                                    "standard output", BestKernels(), block);
+        close(out_pipe[1]);
+        close(in_pipe[0]); // a writer still writing then fails and stops
+        writer.join();
+        reader.join();
+        close(out_pipe[0]);
+        return result;
+    }
+
+    testing::FaultySystemCalls calls_;
+    void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(StreamThroughPipesTest, TheOutputIsTheModelsWhateverTheReadsAndWritesTake) {
+    const std::string input = testing::MixedText(3'000'000, 3) + std::string("\0\r", 2);
+    struct Case {
+        const char* what;
+        std::size_t write_limit;
+        bool interrupt;
+        std::size_t block;
+    };
+    const Case cases[] = {{"plain", 0, false, 1 << 20},
+                          {"short writes", 777, false, 4096},
+                          {"interrupted calls", 0, true, 4096},
+                          {"one-byte blocks", 0, false, 1}};
+    for (const StreamDirection direction :
+         {StreamDirection::kLfToCrLf, StreamDirection::kCrLfToLf}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Name(direction)) + ", " + c.what);
+            calls_.LimitWrites(c.write_limit);
+            calls_.InterruptEveryCall(c.interrupt);
+            std::string output;
+            const std::string& fed = c.block == 1 ? input.substr(0, 20'000) : input;
+            const auto result = Run(direction, fed, output, c.block);
+            ASSERT_TRUE(result) << result.error().Message();
+            EXPECT_TRUE(result.value().looks_binary || c.block == 1);
+            EXPECT_TRUE(BytesEqual(Model(direction, fed), output));
+        }
+    }
+}
+
+TEST_F(StreamThroughPipesTest, AFailedReadOrWriteEndsItWithTheReason) {
+    const std::string input = testing::MixedText(100'000, 9);
+    struct Case {
+        testing::Call call;
+        int errno_value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {testing::Call::kRead, EIO, "cannot read 'standard input': Input/output error"},
+        {testing::Call::kWrite, EPIPE, "cannot write 'standard output': Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        calls_.AddFault({c.call, 3, c.errno_value, ""});
+        std::string output;
+        const auto result = Run(StreamDirection::kLfToCrLf, input, output);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(c.message, result.error().Message());
+    }
+}
+
+} // namespace
+} // namespace tarvel::convert

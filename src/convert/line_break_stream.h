@@ -53,8 +53,9 @@ struct StreamOutcome {
 };
 
 // Reads in_fd to its end and writes the converted bytes to out_fd, block_size bytes read at a
-// time. A failed read or write ends it with the system's reason (names: in_name, out_name);
-// what was written until then stays written, as from any filter.
+// time. A text that begins with the byte-order mark of UTF-16 or UTF-32 is converted in its code
+// units, as a file would be. A failed read or write ends it with the system's reason (names:
+// in_name, out_name); what was written until then stays written, as from any filter.
 files::Result<StreamOutcome> ConvertStream(StreamDirection direction, files::SystemCalls& calls,
                                            int in_fd, const char* in_name, int out_fd,
                                            const char* out_name, Kernels kernels,

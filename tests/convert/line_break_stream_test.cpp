@@ -3,10 +3,14 @@
 // writes and interrupted calls change nothing, and a failed read or write says so.
 
 #include "convert/line_break_stream.h"
+#include "convert/mod_tarvel.h"
+#include "files/file_access.h"
+#include "platform/unattended_desktop.h"
 #include "support/bytes_equal.h"
 #include "support/faulty_system_calls.h"
 #include "support/mixed_text.h"
 #include "support/reference_model.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +179,62 @@ TEST_F(StreamThroughPipesTest, TheOutputIsTheModelsWhateverTheReadsAndWritesTake
             ASSERT_TRUE(result) << result.error().Message();
             EXPECT_TRUE(result.value().looks_binary || c.block == 1);
             EXPECT_TRUE(BytesEqual(Model(direction, fed), output));
+        }
+    }
+}
+
+// A text that begins with a UTF-16 or UTF-32 mark goes through the stream in its code units and
+// comes out as the same bytes converted as a file would: pairs split between reads, a CR unit
+// ending a read, units whose bytes hold 0D and 0A, and an odd byte at the end.
+TEST_F(StreamThroughPipesTest, MarkedTextComesOutAsTheFileConversionGivesIt) {
+    struct Mark {
+        const char* name;
+        std::string bytes;
+        std::size_t width;
+        bool little_endian;
+    };
+    const Mark marks[] = {{"UTF-16LE", "\xFF\xFE", 2, true},
+                          {"UTF-16BE", "\xFE\xFF", 2, false},
+                          {"UTF-32LE", std::string("\xFF\xFE\0\0", 4), 4, true},
+                          {"UTF-32BE", std::string("\0\0\xFE\xFF", 4), 4, false}};
+    testing::TempFolder folder;
+    for (const Mark& mark : marks) {
+        const auto unit = [&](std::uint32_t value) {
+            std::string bytes(mark.width, '\0');
+            for (std::size_t i = 0; i < mark.width; ++i) {
+                const std::size_t shift = 8 * (mark.little_endian ? i : mark.width - 1 - i);
+                bytes[i] = static_cast<char>((value >> shift) & 0xFFU);
+            }
+            return bytes;
+        };
+        std::mt19937 random(11);
+        const std::uint32_t alphabet[] = {'a', '\r', '\n', 0x0D0A, 0x0A0D, 0x4E2D};
+        std::string input = mark.bytes;
+        for (int i = 0; i < 30'000; ++i) {
+            input += unit(alphabet[random() % 6]);
+        }
+        input += unit('\r') + "\x01"; // a lone CR, then an odd byte at the end
+        testing::WriteFile(folder / "in.txt", input);
+        for (const StreamDirection direction :
+             {StreamDirection::kLfToCrLf, StreamDirection::kCrLfToLf}) {
+            files::FileAccess files(calls_);
+            platform::UnattendedDesktop desktop;
+            ConvertServices services{files, desktop};
+            const std::string out = folder / "out.txt";
+            const auto converted = direction == StreamDirection::kLfToCrLf
+                                       ? ConvertLfToCrLf(folder / "in.txt", out, services)
+                                       : ConvertCrLfToLf(folder / "in.txt", out, services);
+            ASSERT_TRUE(converted) << converted.error().Message();
+            const std::string expected = testing::ReadFile(out);
+            for (const std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+                SCOPED_TRACE(std::string(mark.name) + ", " + Name(direction) + ", block " +
+                             std::to_string(block));
+                std::string output;
+                const auto result = Run(direction, input, output, block);
+                ASSERT_TRUE(result) << result.error().Message();
+                EXPECT_FALSE(result.value().looks_binary);
+                EXPECT_TRUE(BytesEqual(expected, output));
+            }
         }
     }
 }

@@ -294,15 +294,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
 
-        // Pieces of 1 to 4081 bytes: a CR may end any of them.
+        // Pieces of 1 to 4081 bytes: a CR may end any of them. The byte stream takes text
+        // without a mark; marked text goes through the stream's units, which the pipe tests
+        // check against the file conversion.
         const std::size_t piece = std::size_t{1} + std::size_t{buffer_byte} * 16;
         bool saw_nul = false;
-        if (Streamed(convert::StreamDirection::kLfToCrLf, kernel, bytes, piece, saw_nul) !=
-                expand_expected ||
-            saw_nul != has_nul ||
-            Streamed(convert::StreamDirection::kCrLfToLf, kernel, bytes, piece, saw_nul) !=
-                compact_expected ||
-            saw_nul != has_nul) {
+        if (mark.width == 1 && (Streamed(convert::StreamDirection::kLfToCrLf, kernel, bytes, piece,
+                                         saw_nul) != expand_expected ||
+                                saw_nul != has_nul ||
+                                Streamed(convert::StreamDirection::kCrLfToLf, kernel, bytes, piece,
+                                         saw_nul) != compact_expected ||
+                                saw_nul != has_nul)) {
             __builtin_trap();
         }
     }

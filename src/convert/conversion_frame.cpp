@@ -181,8 +181,8 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         }
     }
 
-    // Each line break that is rewritten changes the length by one byte, so an output as long
-    // as its input is the input: the temporary is thrown away, and the file keeps its times.
+    // Each line break that is rewritten changes the length by a byte (or a unit), so an output as
+    // long as its input is the input: the temporary is thrown away, and the file keeps its times.
     if (in_place && out.position() == length) {
         return Outcome{Completion::kConverted, converter.SawNul(), true};
     }

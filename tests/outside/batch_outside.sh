@@ -531,6 +531,14 @@ processes_group() {
         unix2dos_of "$src/$name" >"$work/np-$name"
     done
     [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    # The other user may not reach the build's folder (a clone in a 0700 temporary folder): it
+    # runs a copy of the program from the work folder, which it may enter.
+    local program=$tarvel
+    if [ ${#as_user[@]} -gt 0 ]; then
+        program=$work/np-tarvel
+        cp "$tarvel" "$program"
+        chmod 755 "$program"
+    fi
     if "${as_user[@]}" prlimit --nproc=1 -- sh -c 'true & wait' 2>/dev/null; then
         fault "a process limit of one does not stop a fork here; nothing was checked"
         report "process limit" "not checked"
@@ -541,7 +549,7 @@ processes_group() {
     [ "$sanitizer" != libasan ] || sanitizer_options=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0")
     status=0
     {
-        "${as_user[@]}" prlimit --nproc=1 -- "${sanitizer_options[@]}" "$tarvel" unix2dos -q \
+        "${as_user[@]}" prlimit --nproc=1 -- "${sanitizer_options[@]}" "$program" unix2dos -q \
             -o "$out" "$src"/*.txt 2>"$err"
     } 2>/dev/null || status=$?
     [ "$status" = 0 ] || fault "exit status $status ($(head -c 120 "$err" | tr '\n' ' '))"

@@ -213,7 +213,10 @@ signal_group() {
     for sig in INT TERM HUP KILL; do
         number=$(kill -l "$sig")
         interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0 naming_instant=0
-        for ((run = 0; run < runs_per_signal; run++)); do
+        # A run that ends before its signal says nothing; more runs are drawn until half of
+        # them were interrupted, as a slow or loaded machine shifts the moments.
+        for ((run = 0; run < runs_per_signal ||
+            (interrupted < run / 2 && run < 3 * runs_per_signal); run++)); do
             direction=$([ $((run % 2)) -eq 0 ] && echo unix2dos || echo dos2unix)
             ref=$work/ref-$direction/big.txt
             rm -rf "$out" && mkdir "$out" && cp "$old" "$out/big.txt"
@@ -265,13 +268,13 @@ signal_group() {
                 fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
             [ "$(cksum <"$big")" = "$big_sum" ] || fault "$took: the input changed"
         done
-        [ "$interrupted" -ge $((runs_per_signal / 2)) ] ||
-            fault "SIG$sig: only $interrupted of $runs_per_signal runs were interrupted"
+        [ "$interrupted" -ge $((run / 2)) ] ||
+            fault "SIG$sig: only $interrupted of $run runs were interrupted"
         note=
         [ "$hidden_left" -eq 0 ] || note="; $hidden_left left a hidden file on $fs"
         [ "$naming_instant" -eq 0 ] ||
             note="$note; $naming_instant killed while naming left the whole copy hidden"
-        report "signals SIG$sig" "$runs_per_signal runs: $interrupted interrupted ($old_kept kept" \
+        report "signals SIG$sig" "$run runs: $interrupted interrupted ($old_kept kept" \
             "the old output, $new_kept had placed the new one)," \
             "$finished done before the signal$note"
     done
@@ -290,7 +293,7 @@ in_place_group() {
     for sig in TERM KILL; do
         number=$(kill -l "$sig")
         interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0
-        for ((run = 0; run < runs; run++)); do
+        for ((run = 0; run < runs || (interrupted < run / 2 && run < 3 * runs); run++)); do
             rm -rf "$folder" && mkdir "$folder" && cp "$big" "$file"
             random_below "${took_us[unix2dos]}"
             delay_us=$random
@@ -332,11 +335,11 @@ in_place_group() {
             [ -z "$(unexpected_lines "$err")" ] ||
                 fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
         done
-        [ "$interrupted" -ge $((runs / 2)) ] ||
-            fault "SIG$sig: only $interrupted of $runs runs were interrupted"
+        [ "$interrupted" -ge $((run / 2)) ] ||
+            fault "SIG$sig: only $interrupted of $run runs were interrupted"
         note=
         [ "$hidden_left" -eq 0 ] || note="; $hidden_left left a hidden file"
-        report "in place SIG$sig" "$runs runs: $interrupted interrupted ($old_kept left the" \
+        report "in place SIG$sig" "$run runs: $interrupted interrupted ($old_kept left the" \
             "file as it was, $new_kept had replaced it), $finished done before the signal$note"
     done
 }

@@ -61,6 +61,20 @@ grep -q "locked.txt': Permission denied" "$work/stderr" ||
 grep -q '^1 converted, 2 failed' "$work/stdout" || fail "count: $(cat "$work/stdout")"
 [ -z "$(ls -A "$work/out" | grep tarvel- || true)" ] || fail "a temporary was left: $(ls -A "$work/out")"
 
+# The input is never written: an output folder that holds the inputs refuses each. Two entries
+# whose names differ only in case meet at one output on Windows: the second is refused.
+run unix2dos -o "$work/in" "$work/in/mixed.txt"
+[ "$status" -eq 1 ] && grep -q 'it is the input file itself' "$work/stderr" ||
+    fail "the input as its own output: status $status, $(cat "$work/stderr")"
+cmp -s "$work/in/mixed.txt" <(printf 'one\ntwo\r\nthree\rfour') || fail "the input was written"
+mkdir -p "$work/x" "$work/y" "$work/cases"
+printf 'first\n' >"$work/x/Same.txt"
+printf 'second\n' >"$work/y/same.txt"
+run unix2dos -o "$work/cases" "$work/x/Same.txt" "$work/y/same.txt"
+[ "$status" -eq 1 ] || fail "two entries for one output gave exit status $status"
+[ "$(ls -A "$work/cases")" = Same.txt ] && cmp -s "$work/cases/Same.txt" <(printf 'first\r\n') ||
+    fail "one entry overwrote the other's output: $(ls -A "$work/cases")"
+
 # Usage errors, and the line-break report.
 run unix2dos -o "$work/nowhere" "$work/in/mixed.txt"
 [ "$status" -eq 2 ] || fail "a missing output folder gave exit status $status"

@@ -47,6 +47,15 @@ trap stop_wine EXIT
 # Runs a test program under Wine and judges it by its XML report, not by wine's exit status
 # alone: a program that never started writes no report. Its tests that hold Linux paths are
 # left out (the stand-in dialogs compose paths with the platform's separator).
+linux_path_tests=$(printf '%s:' \
+    CommonDialogsTest.WritesTheAnswerInTheExplorerFormatAndLeavesTheRestOfTheBuffer \
+    CommonDialogsTest.AnAnswerTooLargeIsKeptUntilABufferLargeEnoughCollectsIt \
+    CommonDialogsTest.AKeptAnswerIsDroppedByAnotherRequestOrOnDemand \
+    CommonDialogsTest.AnAnswerThatFillsTheBufferExactlyIsWritten \
+    ShowOpenFilesTest.ChosenFilesReachTheCallerByteForByte \
+    ShowOpenFilesTest.ASelectionTooLargeForTheBufferArrivesCompleteFromOneChooser \
+    ShowOpenFilesTest.OnePathTooLargeForTheBufferArrivesToo \
+    'FileBuffers/ParseOpenFilesAnswerTest.*')
 failed=0
 run_tests() {
     local arch=$1 program=$2 name report log
@@ -57,7 +66,7 @@ run_tests() {
     local status=0
     (cd "$out/reports" &&
         timeout 300 wine "$program" --gtest_brief=1 --gtest_output="xml:$arch-$name.xml" \
-            --gtest_filter="-CommonDialogsTest.*:ShowOpenFilesTest.*:FileBuffers/ParseOpenFilesAnswerTest.*" \
+            --gtest_filter="-$linux_path_tests" \
             >"$log" 2>&1) || status=$?
     local summary
     summary=$(grep -o -m1 '<testsuites tests="[0-9]*" failures="[0-9]*" disabled="[0-9]*" errors="[0-9]*"' \

@@ -75,6 +75,19 @@ run unix2dos -o "$work/cases" "$work/x/Same.txt" "$work/y/same.txt"
 [ "$(ls -A "$work/cases")" = Same.txt ] && cmp -s "$work/cases/Same.txt" <(printf 'first\r\n') ||
     fail "one entry overwrote the other's output: $(ls -A "$work/cases")"
 
+# In place: the file itself is replaced by its copy (Windows renames nothing over an open file,
+# so the input must be closed by then). As a filter: standard input to standard output.
+mkdir -p "$work/inplace"
+printf 'a\nb\n' >"$work/inplace/f.txt"
+run unix2dos -q -i "$work/inplace/f.txt"
+[ "$status" -eq 0 ] || fail "in place exited $status: $(cat "$work/stderr")"
+cmp -s "$work/inplace/f.txt" <(printf 'a\r\nb\r\n') || fail "in place did not convert the file"
+[ "$(ls -A "$work/inplace")" = f.txt ] || fail "in place left more: $(ls -A "$work/inplace")"
+status=0
+printf 'x\r\ny\n' | timeout 60 wine "$program" dos2unix >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 0 ] && cmp -s "$work/stdout" <(printf 'x\ny\n') ||
+    fail "the filter: status $status, $(od -c "$work/stdout" | head -n 3)"
+
 # Usage errors, and the line-break report.
 run unix2dos -o "$work/nowhere" "$work/in/mixed.txt"
 [ "$status" -eq 2 ] || fail "a missing output folder gave exit status $status"

@@ -38,6 +38,10 @@ cmp -s "$work/out/Zürich 日本語 with spaces.txt" <(printf 'line\r\nline\r\n'
     fail "a name of other languages lost its copy"
 cmp -s "$work/out/large.txt" <(sed 's/$/\r/' "$work/in/large.txt") ||
     fail "the large file's copy differs"
+# A name from the wide command line comes back in UTF-8, in a message too.
+run unix2dos -o "$work/out" "$work/in/Ελληνικά missing.txt"
+grep -q "Ελληνικά missing.txt': No such file or directory" "$work/stderr" ||
+    fail "a name of another language was not reported as given: $(cat "$work/stderr")"
 
 # Back again: the copies become the inputs' LF text; nothing else stands in the folder.
 mkdir -p "$work/back"

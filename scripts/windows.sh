@@ -21,7 +21,9 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo[@]}" dpkg --add-architecture i386
     "${sudo[@]}" apt-get update -qq
 fi
-scripts/install-deps.sh g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine
+# procps: pgrep finds the Windows program to stop in the batch check.
+scripts/install-deps.sh g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine \
+    procps
 
 echo "== windows: build"
 for arch in "${arches[@]}"; do
@@ -93,13 +95,12 @@ for arch in "${arches[@]}"; do
     done < <(find "$out/$arch/tests" -name '*_test.exe' | sort)
 done
 
-if [ -f scripts/windows-batch.sh ]; then
-    echo "== windows: the batch program under Wine"
-    for arch in "${arches[@]}"; do
-        bash scripts/windows-batch.sh "$out/$arch/bin/tarvel.exe" || failed=1
-    done
-fi
+echo "== windows: the batch program under Wine"
+for arch in "${arches[@]}"; do
+    bash scripts/windows-batch.sh "$out/$arch/bin/tarvel.exe" || failed=1
+done
 
+# The window driven from outside gets the build folder here, and the prefix in WINEPREFIX.
 if [ -f scripts/windows-e2e.sh ]; then
     echo "== windows: the window under Wine"
     TARVEL_WINDOWS_BUILD=$out bash scripts/windows-e2e.sh || failed=1

@@ -11,6 +11,10 @@
 namespace tarvel::files {
 namespace {
 
+// mingw's off_t is 32-bit unless _FILE_OFFSET_BITS is 64 (the top-level CMakeLists sets it): a
+// position past 2 GiB would wrap silently.
+static_assert(sizeof(off_t) == 8, "positions need a 64-bit off_t");
+
 // A single ReadFile or WriteFile moves at most a DWORD's count; the callers go on after a short
 // transfer.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;

@@ -84,6 +84,9 @@ bool IsPlainAscii(char c) {
     case '@':
     case ']':
     case '_':
+#ifdef _WIN32
+    case '\\': // the separator of Windows' paths, nothing special to its shells
+#endif
         return true;
     default:
         return false;

@@ -5,8 +5,12 @@
 #include "convert/mod_tarvel.h"
 #include "files/file_access.h"
 #include "support/fake_desktop.h"
-#include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
+#ifdef _WIN32
+#include "files/system_calls.h"
+#else
+#include "support/faulty_system_calls.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -43,7 +47,12 @@ protected:
     }
 
     testing::TempFolder folder_;
+#ifdef _WIN32
+    // The real calls: the Windows file layer's faults are tested in tests/files/windows.
+    files::WindowsSystemCalls calls_;
+#else
     testing::FaultySystemCalls calls_;
+#endif
     testing::FakeDesktop desktop_;
     std::string in_ = folder_ / "in.txt";
     std::string out_ = folder_ / "out.txt";

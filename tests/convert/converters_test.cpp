@@ -7,13 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace tarvel::convert {
 namespace {
@@ -178,6 +180,7 @@ TEST_F(ConverterTest, HandsOverAfterEveryEleventhChunk) {
     }
 }
 
+#ifndef _WIN32 // slow calls come from the POSIX seam of faults
 // A disk that holds every read or write for a while must not freeze the window: the waits for
 // the reading and writing threads hand the desktop its events every few milliseconds, while the
 // bytes and the hand-overs stay exactly those of a fast disk.
@@ -203,6 +206,8 @@ TEST_F(ConverterTest, WaitingForASlowDiskKeepsTheWindowResponsive) {
         }
     }
 }
+
+#endif
 
 TEST_F(ConverterTest, AnExistingLongerOutputIsCutToTheNewResult) {
     WriteFile(out_, Letters(100000));
@@ -262,6 +267,7 @@ TEST_F(ConverterTest, MatchTheModelOnMegabytesWhateverTheBuffersAndKernels) {
     }
 }
 
+#ifndef _WIN32 // POSIX faults, symbolic links; Windows: tests/files/windows
 TEST_F(ConverterTest, TheKernelSeesLargeReadsAndWrites) {
     WriteFile(in_, std::string(5'000'000, '\n'));
     for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
@@ -338,6 +344,8 @@ TEST_F(ConverterTest, AFailureLeavesNoOutputAndNamesTheCause) {
     }
 }
 
+#endif
+
 TEST_F(ConverterTest, AMissingInputLeavesAnExistingOutputAsItWas) {
     WriteFile(out_, "keep me");
     for (Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
@@ -349,6 +357,7 @@ TEST_F(ConverterTest, AMissingInputLeavesAnExistingOutputAsItWas) {
     }
 }
 
+#ifndef _WIN32 // POSIX permission bits
 mode_t ModeOf(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(0, stat(path.c_str(), &status)) << path;
@@ -398,6 +407,8 @@ TEST_F(ConverterTest, TheOutputKeepsTheInputsPermissionsLessTheUmask) {
         }
     }
 }
+
+#endif
 
 TEST_F(ConverterTest, QuittingAtAHandOverStopsAndRemovesTheIncompleteOutput) {
     WriteFile(in_, std::string(400000, '\n'));

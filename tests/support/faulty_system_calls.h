@@ -8,6 +8,14 @@
 
 #include "files/system_calls.h"
 
+#ifdef _WIN32
+namespace tarvel::testing {
+// Windows: the tests that only need real calls get them; its faults are made through
+// tests/files/windows/faulty_windows_calls.h.
+using FaultySystemCalls = files::WindowsSystemCalls;
+} // namespace tarvel::testing
+#else
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -139,3 +147,5 @@ private:
 };
 
 } // namespace tarvel::testing
+
+#endif

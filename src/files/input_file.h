@@ -16,6 +16,9 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#ifdef _WIN32
+#include "files/windows/owner_types.h"
+#endif
 #include <utility>
 
 namespace tarvel::files {

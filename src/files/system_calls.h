@@ -1,4 +1,8 @@
 #pragma once
+#ifdef _WIN32
+// Windows has a seam of its own, over the Win32 API.
+#include "files/windows/system_calls.h"
+#else
 // The one seam through which every file system call of the program passes, so that a test can
 // make any of them fail (EINTR, ENOSPC, a short write) without touching the disk. The calls keep
 // the POSIX conventions: -1 and errno on failure. PosixSystemCalls forwards to the kernel.
@@ -71,3 +75,5 @@ public:
 };
 
 } // namespace tarvel::files
+
+#endif

@@ -10,6 +10,10 @@
 #include <limits>
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <filesystem>
+#include <system_error>
+#endif
 
 namespace tarvel::platform {
 namespace {
@@ -42,6 +46,12 @@ std::uint32_t CommonDialogs::RequiredFileBufferSize() const {
 }
 
 std::string CommonDialogs::CurrentDirectory() const {
+#ifdef _WIN32
+    // In UTF-8, as every name is inside the program.
+    std::error_code failed;
+    const std::u8string current = std::filesystem::current_path(failed).u8string();
+    return failed ? std::string() : std::string(current.begin(), current.end());
+#else
     std::vector<char> buffer(256);
     for (;;) {
         if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
@@ -52,6 +62,7 @@ std::string CommonDialogs::CurrentDirectory() const {
         }
         buffer.resize(buffer.size() * 2);
     }
+#endif
 }
 
 std::int32_t CommonDialogs::GetOpenFileNameA(std::span<std::uint8_t> open_file_name) {

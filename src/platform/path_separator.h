@@ -3,6 +3,10 @@
 
 namespace tarvel::platform {
 
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 } // namespace tarvel::platform

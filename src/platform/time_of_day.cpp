@@ -15,7 +15,11 @@ std::string FormatTimeOfDay(int hours, int minutes, int seconds) {
 std::string LocalTimeOfDay() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     return FormatTimeOfDay(local.tm_hour, local.tm_min, local.tm_sec);
 }
 

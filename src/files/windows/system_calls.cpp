@@ -1,0 +1,255 @@
+#include "files/system_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+#include <windows.h>
+
+namespace tarvel::files {
+namespace {
+
+// A single ReadFile or WriteFile moves at most a DWORD's count; the callers go on after a short
+// transfer.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+HANDLE HandleOf(int fd) {
+    return LongToHandle(fd);
+}
+
+// -1, with errno standing for the thread's last Win32 error.
+int Failed() {
+    errno = ErrnoOfWin32Error(GetLastError());
+    return -1;
+}
+
+OVERLAPPED At(off_t offset) {
+    OVERLAPPED where{};
+    const auto position = static_cast<std::uint64_t>(offset);
+    where.Offset = static_cast<DWORD>(position & 0xFFFFFFFFU);
+    where.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return where;
+}
+
+DWORD TransferSize(std::size_t count) {
+    return static_cast<DWORD>(std::min(count, kLargestTransfer));
+}
+
+} // namespace
+
+int ErrnoOfWin32Error(std::uint32_t error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANNOT_MAKE:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_BAD_PATHNAME:
+        return EINVAL;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return EOPNOTSUPP;
+    default:
+        return EIO;
+    }
+}
+
+int WindowsSystemCalls::OpenHandle(const std::wstring& path, std::uint32_t access,
+                                   std::uint32_t share, std::uint32_t disposition,
+                                   std::uint32_t flags) {
+    HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Failed();
+    }
+    return HandleToLong(handle);
+}
+
+int WindowsSystemCalls::Close(int fd) {
+    return CloseHandle(HandleOf(fd)) ? 0 : Failed();
+}
+
+ssize_t WindowsSystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    OVERLAPPED where = At(offset);
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(fd), buffer, TransferSize(count), &got, &where)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        return Failed();
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t WindowsSystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    OVERLAPPED where = At(offset);
+    DWORD put = 0;
+    if (!WriteFile(HandleOf(fd), buffer, TransferSize(count), &put, &where)) {
+        return Failed();
+    }
+    return static_cast<ssize_t>(put);
+}
+
+ssize_t WindowsSystemCalls::Read(int fd, void* buffer, std::size_t count) {
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(fd), buffer, TransferSize(count), &got, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        return Failed();
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t WindowsSystemCalls::Write(int fd, const void* buffer, std::size_t count) {
+    DWORD put = 0;
+    if (!WriteFile(HandleOf(fd), buffer, TransferSize(count), &put, nullptr)) {
+        return Failed();
+    }
+    return static_cast<ssize_t>(put);
+}
+
+int WindowsSystemCalls::SetPipeSize(int /*fd*/, int /*bytes*/) {
+    errno = EINVAL;
+    return -1;
+}
+
+int WindowsSystemCalls::GetInformation(int fd, FileInformation* information) {
+    BY_HANDLE_FILE_INFORMATION got{};
+    if (!GetFileInformationByHandle(HandleOf(fd), &got)) {
+        return Failed();
+    }
+    information->attributes = got.dwFileAttributes;
+    information->volume = got.dwVolumeSerialNumber;
+    information->index = (std::uint64_t{got.nFileIndexHigh} << 32) | got.nFileIndexLow;
+    information->size =
+        static_cast<std::int64_t>((std::uint64_t{got.nFileSizeHigh} << 32) | got.nFileSizeLow);
+    information->links = got.nNumberOfLinks;
+    return 0;
+}
+
+HandleKind WindowsSystemCalls::Kind(int fd) {
+    switch (GetFileType(HandleOf(fd))) {
+    case FILE_TYPE_DISK:
+        return HandleKind::kDisk;
+    case FILE_TYPE_CHAR:
+        return HandleKind::kCharacter;
+    case FILE_TYPE_PIPE:
+        return HandleKind::kPipe;
+    default:
+        return HandleKind::kUnknown;
+    }
+}
+
+int WindowsSystemCalls::SetDeleteOnClose(int fd, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    if (!SetFileInformationByHandle(HandleOf(fd), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+        return Failed();
+    }
+    return 0;
+}
+
+int WindowsSystemCalls::RenameTo(int fd, const std::wstring& new_path, bool replace) {
+    // The structure ends in the name, of any length.
+    const std::size_t name_bytes = new_path.size() * sizeof(wchar_t);
+    std::vector<std::byte> bytes(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(bytes.data());
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(rename->FileName, new_path.data(), name_bytes);
+    if (!SetFileInformationByHandle(HandleOf(fd), FileRenameInfo, rename,
+                                    static_cast<DWORD>(bytes.size()))) {
+        return Failed();
+    }
+    return 0;
+}
+
+int WindowsSystemCalls::SetAttributes(int fd, std::uint32_t attributes) {
+    FILE_BASIC_INFO basic{}; // times of 0 stay as they are
+    basic.FileAttributes = attributes;
+    if (!SetFileInformationByHandle(HandleOf(fd), FileBasicInfo, &basic, sizeof basic)) {
+        return Failed();
+    }
+    return 0;
+}
+
+int WindowsSystemCalls::WriteBack(int fd) {
+    return FlushFileBuffers(HandleOf(fd)) ? 0 : Failed();
+}
+
+int WindowsSystemCalls::RemoveFile(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) ? 0 : Failed();
+}
+
+int WindowsSystemCalls::FullPath(const std::wstring& path, std::wstring* full) {
+    std::wstring answer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(answer.size()),
+                                              answer.data(), nullptr);
+        if (length == 0) {
+            return Failed();
+        }
+        if (length < answer.size()) {
+            answer.resize(length);
+            *full = std::move(answer);
+            return 0;
+        }
+        answer.resize(length);
+    }
+}
+
+int WindowsSystemCalls::FinalPath(int fd, std::wstring* final_path) {
+    std::wstring answer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(HandleOf(fd), answer.data(), static_cast<DWORD>(answer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return Failed();
+        }
+        if (length < answer.size()) {
+            answer.resize(length);
+            *final_path = std::move(answer);
+            return 0;
+        }
+        answer.resize(length);
+    }
+}
+
+} // namespace tarvel::files

@@ -1,0 +1,88 @@
+#pragma once
+// The one seam through which every file system call of the program passes on Windows, so that a
+// test can make any of them fail (a full disk, a refused rename, a short write) without touching
+// the disk. The calls keep the conventions of the POSIX seam: -1 and errno on failure, the
+// system's error code translated to its errno (ERROR_ACCESS_DENIED is EACCES, ...). An open file
+// is its handle's number: Windows' handles fit in 32 bits, and -1 is INVALID_HANDLE_VALUE. Paths
+// are UTF-16, as the wide API takes them. WindowsSystemCalls forwards to Win32.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace tarvel::files {
+
+// What GetFileInformationByHandle tells of an open file.
+struct FileInformation {
+    std::uint32_t attributes = 0; // FILE_ATTRIBUTE_*
+    std::uint32_t volume = 0;     // the volume's serial number
+    std::uint64_t index = 0;      // the file's number on its volume
+    std::int64_t size = 0;
+    std::uint32_t links = 1;
+};
+
+// What GetFileType tells of an open handle.
+enum class HandleKind { kDisk, kCharacter, kPipe, kUnknown };
+
+class SystemCalls {
+public:
+    virtual ~SystemCalls() = default;
+
+    // CreateFileW with these access rights, sharing, disposition and flags and attributes.
+    virtual int OpenHandle(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                           std::uint32_t disposition, std::uint32_t flags) = 0;
+    virtual int Close(int fd) = 0;
+    // ReadFile and WriteFile at a 64-bit position.
+    virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) = 0;
+    virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
+    // For a stream (standard input and output of the filter), which has no positions; a pipe
+    // whose writer has gone reads as its end.
+    virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+    virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+    // A pipe's size is chosen by whoever made it on Windows: this always fails.
+    virtual int SetPipeSize(int fd, int bytes) = 0;
+    virtual int GetInformation(int fd, FileInformation* information) = 0;
+    virtual HandleKind Kind(int fd) = 0;
+    // Marks the open file to be removed when its last handle closes, or takes the mark away
+    // (SetFileInformationByHandle, FileDispositionInfo).
+    virtual int SetDeleteOnClose(int fd, bool remove) = 0;
+    // Gives the open file the name new_path (SetFileInformationByHandle, FileRenameInfo),
+    // replacing what stands there when replace is set.
+    virtual int RenameTo(int fd, const std::wstring& new_path, bool replace) = 0;
+    // The open file's FILE_ATTRIBUTE_* (SetFileInformationByHandle, FileBasicInfo).
+    virtual int SetAttributes(int fd, std::uint32_t attributes) = 0;
+    // Writes the file's data to the disk (FlushFileBuffers).
+    virtual int WriteBack(int fd) = 0;
+    virtual int RemoveFile(const std::wstring& path) = 0;
+    // GetFullPathNameW: path made absolute, relative to the working folder.
+    virtual int FullPath(const std::wstring& path, std::wstring* full) = 0;
+    // GetFinalPathNameByHandleW: where the open file stands, every link resolved ("\\?\C:\...").
+    virtual int FinalPath(int fd, std::wstring* final_path) = 0;
+};
+
+class WindowsSystemCalls final : public SystemCalls {
+public:
+    int OpenHandle(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                   std::uint32_t disposition, std::uint32_t flags) override;
+    int Close(int fd) override;
+    ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
+    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
+    ssize_t Read(int fd, void* buffer, std::size_t count) override;
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    int SetPipeSize(int fd, int bytes) override;
+    int GetInformation(int fd, FileInformation* information) override;
+    HandleKind Kind(int fd) override;
+    int SetDeleteOnClose(int fd, bool remove) override;
+    int RenameTo(int fd, const std::wstring& new_path, bool replace) override;
+    int SetAttributes(int fd, std::uint32_t attributes) override;
+    int WriteBack(int fd) override;
+    int RemoveFile(const std::wstring& path) override;
+    int FullPath(const std::wstring& path, std::wstring* full) override;
+    int FinalPath(int fd, std::wstring* final_path) override;
+};
+
+// The errno that stands for a Win32 error code (EIO for one without a closer match).
+[[nodiscard]] int ErrnoOfWin32Error(std::uint32_t error);
+
+} // namespace tarvel::files

@@ -1,6 +1,6 @@
 #include "win32/list_messages.h"
 
-#include "win32/wide_text.h"
+#include "files/windows/wide_text.h"
 
 #include <string>
 
@@ -16,7 +16,7 @@ std::int32_t SendListMessage(HWND list, std::uint32_t message, std::int32_t wpar
         if (lparam == nullptr) {
             return LB_ERR;
         }
-        const std::wstring text = Wide(lparam);
+        const std::wstring text = files::Widened(lparam);
         return static_cast<std::int32_t>(
             SendMessageW(list, message, index, reinterpret_cast<LPARAM>(text.c_str())));
     }
@@ -32,7 +32,7 @@ std::int32_t SendListMessage(HWND list, std::uint32_t message, std::int32_t wpar
             return LB_ERR;
         }
         text.resize(static_cast<std::size_t>(copied));
-        return static_cast<std::int32_t>(Utf8(text).size());
+        return static_cast<std::int32_t>(files::Narrowed(text).size());
     }
     default:
         return LB_ERR;

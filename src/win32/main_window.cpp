@@ -4,7 +4,7 @@
 #include "ui/frm_main_layout.h"
 #include "win32/control_geometry.h"
 #include "win32/list_messages.h"
-#include "win32/wide_text.h"
+#include "files/windows/wide_text.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -16,7 +16,8 @@ namespace tarvel::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TarvelMain";
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// Not WS_CLIPCHILDREN: a group box paints only its line and caption, the window the rest.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
 constexpr int kFirstControlId = 100; // clear of IDOK and IDCANCEL, which dialog keys send
 constexpr UINT_PTR kListSubclass = 1;
@@ -115,7 +116,7 @@ std::vector<std::string> DroppedPaths(HDROP drop) {
         const UINT length = DragQueryFileW(drop, i, nullptr, 0);
         std::wstring path(length + 1, L'\0');
         path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
-        paths.push_back(Utf8(path));
+        paths.push_back(files::Narrowed(path));
     }
     return paths;
 }
@@ -147,7 +148,7 @@ MainWindow::MainWindow(ui::FrmMain& form, Win32Desktop& desktop, HINSTANCE insta
     const PixelSize client = ClientSize(dots_per_inch_);
     RECT outer{0, 0, client.width, client.height};
     AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-    window_ = CreateWindowExW(kExStyle, kClassName, Wide(platform::kApplicationTitle).c_str(),
+    window_ = CreateWindowExW(kExStyle, kClassName, files::Widened(platform::kApplicationTitle).c_str(),
                               kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                               outer.bottom - outer.top, nullptr, nullptr, instance, this);
     assert(window_ != nullptr && "the main window can be created");
@@ -208,7 +209,7 @@ void MainWindow::BindText(std::string_view name, ui::Signal& changed,
                           std::function<const std::string&()> text) {
     HWND child = control(name);
     Watch(changed, [this, child, label = std::string(name), text = std::move(text)] {
-        SetWindowTextW(child, Wide(text()).c_str());
+        SetWindowTextW(child, files::Widened(text()).c_str());
         report_.Text(label, text());
     });
 }
@@ -238,7 +239,7 @@ void MainWindow::BindControls() {
 
 void MainWindow::BindPushButton(std::string_view name, ui::PushCheckBox& model) {
     HWND button = control(name);
-    SetWindowTextW(button, Wide(model.caption()).c_str());
+    SetWindowTextW(button, files::Widened(model.caption()).c_str());
     const auto show = [button, &model] {
         SendMessageW(button, BM_SETCHECK, model.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     };
@@ -256,7 +257,7 @@ void MainWindow::BindPushButton(std::string_view name, ui::PushCheckBox& model) 
 
 void MainWindow::BindOption(std::string_view name, ui::OptionButton& model) {
     HWND option = control(name);
-    SetWindowTextW(option, Wide(model.caption()).c_str());
+    SetWindowTextW(option, files::Widened(model.caption()).c_str());
     Watch(model.Changed, [option, &model] {
         SendMessageW(option, BM_SETCHECK, model.value() ? BST_CHECKED : BST_UNCHECKED, 0);
     });
@@ -285,12 +286,12 @@ void MainWindow::FollowList() {
     const auto shown = static_cast<std::int64_t>(SendMessageW(list, LB_GETCOUNT, 0, 0));
     if (change.kind == ui::ListBox::Change::Kind::kInserted && shown + 1 == model.count()) {
         SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(change.index),
-                     reinterpret_cast<LPARAM>(Wide(model.item(change.index)).c_str()));
+                     reinterpret_cast<LPARAM>(files::Widened(model.item(change.index)).c_str()));
     } else {
         SendMessageW(list, WM_SETREDRAW, FALSE, 0);
         SendMessageW(list, LB_RESETCONTENT, 0, 0);
         for (std::int64_t i = 0; i < model.count(); ++i) {
-            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(model.item(i)).c_str()));
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(files::Widened(model.item(i)).c_str()));
         }
         SendMessageW(list, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list, nullptr, TRUE);

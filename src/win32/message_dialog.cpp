@@ -2,7 +2,7 @@
 
 #include "platform/desktop.h"
 #include "win32/gdi_object.h"
-#include "win32/wide_text.h"
+#include "files/windows/wide_text.h"
 
 #include <algorithm>
 #include <string>
@@ -65,7 +65,7 @@ std::wstring WithCrLf(std::string_view text) {
         }
         lines += c;
     }
-    return Wide(lines);
+    return files::Widened(lines);
 }
 
 int Scaled(int pixels_at_96, int dots_per_inch) {
@@ -171,7 +171,7 @@ void ShowMessageDialog(HWND owner, const MessageParts& parts) {
     const SIZE outer{layout.client.width + metrics.frame.width,
                      layout.client.height + metrics.frame.height};
     const POINT at = Place(owner, outer, area);
-    HWND dialog = CreateWindowExW(kExStyle, kClassName, Wide(platform::kApplicationTitle).c_str(),
+    HWND dialog = CreateWindowExW(kExStyle, kClassName, files::Widened(platform::kApplicationTitle).c_str(),
                                   kStyle, at.x, at.y, outer.cx, outer.cy, owner, nullptr, instance,
                                   nullptr);
     if (dialog == nullptr) {

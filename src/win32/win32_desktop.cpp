@@ -3,8 +3,9 @@
 #include "platform/time_of_day.h"
 #include "win32/message_dialog.h"
 #include "win32/message_layout.h"
-#include "win32/wide_text.h"
+#include "files/windows/wide_text.h"
 
+#include <cderr.h>
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -38,10 +39,20 @@ struct ItemListDeleter {
 };
 using UniqueItemList = std::unique_ptr<ITEMIDLIST, ItemListDeleter>;
 
+// Selects the folder that data names (a path) once the browser is up. By its item identifier
+// list rather than by its path, which the shell resolves one level only in some versions.
 int CALLBACK PreselectFolder(HWND dialog, UINT message, LPARAM /*lparam*/, LPARAM data) {
-    if (message == BFFM_INITIALIZED && data != 0) {
-        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    if (message != BFFM_INITIALIZED || data == 0) {
+        return 0;
     }
+    ITEMIDLIST* folder = nullptr;
+    if (FAILED(SHParseDisplayName(reinterpret_cast<const wchar_t*>(data), nullptr, &folder, 0,
+                                  nullptr)) ||
+        folder == nullptr) {
+        return 0;
+    }
+    const UniqueItemList owned(folder);
+    SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(owned.get()));
     return 0;
 }
 
@@ -71,14 +82,14 @@ platform::ChosenFiles ReadAnswer(const std::vector<wchar_t>& buffer, WORD file_o
     const std::size_t after_first = first.size() + 1;
     if (after_first >= buffer.size() || buffer[after_first] == L'\0') {
         const std::size_t cut = std::min<std::size_t>(file_offset, first.size());
-        files.folder = Utf8(WithoutTrailingSeparator(first.substr(0, cut)));
-        files.names.push_back(Utf8(first.substr(cut)));
+        files.folder = files::Narrowed(WithoutTrailingSeparator(first.substr(0, cut)));
+        files.names.push_back(files::Narrowed(first.substr(cut)));
         return files;
     }
-    files.folder = Utf8(WithoutTrailingSeparator(first));
+    files.folder = files::Narrowed(WithoutTrailingSeparator(first));
     for (std::size_t at = after_first; at < buffer.size() && buffer[at] != L'\0';) {
         const std::wstring name(buffer.data() + at);
-        files.names.push_back(Utf8(name));
+        files.names.push_back(files::Narrowed(name));
         at += name.size() + 1;
     }
     return files;
@@ -127,7 +138,7 @@ void Win32Desktop::MessageBox(const std::string& text) {
 }
 
 std::optional<std::string> Win32Desktop::ChooseFolder(const platform::FolderRequest& request) {
-    const std::wstring title = Wide(request.title);
+    const std::wstring title = files::Widened(request.title);
     const std::wstring start = last_folder_.empty() ? CurrentDirectory() : last_folder_;
     std::wstring display(MAX_PATH, L'\0');
     BROWSEINFOW info{};
@@ -151,18 +162,18 @@ std::optional<std::string> Win32Desktop::ChooseFolder(const platform::FolderRequ
     if (!path.empty()) {
         last_folder_ = path;
     }
-    return Utf8(path);
+    return files::Narrowed(path);
 }
 
 std::optional<platform::ChosenFiles>
 Win32Desktop::ChooseFiles(const platform::OpenFilesRequest& request) {
     // The filter: description, NUL, pattern, NUL, and the string's own NUL to end the list.
-    std::wstring filter = Wide(request.filter_description);
+    std::wstring filter = files::Widened(request.filter_description);
     filter += L'\0';
-    filter += Wide(request.filter_pattern);
+    filter += files::Widened(request.filter_pattern);
     filter += L'\0';
-    const std::wstring title = Wide(request.title);
-    const std::wstring initial_folder = Wide(request.initial_folder);
+    const std::wstring title = files::Widened(request.title);
+    const std::wstring initial_folder = files::Widened(request.initial_folder);
     std::vector<wchar_t> buffer(kFileBufferChars, L'\0');
 
     OPENFILENAMEW dialog{};
@@ -201,7 +212,7 @@ std::uint32_t Win32Desktop::ShowPopupMenu(const platform::PopupMenuRequest& requ
         flags |= item.grayed ? MF_GRAYED : 0U;
         flags |= item.disabled ? MF_DISABLED : 0U;
         flags |= item.checked && !item.radio ? MF_CHECKED : 0U;
-        AppendMenuW(menu.get(), flags, item.id, Wide(item.text).c_str());
+        AppendMenuW(menu.get(), flags, item.id, files::Widened(item.text).c_str());
         if (item.radio) {
             CheckMenuRadioItem(menu.get(), item.id, item.id, item.id, MF_BYCOMMAND);
         }

@@ -1,6 +1,6 @@
 #include "win32/window_report.h"
 
-#include "win32/wide_text.h"
+#include "files/windows/wide_text.h"
 #include "win32/windows_api.h"
 
 namespace tarvel::win32 {

@@ -6,6 +6,7 @@
 #include "files/windows/wide_text.h"
 
 #include <cderr.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -53,6 +54,11 @@ int CALLBACK PreselectFolder(HWND dialog, UINT message, LPARAM /*lparam*/, LPARA
     }
     const UniqueItemList owned(folder);
     SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(owned.get()));
+    // The keyboard starts at the selected folder: the tree takes the focus once the dialog is
+    // up (posted, since the dialog gives the focus to its first control after this returns).
+    if (HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr); tree != nullptr) {
+        PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
+    }
     return 0;
 }
 

@@ -29,6 +29,12 @@ constexpr int kExitSignal = 128;
 constexpr char kSeparator = platform::kPathSeparator;
 
 bool IsRelative(const std::string& path) {
+#ifdef _WIN32
+    // A drive's path ("C:\...") or a share's ("\\server\share\...").
+    if ((path.size() >= 2 && path[1] == ':') || path.starts_with("\\\\")) {
+        return false;
+    }
+#endif
     return path.empty() || path.front() != kSeparator;
 }
 
@@ -36,6 +42,12 @@ bool IsRelative(const std::string& path) {
 // ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead where the text
 // suggests.
 std::string CleanPath(const std::string& path) {
+#ifdef _WIN32
+    // The Windows program hands over full paths from GetFullPathName, clean already.
+    if (!IsRelative(path)) {
+        return path;
+    }
+#endif
     const bool absolute = !IsRelative(path);
     std::string cleaned;
     cleaned.reserve(path.size());

@@ -25,7 +25,9 @@ private:
     struct Previous {
         int signal = 0;
         bool replaced = false;
+#ifndef _WIN32 // Windows: a console control handler instead (windows/stop_signals.cpp)
         struct sigaction action {};
+#endif
     };
     std::array<Previous, 3> previous_{};
 };

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -12,6 +14,20 @@ namespace tarvel::testing {
 
 TempFolder::TempFolder() {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
+#ifdef _WIN32
+    // No mkdtemp: a fresh random name until one is free.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("tarvel-test-" + std::to_string(seed()) + std::to_string(seed()));
+        std::error_code failed;
+        if (std::filesystem::create_directory(candidate, failed)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+#else
     std::string pattern = (base / "tarvel-test-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -19,6 +35,7 @@ TempFolder::TempFolder() {
         throw std::runtime_error("cannot make a temporary folder");
     }
     path_ = name.data();
+#endif
 }
 
 TempFolder::~TempFolder() {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Windows batch program run under Wine on real files, judged by what it wrote, its exit
+# status and its messages, never by wine's exit status alone (a program that cannot start
+# leaves no output). Every run is bounded by a timeout.
+# Usage: scripts/windows-batch.sh PATH/TO/tarvel.exe   (WINEPREFIX as scripts/windows.sh sets it)
+set -euo pipefail
+program=$(realpath "$1")
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failed=0
+
+fail() {
+    echo "FAILED: $(basename "$(dirname "$(dirname "$program")")") batch: $*"
+    failed=1
+}
+
+# Runs the program with its standard output and error in files; sets status.
+run() {
+    status=0
+    timeout 120 wine "$program" "$@" >"$work/stdout" 2>"$work/stderr" || status=$?
+}
+
+mkdir -p "$work/in" "$work/out"
+printf 'one\ntwo\r\nthree\rfour' >"$work/in/mixed.txt"
+printf 'line\nline\n' >"$work/in/Zürich 日本語 with spaces.txt"
+# 40 MiB of LF text: the read-ahead and write-behind threads take part.
+awk 'BEGIN { for (i = 0; i < 700000; i++) printf "line %d of the large file, some words\n", i }' \
+    >"$work/in/large.txt"
+
+run unix2dos -o "$work/out" "$work/in/mixed.txt" "$work/in/Zürich 日本語 with spaces.txt" \
+    "$work/in/large.txt"
+[ "$status" -eq 0 ] || fail "unix2dos exited $status: $(cat "$work/stderr")"
+grep -q '^Done!  Duration:  ' "$work/stdout" || fail "unix2dos printed no completion line"
+grep -q '^3 converted, 0 failed' "$work/stdout" || fail "unix2dos count: $(cat "$work/stdout")"
+cmp -s "$work/out/mixed.txt" <(printf 'one\r\ntwo\r\nthree\r\nfour') ||
+    fail "unix2dos changed other bytes than the line breaks"
+cmp -s "$work/out/Zürich 日本語 with spaces.txt" <(printf 'line\r\nline\r\n') ||
+    fail "a name of other languages lost its copy"
+cmp -s "$work/out/large.txt" <(sed 's/$/\r/' "$work/in/large.txt") ||
+    fail "the large file's copy differs"
+
+# Back again: the copies become the inputs' LF text; nothing else stands in the folder.
+mkdir -p "$work/back"
+run dos2unix -q -o "$work/back" "$work/out/large.txt" "$work/out/Zürich 日本語 with spaces.txt"
+[ "$status" -eq 0 ] || fail "dos2unix exited $status: $(cat "$work/stderr")"
+[ ! -s "$work/stdout" ] || fail "-q still printed: $(cat "$work/stdout")"
+cmp -s "$work/back/large.txt" "$work/in/large.txt" || fail "dos2unix did not give the LF text back"
+[ "$(ls -A "$work/back" | wc -l)" -eq 2 ] || fail "dos2unix left more than its outputs: $(ls -A "$work/back")"
+
+# A missing input fails alone; a read-only older output is refused and kept; no temporary stays.
+printf 'old' >"$work/out/locked.txt"
+cp "$work/in/mixed.txt" "$work/in/locked.txt"
+chmod a-w "$work/out/locked.txt"
+run unix2dos -o "$work/out" "$work/in/missing.txt" "$work/in/locked.txt" "$work/in/mixed.txt"
+[ "$status" -eq 1 ] || fail "a failed entry gave exit status $status"
+grep -q "missing.txt': No such file or directory" "$work/stderr" ||
+    fail "no line for the missing input: $(cat "$work/stderr")"
+grep -q "locked.txt': Permission denied" "$work/stderr" ||
+    fail "no line for the read-only output: $(cat "$work/stderr")"
+[ "$(cat "$work/out/locked.txt")" = old ] || fail "the read-only output was written"
+grep -q '^1 converted, 2 failed' "$work/stdout" || fail "count: $(cat "$work/stdout")"
+[ -z "$(ls -A "$work/out" | grep tarvel- || true)" ] || fail "a temporary was left: $(ls -A "$work/out")"
+
+# Usage errors, and the line-break report.
+run unix2dos -o "$work/nowhere" "$work/in/mixed.txt"
+[ "$status" -eq 2 ] || fail "a missing output folder gave exit status $status"
+run info "$work/in/mixed.txt"
+[ "$status" -eq 0 ] || fail "info exited $status"
+grep -Eq '^ +1 +1 +1  no      bytes .*mixed.txt' "$work/stdout" || fail "info: $(cat "$work/stdout")"
+
+# Without the window program beside it, tarvel.exe says so.
+if [ ! -f "$(dirname "$program")/tarvel-window.exe" ]; then
+    run
+    [ "$status" -eq 2 ] && grep -q 'cannot start the window program' "$work/stderr" ||
+        fail "no window program: status $status, $(cat "$work/stderr")"
+fi
+
+[ "$failed" -eq 0 ] && echo "passed: batch program $(basename "$(dirname "$(dirname "$program")")")"
+exit "$failed"

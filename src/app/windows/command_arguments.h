@@ -1,0 +1,26 @@
+#pragma once
+// The Windows program's command line: its arguments come from the wide command line, in UTF-8
+// as every text inside the program, and its paths are made full Windows paths.
+
+#include "app/command_line.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvel::app {
+
+// The arguments after the program's own name, from GetCommandLineW, split as the C runtime
+// splits them (CommandLineToArgvW), in UTF-8.
+[[nodiscard]] std::vector<std::string> WideCommandLineArguments();
+
+// The part of the wide command line after the program's own name, as it was typed, for the
+// window program to get the same arguments.
+[[nodiscard]] std::wstring ArgumentsAfterProgramName();
+
+// Makes the output folder and every file of command full paths (GetFullPathNameW: '/' becomes
+// '\', "." and ".." steps go), so that an entry's folder and name split at the last '\'. "-" of
+// the filter stays. A path that cannot be made full stays as given, to fail when it is opened.
+void UseFullPaths(Command& command);
+
+} // namespace tarvel::app

@@ -1,0 +1,71 @@
+// The stop signals of Windows' console: Ctrl-C and Ctrl-Break, and the console closing or the
+// user logging off, come to a control handler on a thread of their own. It only records the
+// first of them, as the POSIX signal handler does; the run stops at its next look. When the
+// console closes, Windows ends the process once the handler returns: an unfinished output is
+// marked to vanish with its handle, so nothing of it stays.
+
+#include "app/stop_signals.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <windows.h>
+
+namespace tarvel::app {
+namespace {
+
+// SIGTERM stands for the console closing, a log-off and a shutdown.
+constexpr int kEndSession = SIGTERM;
+
+std::atomic<int> received_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+BOOL WINAPI RecordStopSignal(DWORD event) {
+    int signal = kEndSession;
+    if (event == CTRL_C_EVENT) {
+        signal = SIGINT;
+    } else if (event == CTRL_BREAK_EVENT) {
+        signal = SIGBREAK;
+    }
+    int none = 0;
+    received_signal.compare_exchange_strong(none, signal);
+    return TRUE;
+}
+
+} // namespace
+
+StopSignals::StopSignals() {
+    received_signal = 0;
+    previous_[0].replaced = SetConsoleCtrlHandler(RecordStopSignal, TRUE) != 0;
+}
+
+StopSignals::~StopSignals() {
+    if (previous_[0].replaced) {
+        SetConsoleCtrlHandler(RecordStopSignal, FALSE);
+    }
+}
+
+int ReceivedStopSignal() {
+    return received_signal.load();
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGBREAK:
+        return "SIGBREAK";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "signal " + std::to_string(signal);
+    }
+}
+
+// Windows has no death by a signal: the exit status says which one stopped the run, 128 + n as
+// a POSIX shell reports it (130 for Ctrl-C, 149 for Ctrl-Break).
+void EndBySignal(int signal) {
+    std::_Exit(128 + signal);
+}
+
+} // namespace tarvel::app

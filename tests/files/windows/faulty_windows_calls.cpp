@@ -1,0 +1,142 @@
+#include "faulty_windows_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tarvel::testing {
+
+void FaultyWindowsCalls::AddFault(WinFault fault) {
+    const std::lock_guard lock(mutex_);
+    faults_.push_back({std::move(fault)});
+}
+
+int FaultyWindowsCalls::Count(WinCall call) {
+    const std::lock_guard lock(mutex_);
+    return counts_[static_cast<std::size_t>(call)];
+}
+
+bool FaultyWindowsCalls::Strikes(WinCall call, const std::wstring& path) {
+    const std::lock_guard lock(mutex_);
+    ++counts_[static_cast<std::size_t>(call)];
+    for (Armed& armed : faults_) {
+        if (armed.struck || armed.fault.call != call ||
+            (!armed.fault.path_part.empty() &&
+             path.find(armed.fault.path_part) == std::wstring::npos)) {
+            continue;
+        }
+        if (++armed.seen == armed.fault.nth) {
+            armed.struck = true;
+            errno = armed.fault.errno_value;
+            return true;
+        }
+    }
+    return false;
+}
+
+int FaultyWindowsCalls::OpenHandle(const std::wstring& path, std::uint32_t access,
+                                   std::uint32_t share, std::uint32_t disposition,
+                                   std::uint32_t flags) {
+    if (Strikes(WinCall::kOpenHandle, path)) {
+        return -1;
+    }
+    return real_.OpenHandle(path, access, share, disposition, flags);
+}
+
+int FaultyWindowsCalls::Close(int fd) {
+    if (Strikes(WinCall::kClose)) {
+        (void)real_.Close(fd); // the handle is gone even when the close reports a failure
+        return -1;
+    }
+    return real_.Close(fd);
+}
+
+ssize_t FaultyWindowsCalls::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    if (Strikes(WinCall::kPread)) {
+        return -1;
+    }
+    return real_.Pread(fd, buffer, count, offset);
+}
+
+ssize_t FaultyWindowsCalls::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    if (Strikes(WinCall::kPwrite)) {
+        return -1;
+    }
+    if (short_writes_ != 0) {
+        count = std::min(count, short_writes_);
+    }
+    return real_.Pwrite(fd, buffer, count, offset);
+}
+
+ssize_t FaultyWindowsCalls::Read(int fd, void* buffer, std::size_t count) {
+    return real_.Read(fd, buffer, count);
+}
+
+ssize_t FaultyWindowsCalls::Write(int fd, const void* buffer, std::size_t count) {
+    return real_.Write(fd, buffer, count);
+}
+
+int FaultyWindowsCalls::SetPipeSize(int fd, int bytes) {
+    return real_.SetPipeSize(fd, bytes);
+}
+
+int FaultyWindowsCalls::GetInformation(int fd, files::FileInformation* information) {
+    if (Strikes(WinCall::kGetInformation)) {
+        return -1;
+    }
+    return real_.GetInformation(fd, information);
+}
+
+files::HandleKind FaultyWindowsCalls::Kind(int fd) {
+    return real_.Kind(fd);
+}
+
+int FaultyWindowsCalls::SetDeleteOnClose(int fd, bool remove) {
+    if (Strikes(WinCall::kSetDeleteOnClose)) {
+        return -1;
+    }
+    return real_.SetDeleteOnClose(fd, remove);
+}
+
+int FaultyWindowsCalls::RenameTo(int fd, const std::wstring& new_path, bool replace) {
+    if (Strikes(WinCall::kRenameTo, new_path)) {
+        return -1;
+    }
+    return real_.RenameTo(fd, new_path, replace);
+}
+
+int FaultyWindowsCalls::SetAttributes(int fd, std::uint32_t attributes) {
+    if (Strikes(WinCall::kSetAttributes)) {
+        return -1;
+    }
+    return real_.SetAttributes(fd, attributes);
+}
+
+int FaultyWindowsCalls::WriteBack(int fd) {
+    if (Strikes(WinCall::kWriteBack)) {
+        return -1;
+    }
+    return real_.WriteBack(fd);
+}
+
+int FaultyWindowsCalls::RemoveFile(const std::wstring& path) {
+    if (Strikes(WinCall::kRemoveFile, path)) {
+        return -1;
+    }
+    return real_.RemoveFile(path);
+}
+
+int FaultyWindowsCalls::FullPath(const std::wstring& path, std::wstring* full) {
+    if (Strikes(WinCall::kFullPath, path)) {
+        return -1;
+    }
+    return real_.FullPath(path, full);
+}
+
+int FaultyWindowsCalls::FinalPath(int fd, std::wstring* final_path) {
+    if (Strikes(WinCall::kFinalPath)) {
+        return -1;
+    }
+    return real_.FinalPath(fd, final_path);
+}
+
+} // namespace tarvel::testing

@@ -1,0 +1,81 @@
+#pragma once
+// The real Windows calls with faults on request: the n-th call of a kind (optionally only on a
+// path containing some text) fails with a chosen errno, and writes can be cut short. Counts the
+// calls of each kind. Safe to call from several threads: the output's background writer calls
+// it too.
+
+#include "files/system_calls.h"
+
+#include <array>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tarvel::testing {
+
+enum class WinCall {
+    kOpenHandle,
+    kClose,
+    kPread,
+    kPwrite,
+    kGetInformation,
+    kSetDeleteOnClose,
+    kRenameTo,
+    kSetAttributes,
+    kWriteBack,
+    kRemoveFile,
+    kFullPath,
+    kFinalPath,
+    kCount, // the number of kinds
+};
+
+struct WinFault {
+    WinCall call;
+    int nth = 1; // the n-th matching call fails (1-based)
+    int errno_value = EIO;
+    std::wstring path_part; // empty: any; else the call's path must contain it
+};
+
+class FaultyWindowsCalls final : public files::SystemCalls {
+public:
+    void AddFault(WinFault fault);
+    // Writes move at most this many bytes each (0: no limit).
+    void SetShortWrites(std::size_t most) { short_writes_ = most; }
+    [[nodiscard]] int Count(WinCall call);
+
+    int OpenHandle(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                   std::uint32_t disposition, std::uint32_t flags) override;
+    int Close(int fd) override;
+    ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
+    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
+    ssize_t Read(int fd, void* buffer, std::size_t count) override;
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    int SetPipeSize(int fd, int bytes) override;
+    int GetInformation(int fd, files::FileInformation* information) override;
+    files::HandleKind Kind(int fd) override;
+    int SetDeleteOnClose(int fd, bool remove) override;
+    int RenameTo(int fd, const std::wstring& new_path, bool replace) override;
+    int SetAttributes(int fd, std::uint32_t attributes) override;
+    int WriteBack(int fd) override;
+    int RemoveFile(const std::wstring& path) override;
+    int FullPath(const std::wstring& path, std::wstring* full) override;
+    int FinalPath(int fd, std::wstring* final_path) override;
+
+private:
+    struct Armed {
+        WinFault fault;
+        int seen = 0;
+        bool struck = false;
+    };
+    // Counts the call; true (with errno set) when a fault strikes it.
+    bool Strikes(WinCall call, const std::wstring& path = {});
+
+    files::WindowsSystemCalls real_;
+    std::mutex mutex_;
+    std::vector<Armed> faults_;
+    std::array<int, static_cast<std::size_t>(WinCall::kCount)> counts_{};
+    std::size_t short_writes_ = 0;
+};
+
+} // namespace tarvel::testing

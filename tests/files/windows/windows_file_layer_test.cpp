@@ -1,0 +1,256 @@
+// The Windows file layer on a real file system (under Wine in CI): bytes pass unchanged, files
+// are known by volume and index whatever the spelling, outputs appear whole and replace what
+// stood at their name (never what a link there leads to), read-only files are respected, and
+// names of any language pass through UTF-8 and UTF-16.
+
+#include "files/windows/api_path.h"
+#include "files/windows/wide_text.h"
+#include "windows_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <windows.h>
+
+namespace tarvel::testing {
+namespace {
+
+std::string Read(files::FileAccess& files, const std::string& path) {
+    auto opened = files.OpenRead(path);
+    EXPECT_TRUE(opened) << opened.error().Message();
+    if (!opened) {
+        return {};
+    }
+    files::InputFile& in = opened.value();
+    std::string bytes;
+    for (std::int64_t pos = 0; pos < in.size();) {
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(in.buffer_size()), in.size() - pos));
+        auto got = in.ReadAt(pos, n);
+        EXPECT_TRUE(got) << got.error().Message();
+        if (!got) {
+            return bytes;
+        }
+        bytes.append(reinterpret_cast<const char*>(got.value().data()), got.value().size());
+        pos += static_cast<std::int64_t>(n);
+    }
+    return bytes;
+}
+
+bool IsReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(files::Widened(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void MakeReadOnly(const std::string& path) {
+    ASSERT_TRUE(SetFileAttributesW(files::Widened(path).c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+void MakeWritable(const std::string& path) {
+    (void)SetFileAttributesW(files::Widened(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+using WindowsFileLayerTest = WindowsFilesTest;
+
+TEST_F(WindowsFileLayerTest, BytesPassUnchangedBothWays) {
+    // Text mode would turn LF into CR LF, CR LF into LF, and stop reading at ^Z.
+    std::string bytes = "a\nb\r\nc\rd\x1a" "after the end-of-file mark\n";
+    bytes.append(5000, '\n'); // across the test's 4 KiB buffer
+    bytes += std::string("\0\xff\r", 3);
+    PutFile(At("in.txt"), bytes);
+    EXPECT_EQ(Read(files_, At("in.txt")), bytes);
+
+    files::OutputFolder folder = OpenOut();
+    ASSERT_TRUE(WriteOutput(folder, "out.txt", bytes));
+    EXPECT_EQ(FileBytes(At("out.txt")), bytes);
+}
+
+TEST_F(WindowsFileLayerTest, AFileIsKnownByItsVolumeAndIndexWhateverTheSpelling) {
+    PutFile(At("Same.txt"), "x");
+    PutFile(At("other.txt"), "x");
+    auto first = files_.Identity(At("Same.txt"));
+    ASSERT_TRUE(first && first.value());
+    // The file index is what tells files apart: never 0 as st_ino is on Windows.
+    EXPECT_NE(first.value()->inode, 0U);
+    for (const std::string& spelling :
+         {At("same.txt"), At("SAME.TXT"), folder_ + "/Same.txt", At(".\\Same.txt"),
+          At("..\\" + Utf8Of(temp_.path().filename()) + "\\Same.txt")}) {
+        auto again = files_.Identity(spelling);
+        ASSERT_TRUE(again && again.value()) << spelling;
+        EXPECT_EQ(*again.value(), *first.value()) << spelling;
+    }
+    auto other = files_.Identity(At("other.txt"));
+    ASSERT_TRUE(other && other.value());
+    EXPECT_NE(*other.value(), *first.value());
+
+    // A hard link is the same file; a missing file has no identity.
+    ASSERT_TRUE(CreateHardLinkW(files::Widened(At("link.txt")).c_str(),
+                                files::Widened(At("Same.txt")).c_str(), nullptr));
+    EXPECT_EQ(*files_.Identity(At("link.txt")).value(), *first.value());
+    auto missing = files_.Identity(At("missing.txt"));
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing.value().has_value());
+
+    // The open input tells the same identity.
+    auto in = files_.OpenRead(At("SAME.txt"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in.value().identity(), *first.value());
+}
+
+TEST_F(WindowsFileLayerTest, AnOutputAppearsOnlyWhenPublishedAndLeavesNothingOtherwise) {
+    PutFile(At("out.txt"), "old");
+    files::OutputFolder folder = OpenOut();
+    {
+        auto created = files_.CreateOutput(folder, "out.txt", At("out.txt"), 0644, 16, true);
+        ASSERT_TRUE(created) << created.error().Message();
+        const std::string text = "new bytes";
+        ASSERT_TRUE(created.value().file().Write(
+            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+        ASSERT_TRUE(created.value().file().Flush());
+        // Written, not published: the older output is as it was.
+        EXPECT_EQ(FileBytes(At("out.txt")), "old");
+    }
+    // Thrown away: no temporary is left, and the older output is untouched.
+    EXPECT_EQ(Listing(folder_), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(FileBytes(At("out.txt")), "old");
+
+    ASSERT_TRUE(WriteOutput(folder, "out.txt", "new"));
+    EXPECT_EQ(FileBytes(At("out.txt")), "new");
+    ASSERT_TRUE(WriteOutput(folder, "fresh.txt", "fresh"));
+    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"fresh.txt", "out.txt"}));
+}
+
+TEST_F(WindowsFileLayerTest, ReplacingAnOutputLeavesItsOtherNamesWithTheOldBytes) {
+    PutFile(At("out.txt"), "old");
+    ASSERT_TRUE(CreateHardLinkW(files::Widened(At("kept.txt")).c_str(),
+                                files::Widened(At("out.txt")).c_str(), nullptr));
+    files::OutputFolder folder = OpenOut();
+    ASSERT_TRUE(WriteOutput(folder, "out.txt", "new"));
+    EXPECT_EQ(FileBytes(At("out.txt")), "new");
+    EXPECT_EQ(FileBytes(At("kept.txt")), "old");
+}
+
+TEST_F(WindowsFileLayerTest, ALinkAtTheOutputNameIsReplacedNeverFollowed) {
+    PutFile(At("target.txt"), "target");
+    // Wine 8 answers success without making a link: only a link that is there is tested.
+    const bool made = CreateSymbolicLinkW(files::Widened(At("out.txt")).c_str(),
+                                          files::Widened(At("target.txt")).c_str(), 0);
+    const DWORD link_attributes = GetFileAttributesW(files::Widened(At("out.txt")).c_str());
+    if (!made || link_attributes == INVALID_FILE_ATTRIBUTES ||
+        (link_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "no symbolic links can be made here";
+    }
+    files::OutputFolder folder = OpenOut();
+    auto site = files_.LookAtOutput(folder, "out.txt", At("out.txt"));
+    ASSERT_TRUE(site) << site.error().Message();
+    EXPECT_EQ(site.value().kind, files::OutputSite::Kind::kLink);
+    EXPECT_EQ(site.value().identity, *files_.Identity(At("target.txt")).value());
+
+    ASSERT_TRUE(WriteOutput(folder, "out.txt", "new"));
+    EXPECT_EQ(FileBytes(At("out.txt")), "new");
+    EXPECT_EQ(FileBytes(At("target.txt")), "target");
+    const DWORD attributes = GetFileAttributesW(files::Widened(At("out.txt")).c_str());
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0U);
+}
+
+TEST_F(WindowsFileLayerTest, ReadOnlyIsThePermissionWindowsKeeps) {
+    PutFile(At("locked.txt"), "old");
+    MakeReadOnly(At("locked.txt"));
+    files::OutputFolder folder = OpenOut();
+
+    // A read-only output is refused and stays as it was.
+    files::Status refused = WriteOutput(folder, "locked.txt", "new");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Message(),
+              "cannot create '" + At("locked.txt") + "': Permission denied");
+    EXPECT_EQ(FileBytes(At("locked.txt")), "old");
+
+    // A read-only input reads as mode 0444; its output is made read-only too.
+    auto in = files_.OpenRead(At("locked.txt"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in.value().permissions(), 0444);
+    ASSERT_TRUE(WriteOutput(folder, "copy.txt", "new", in.value().permissions()));
+    EXPECT_TRUE(IsReadOnly(At("copy.txt")));
+    EXPECT_EQ(FileBytes(At("copy.txt")), "new");
+    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"copy.txt", "locked.txt"}));
+
+    // A read-only output that is thrown away leaves nothing either.
+    {
+        auto created = files_.CreateOutput(folder, "gone.txt", At("gone.txt"), 0444, 16, false);
+        ASSERT_TRUE(created) << created.error().Message();
+    }
+    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"copy.txt", "locked.txt"}));
+    MakeWritable(At("copy.txt"));
+    MakeWritable(At("locked.txt"));
+}
+
+TEST_F(WindowsFileLayerTest, NamesOfAnyLanguagePassThrough) {
+    const std::string name = "Zürich ÆØÅ Ελληνικά русский 日本語 한국어 🙂.txt";
+    PutFile(At(name), "text\n");
+    EXPECT_EQ(Read(files_, At(name)), "text\n");
+    files::OutputFolder folder = OpenOut();
+    const std::string out = "out " + name;
+    ASSERT_TRUE(WriteOutput(folder, out, "copy\r\n"));
+    EXPECT_EQ(FileBytes(At(out)), "copy\r\n");
+    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{name, out}));
+}
+
+TEST_F(WindowsFileLayerTest, OnlyRegularFilesAreOpenedForReading) {
+    std::filesystem::create_directory(Utf8Path(At("sub")));
+    auto folder = files_.OpenRead(At("sub"));
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().Message(), "cannot open '" + At("sub") + "': Is a directory");
+
+    auto device = files_.OpenRead("NUL");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().reason, "not a regular file");
+
+    auto missing = files_.OpenRead(At("missing.txt"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().Message(),
+              "cannot open '" + At("missing.txt") + "': No such file or directory");
+
+    // A folder at an output's name is refused, and so is a file as the output folder.
+    files::OutputFolder out = OpenOut();
+    auto site = files_.LookAtOutput(out, "sub", At("sub"));
+    ASSERT_FALSE(site);
+    EXPECT_EQ(site.error().reason, "Is a directory");
+    PutFile(At("plain.txt"), "x");
+    auto not_folder = files_.OpenFolder(At("plain.txt"));
+    ASSERT_FALSE(not_folder);
+    EXPECT_EQ(not_folder.error().reason, "Not a directory");
+    EXPECT_TRUE(files_.FolderExists(At("sub")));
+    EXPECT_FALSE(files_.FolderExists(At("plain.txt")));
+}
+
+TEST_F(WindowsFileLayerTest, PositionsBeyondFourGibibytesReachTheirPlace) {
+    // A sparse file where the file system allows it: one write far past 4 GiB.
+    constexpr std::int64_t kFar = (std::int64_t{1} << 32) + 12345;
+    files::OutputFolder folder = OpenOut();
+    auto created = files_.CreateOutput(folder, "large.bin", At("large.bin"), 0644, 16, false);
+    ASSERT_TRUE(created) << created.error().Message();
+    const std::string tail = "tail";
+    ASSERT_TRUE(created.value().file().WriteAt(
+        kFar, {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()}));
+    ASSERT_TRUE(created.value().Publish());
+
+    auto in = files_.OpenRead(At("large.bin"));
+    ASSERT_TRUE(in) << in.error().Message();
+    EXPECT_EQ(in.value().size(), kFar + 4);
+    auto got = in.value().ReadAt(kFar, 4);
+    ASSERT_TRUE(got) << got.error().Message();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.value().data()), 4), tail);
+}
+
+TEST_F(WindowsFileLayerTest, ResolvedPathsNameTheFileWithoutThePrefix) {
+    PutFile(At("a.txt"), "x");
+    auto resolved = files_.Resolve(folder_ + "/./a.txt");
+    ASSERT_TRUE(resolved) << resolved.error().Message();
+    EXPECT_EQ(*files_.Identity(resolved.value()).value(), *files_.Identity(At("a.txt")).value());
+    EXPECT_FALSE(resolved.value().starts_with("\\\\?\\"));
+    EXPECT_EQ(files::FromApiPath(L"\\\\?\\UNC\\server\\share\\a"), "\\\\server\\share\\a");
+}
+
+} // namespace
+} // namespace tarvel::testing

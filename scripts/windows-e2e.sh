@@ -6,28 +6,36 @@
 # then starts a run over a large file and closes the window during it. Each step is judged by
 # what the program did: the files and their bytes, the windows and their titles, and what the
 # window reports of its controls (TARVEL_WINDOW_REPORT), never by Wine's exit status.
-# Usage: scripts/windows-e2e.sh [ARCH]   (x86_64, the default, or i686)
-# TARVEL_WINDOW=path picks the program (default build/windows/ARCH/src/win32/tarvel-window.exe).
-# E2E_SHOTS=folder picks where the screenshots go (default build/windows/screenshots);
+# Usage: scripts/windows-e2e.sh [ARCH]   (x86_64 or i686; without one, both in turn)
+# TARVEL_WINDOWS_BUILD=folder holds the builds (default build/windows, as scripts/windows.sh
+# makes them); TARVEL_WINDOW=path picks the program instead (default FOLDER/ARCH/bin/...).
+# E2E_SHOTS=folder picks where the screenshots go (default build/windows/screenshots/ARCH);
 # E2E_DOC_SHOT=1 also writes the window's screenshot to docs/window-wine.png.
 # Every wait is bounded; the first failing step ends the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-say() { echo "windows-e2e: $*"; }
+say() { echo "windows-e2e ${arch:-}: $*"; }
 fail() {
-    echo "windows-e2e: FAILED: $*" >&2
+    echo "windows-e2e ${arch:-}: FAILED: $*" >&2
     exit 1
 }
 
-arch=${1:-x86_64}
+if [ $# -eq 0 ]; then
+    for arch in x86_64 i686; do
+        bash "$0" "$arch" || exit 1
+    done
+    exit 0
+fi
+arch=$1
 case $arch in
 x86_64) winearch=win64 ;;
 i686) winearch=win32 ;;
 *) fail "unknown architecture $arch (x86_64 or i686)" ;;
 esac
-exe=${TARVEL_WINDOW:-build/windows/$arch/src/win32/tarvel-window.exe}
+builds=${TARVEL_WINDOWS_BUILD:-build/windows}
+exe=${TARVEL_WINDOW:-$builds/$arch/bin/tarvel-window.exe}
 [ -f "$exe" ] || fail "no program at $exe (build it with scripts/windows.sh)"
 case $exe in /*) ;; *) exe=$root/$exe ;; esac
 for tool in wine wineserver Xvfb xdotool xwininfo xdpyinfo openbox import; do
@@ -36,7 +44,7 @@ done
 # ImageMagick's own import and compare, not a stand-in earlier on the PATH.
 magick_import=$(command -v /usr/bin/import || command -v import)
 
-shots=${E2E_SHOTS:-build/windows/screenshots}
+shots=${E2E_SHOTS:-build/windows/screenshots/$arch}
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 rm -f "$shots"/[0-9][0-9]-*.png
@@ -53,8 +61,8 @@ cleanup() {
     local status=$?
     if [ "$finished" -ne 1 ] && [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
         "$magick_import" -window root "$shots/99-failure-screen.png" 2>/dev/null || true
-        echo "windows-e2e: screen at failure: $shots/99-failure-screen.png" >&2
-        [ -s "$report" ] && { echo "windows-e2e: the window's report:" >&2; tail -n 15 "$report" >&2; }
+        echo "windows-e2e $arch: screen at failure: $shots/99-failure-screen.png" >&2
+        [ -s "$report" ] && { echo "windows-e2e $arch: the window's report:" >&2; tail -n 15 "$report" >&2; }
     fi
     [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null
     timeout 10 wineserver -k 2>/dev/null || true

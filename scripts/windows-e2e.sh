@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives tarvel-window.exe under Wine on a virtual X server with a small window manager, as a
 # person would: picks two LF files in the real open-files dialog, picks the output folder in the
-# real folder browser, presses "Start", closes the "Done!" box, checks the CRLF copies byte for
+# real folder browser, presses "Start" (a third file chosen is gone by then), checks that the
+# "Done!" message lists it and fits on the screen, closes it, checks the CRLF copies byte for
 # byte, clears the list from its popup menu, checks that "Start" on an empty list does nothing,
 # then starts a run over a large file and closes the window during it. Each step is judged by
 # what the program did: the files and their bytes, the windows and their titles, and what the
@@ -102,7 +103,8 @@ mkdir -p "$fonts"
 cp /usr/share/wine/fonts/tahoma*.ttf "$fonts/" 2>/dev/null || say "no Tahoma in fonts-wine; another face stands in"
 say "Wine prefix ($winearch) ready after $(($(date +%s) - started)) s"
 
-# --- The work folder on drive C: two small LF files, their CRLF copies, an empty output.
+# --- The work folder on drive C: two small LF files and their CRLF copies, a third file that
+# goes before the run, an empty output.
 base=$WINEPREFIX/drive_c/tarvel-e2e
 in_dir=$base/input
 out_dir=$base/output
@@ -110,6 +112,7 @@ expected=$work/expected
 mkdir -p "$in_dir" "$out_dir" "$expected"
 printf 'first line\nsecond line\n\nlast line without break' >"$in_dir/alpha.txt"
 printf 'one\ntwo\nthree\n' >"$in_dir/beta.txt"
+printf 'gone before the run\n' >"$in_dir/gamma.txt"
 printf 'first line\r\nsecond line\r\n\r\nlast line without break' >"$expected/alpha.txt"
 printf 'one\r\ntwo\r\nthree\r\n' >"$expected/beta.txt"
 win_out='C:\tarvel-e2e\output'
@@ -229,20 +232,20 @@ if [ "${E2E_DOC_SHOT:-0}" = 1 ]; then
     say "docs/window-wine.png updated"
 fi
 
-# --- 2. "Browse For Files": the dialog starts in the current directory; pick the two files.
+# --- 2. "Browse For Files": the dialog starts in the current directory; pick the files.
 press Check1
 dlg=$(find_window '^Select a File\.\.\.$' 15)
 [ -n "$dlg" ] || fail "\"Browse For Files\" did not open \"Select a File...\" within 15 s"
 wait_active "$dlg" || fail "the \"Select a File...\" window did not get the focus"
 sleep 0.5 # the folder's listing fills in
-xdotool type --delay 15 '"alpha.txt" "beta.txt"'
+xdotool type --delay 15 '"alpha.txt" "beta.txt" "gamma.txt"'
 shot file-chooser
 xdotool key Return
 wait_gone "$dlg" 10 || fail "the open-files dialog did not close after Return"
-wait_reported Frame1 'Input Files  [2]' 10 ||
-    fail "Frame1 reads \"$(reported Frame1)\", not \"Input Files  [2]\", after choosing two files"
-[ "$(reported List1)" = 2 ] || fail "the list holds $(reported List1) entries, not 2"
-say "the list holds the two files"
+wait_reported Frame1 'Input Files  [3]' 10 ||
+    fail "Frame1 reads \"$(reported Frame1)\", not \"Input Files  [3]\", after choosing three files"
+[ "$(reported List1)" = 3 ] || fail "the list holds $(reported List1) entries, not 3"
+say "the list holds the three files"
 sleep 0.3
 shot files-listed "$wid"
 
@@ -261,7 +264,8 @@ wait_gone "$dlg" 10 || fail "the folder browser did not close after Return"
 wait_reported Text1 "$win_out" 5 || fail "Text1 reads \"$(reported Text1)\", not \"$win_out\""
 say "the output folder is $win_out"
 
-# --- 4. "Start", then the "Done!" box.
+# --- 4. "Start", then the "Done!" message, which lists the file that is gone.
+rm "$in_dir/gamma.txt"
 wait_active "$wid" || fail "the main window did not get the focus back"
 press Check3
 box=''
@@ -274,6 +278,8 @@ done
 wait_active "$box" || fail "the message did not get the focus"
 sleep 0.3 # let it paint its text
 shot done-message
+read -r box_y box_h < <(xwininfo -id "$box" | awk '/Absolute upper-left Y/ {y=$4} /Height:/ {h=$2} END {print y, h}')
+[ "$box_y" -ge 0 ] && [ $((box_y + box_h)) -le 768 ] || fail "the message does not fit on the screen"
 xdotool key Return
 wait_gone "$box" 5 || fail "Return did not close the message"
 wait_reported Label1 ' Status:  Ready...' 5 || fail "Label1 reads \"$(reported Label1)\" after the run"

@@ -1,9 +1,10 @@
-#include "win32/list_messages.h"
-
-#include "files/windows/wide_text.h"
+// The core's headers come before <windows.h>, whose LB_* macros would replace their constants.
 #include "platform/window_registry.h"
 #include "ui/list_box.h"
 #include "ui/mod_forms.h"
+
+#include "files/windows/wide_text.h"
+#include "win32/list_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,12 @@
 namespace tarvel::win32 {
 namespace {
 
-// A real list box, never shown, holding its items in the order given; the form's searches go to
-// it through the registry as they do in the window.
+// A real list box holding its items in the order given, a message-only window so that no display
+// is needed; the form's searches go to it through the registry as they do in the window.
 class RealListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        list_ = CreateWindowExW(0, L"LISTBOX", L"", LBS_HASSTRINGS, 0, 0, 100, 100, nullptr,
+        list_ = CreateWindowExW(0, L"LISTBOX", L"", LBS_HASSTRINGS, 0, 0, 100, 100, HWND_MESSAGE,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
         if (list_ == nullptr) {
             GTEST_SKIP() << "no list box can be created here";

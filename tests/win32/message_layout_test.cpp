@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"BothListsStayTogether",
                   "S\n\n2 files were not converted:\na\nb\n\n1 file looks binary:\nc",
                   "S", "2 files were not converted:\na\nb\n\n1 file looks binary:\nc", true}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<SplitCase>& row) { return row.param.label; });
 
 MessageMetrics Metrics(int work_height, int detail_lines) {
     MessageMetrics m;

@@ -36,6 +36,7 @@ i686) winearch=win32 ;;
 *) fail "unknown architecture $arch (x86_64 or i686)" ;;
 esac
 builds=${TARVEL_WINDOWS_BUILD:-build/windows}
+[ -d "$builds" ] && builds=$(cd "$builds" && pwd)
 exe=${TARVEL_WINDOW:-$builds/$arch/bin/tarvel-window.exe}
 [ -f "$exe" ] || fail "no program at $exe (build it with scripts/windows.sh)"
 case $exe in /*) ;; *) exe=$root/$exe ;; esac
@@ -197,6 +198,25 @@ wait_ended() {
     done
     return 1
 }
+
+# --- 0. The window's own tests that need a display (drops, clicks, closing during a run), judged
+# by their report: every one must have run and passed.
+window_tests=$builds/$arch/tests/win32/win32_test.exe
+if [ -f "$window_tests" ]; then
+    (cd "$work" && timeout 120 wine "$window_tests" --gtest_filter='MainWindowTest.*' \
+        --gtest_output="xml:window-tests.xml") >"$work/window-tests.log" 2>&1 || true
+    summary=$(grep -o -m1 '<testsuites tests="[0-9]*" failures="[0-9]*"' "$work/window-tests.xml" 2>/dev/null || true)
+    ran=$(sed -n 's/.*tests="\([0-9]*\)".*/\1/p' <<<"$summary")
+    failures=$(sed -n 's/.*failures="\([0-9]*\)".*/\1/p' <<<"$summary")
+    if [ -z "$ran" ] || [ "$ran" -eq 0 ] || [ "$failures" -ne 0 ] ||
+        grep -q 'result="skipped"' "$work/window-tests.xml"; then
+        tail -n 30 "$work/window-tests.log" >&2
+        fail "the window's tests did not all run and pass (${summary:-no report})"
+    fi
+    say "the window's $ran tests with a display passed"
+elif [ -z "${TARVEL_WINDOW:-}" ]; then
+    fail "no $window_tests"
+fi
 
 # --- 1. The window, its size at 96 DPI and its controls where the twips table puts them.
 start_program "$in_dir"

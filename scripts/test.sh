@@ -2,7 +2,9 @@
 # Builds Tarvel and runs every test: the optimised build with warnings as errors, the same tests
 # under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, and under
 # ThreadSanitizer, then the window driven end to end on a virtual X server, the Debian package
-# built, linted and tested in a clean Debian root, and the fuzz targets for a bounded time each.
+# built, linted and tested in a clean Debian root, the Windows programs cross-built for 32-bit and
+# 64-bit Windows with their tests run under Wine (scripts/windows.sh), and the fuzz targets for a
+# bounded time each.
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +29,9 @@ scripts/e2e.sh
 
 echo "== package: build, lintian, and the installed package in a clean Debian root"
 scripts/package.sh
+
+echo "== windows: the cross build, its tests and the batch program under Wine, the zip"
+JOBS=$jobs scripts/windows.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" -gt 0 ] && [ -x scripts/fuzz.sh ]; then

@@ -68,6 +68,39 @@ run info "$work/in/mixed.txt"
 [ "$status" -eq 0 ] || fail "info exited $status"
 grep -Eq '^ +1 +1 +1  no      bytes .*mixed.txt' "$work/stdout" || fail "info: $(cat "$work/stdout")"
 
+# Ctrl-C (Wine passes SIGINT to the console's control handler) stops a run: exit status 130, a
+# line that says so, every copy that stands is whole, and no temporary is left.
+mkdir -p "$work/many" "$work/stopped"
+for i in $(seq 1 12); do cp "$work/in/large.txt" "$work/many/large-$i.txt"; done
+status=0
+timeout 120 wine "$program" unix2dos -o "$work/stopped" "$work/many"/large-*.txt \
+    >"$work/stdout" 2>"$work/stderr" &
+runner=$!
+exe_pid=
+for _ in $(seq 1 200); do # up to 10 s for the program to start
+    # The program itself (its first word is its path), not the wine, start.exe or timeout
+    # that started it.
+    exe_pid=$(pgrep -a -f "tarvel\.exe unix2dos -o .*stopped" |
+        awk '$2 ~ /tarvel\.exe$/ && $2 !~ /start\.exe$/ { print $1; exit }' || true)
+    [ -n "$exe_pid" ] && break
+    sleep 0.05
+done
+if [ -z "$exe_pid" ]; then
+    fail "the program to be stopped never started"
+else
+    sleep 0.3
+    kill -INT "$exe_pid" 2>/dev/null || true
+fi
+wait "$runner" || status=$?
+[ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status: $(cat "$work/stderr")"
+grep -q 'stopped by SIGINT' "$work/stderr" || fail "no line for the stop: $(cat "$work/stderr")"
+[ -z "$(ls -A "$work/stopped" | grep tarvel- || true)" ] ||
+    fail "a temporary was left after Ctrl-C: $(ls -A "$work/stopped")"
+for copy in "$work/stopped"/*; do
+    [ -e "$copy" ] || continue
+    cmp -s "$copy" "$work/out/large.txt" || fail "a copy after Ctrl-C is not whole: $copy"
+done
+
 # Without the window program beside it, tarvel.exe says so.
 if [ ! -f "$(dirname "$program")/tarvel-window.exe" ]; then
     run

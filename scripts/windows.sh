@@ -27,7 +27,7 @@ echo "== windows: build"
 for arch in "${arches[@]}"; do
     cmake -G Ninja -S "$root" -B "$out/$arch" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DTARVEL_WERROR=ON >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WERROR=ON >/dev/null
     cmake --build "$out/$arch" -j "$jobs"
 done
 

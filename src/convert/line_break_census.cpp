@@ -49,8 +49,9 @@ void CountScalar(const std::uint8_t* bytes, std::size_t from, std::size_t n, Lin
 
 #if defined(__SSE2__)
 std::int64_t SumOfBytes(__m128i counts) {
+    // Each half's sum is at most 8 * 255: its low 32 bits hold it, on 32-bit x86 too.
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
 }
 
 template <std::size_t W> __m128i Broadcast(std::uint32_t unit) {

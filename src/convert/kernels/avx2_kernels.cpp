@@ -5,7 +5,7 @@
 
 #include "convert/kernels/x86_kernels.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
@@ -225,7 +225,7 @@ __attribute__((target("avx2"))) std::size_t CompactAvx2(const std::uint8_t* in, 
     const LineBreakBits bits = Classify(last);
     const std::uint64_t dropped = DroppedBits(bits.cr, bits.lf, 0);
     const std::size_t done = j + kBlock - n; // 0..63
-    k -= done - CountBits(dropped & ((std::uint64_t{1} << done) - 1));
+    k -= done - static_cast<std::size_t>(CountBits(dropped & ((std::uint64_t{1} << done) - 1)));
     if (dropped == 0) {
         StoreBlock(last, out + k);
         return k + kBlock;

@@ -18,7 +18,7 @@ struct RunnableKernels {
 RunnableKernels Runnable() {
     RunnableKernels list;
     list.Add(PortableKernels());
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     list.Add(detail::Sse2Kernels());
     if (__builtin_cpu_supports("ssse3")) {

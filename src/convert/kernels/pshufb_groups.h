@@ -4,7 +4,7 @@
 // only. Classifying the bytes and choosing between these and the other paths is left to the
 // kernels.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <tmmintrin.h>
 

@@ -4,7 +4,7 @@
 // entry for the mask of its 8 / W units. x86-64 only. Classifying the units and choosing between
 // these and the other paths is left to the kernels.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <tmmintrin.h>
 

@@ -4,7 +4,7 @@
 // to change with a few overlapping copies. x86-64 only. What to do with a block that has more to
 // change is each kernel's own business.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <emmintrin.h>
 

@@ -4,7 +4,7 @@
 
 #include "convert/kernels/x86_kernels.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <emmintrin.h>
 
@@ -32,7 +32,7 @@ std::size_t WidenByMask(const std::uint8_t* in, std::size_t count, std::uint64_t
         const std::uint64_t wide = (widened >> i) & 1U;
         out[k] = wide != 0 ? kCr : in[i];
         out[k + 1] = kLf;
-        k += 1 + wide;
+        k += 1 + static_cast<std::size_t>(wide);
     }
     return k;
 }
@@ -43,7 +43,7 @@ std::size_t DropByMask(const std::uint8_t* in, std::size_t count, std::uint64_t 
     std::size_t k = 0;
     for (std::size_t i = 0; i < count; ++i) {
         out[k] = in[i];
-        k += 1 - ((dropped >> i) & 1U);
+        k += 1 - static_cast<std::size_t>((dropped >> i) & 1U);
     }
     return k;
 }

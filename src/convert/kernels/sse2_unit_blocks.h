@@ -5,7 +5,7 @@
 // blends. The blocks are those of sse2_blocks.h; masks have one bit per unit, 64 / W of them.
 // x86-64 only.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <emmintrin.h>
 

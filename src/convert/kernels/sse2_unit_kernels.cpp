@@ -6,7 +6,7 @@
 
 #include "convert/kernels/x86_kernels.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ std::size_t WidenUnitsByMask(const std::uint8_t* in, std::size_t count, std::uin
         const std::uint64_t wide = (widened >> i) & 1U;
         StoreUnit<W>(out + k, wide != 0 ? breaks.cr : LoadUnit<W>(in + W * i));
         StoreUnit<W>(out + k + W, breaks.lf);
-        k += W * (1 + wide);
+        k += W * (1 + static_cast<std::size_t>(wide));
     }
     return k;
 }
@@ -47,7 +47,7 @@ std::size_t DropUnitsByMask(const std::uint8_t* in, std::size_t count, std::uint
     std::size_t k = 0;
     for (std::size_t i = 0; i < count; ++i) {
         StoreUnit<W>(out + k, LoadUnit<W>(in + W * i));
-        k += W * (1 - ((dropped >> i) & 1U));
+        k += W * (1 - static_cast<std::size_t>((dropped >> i) & 1U));
     }
     return k;
 }

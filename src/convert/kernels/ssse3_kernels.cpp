@@ -5,7 +5,7 @@
 
 #include "convert/kernels/x86_kernels.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <tmmintrin.h>
 
@@ -140,7 +140,7 @@ __attribute__((target("ssse3"))) std::size_t CompactSsse3(const std::uint8_t* in
     const LineBreakBits bits = sse2::Classify(last);
     const std::uint64_t dropped = DroppedBits(bits.cr, bits.lf, 0);
     const std::size_t done = j + kBlock - n; // 0..63
-    k -= done - CountBits(dropped & ((std::uint64_t{1} << done) - 1));
+    k -= done - static_cast<std::size_t>(CountBits(dropped & ((std::uint64_t{1} << done) - 1)));
     if (dropped == 0) {
         sse2::StoreBlock(last, out + k);
         return k + kBlock;

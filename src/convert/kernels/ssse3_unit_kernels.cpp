@@ -3,7 +3,7 @@
 
 #include "convert/kernels/x86_kernels.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "convert/kernels/line_break_kernels.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 namespace tarvel::convert::detail {
 

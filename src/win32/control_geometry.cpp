@@ -33,8 +33,7 @@ PixelRect ControlRect(const ui::ControlLayout& layout, double dots_per_inch) {
     }
     const int left = ui::TwipsToPixels(left_twips, dots_per_inch);
     const int top = ui::TwipsToPixels(top_twips, dots_per_inch);
-    return PixelRect{left, top,
-                     ui::TwipsToPixels(left_twips + layout.width, dots_per_inch) - left,
+    return PixelRect{left, top, ui::TwipsToPixels(left_twips + layout.width, dots_per_inch) - left,
                      ui::TwipsToPixels(top_twips + layout.height, dots_per_inch) - top};
 }
 

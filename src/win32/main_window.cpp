@@ -1,10 +1,10 @@
 #include "win32/main_window.h"
 
+#include "files/windows/wide_text.h"
 #include "ui/form_load.h"
 #include "ui/frm_main_layout.h"
 #include "win32/control_geometry.h"
 #include "win32/list_messages.h"
-#include "files/windows/wide_text.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -25,9 +25,9 @@ constexpr int kIconResource = 1;
 
 // Top to bottom: the tab order of the controls that take the focus, then the labels (Label2
 // over Label3, which it lies on), then the frames beneath everything they hold.
-constexpr std::string_view kZOrder[] = {"List1",  "Check1", "Text1",  "Check2", "Check3",
+constexpr std::string_view kZOrder[] = {"List1",   "Check1",  "Text1",  "Check2", "Check3",
                                         "Option1", "Option2", "Label1", "Label2", "Label3",
-                                        "Label4", "Label5", "Frame1", "Frame2", "Frame3"};
+                                        "Label4",  "Label5",  "Frame1", "Frame2", "Frame3"};
 
 struct ControlClass {
     const wchar_t* window_class;
@@ -128,12 +128,12 @@ void MainWindow::RegisterWindowClass(HINSTANCE instance) {
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = &MainWindow::WindowProc;
     window_class.hInstance = instance;
-    window_class.hIcon = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    window_class.hIconSm = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    window_class.hIcon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    window_class.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource),
+                                                         IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), 0));
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     window_class.lpszClassName = kClassName;
@@ -148,9 +148,10 @@ MainWindow::MainWindow(ui::FrmMain& form, Win32Desktop& desktop, HINSTANCE insta
     const PixelSize client = ClientSize(dots_per_inch_);
     RECT outer{0, 0, client.width, client.height};
     AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-    window_ = CreateWindowExW(kExStyle, kClassName, files::Widened(platform::kApplicationTitle).c_str(),
-                              kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, instance, this);
+    window_ =
+        CreateWindowExW(kExStyle, kClassName, files::Widened(platform::kApplicationTitle).c_str(),
+                        kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
+                        outer.bottom - outer.top, nullptr, nullptr, instance, this);
     assert(window_ != nullptr && "the main window can be created");
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_.get()), FALSE);
     BuildControls();
@@ -181,11 +182,11 @@ void MainWindow::BuildControls() {
     for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
         const ControlClass kind = ClassOf(layout);
         const PixelRect rect = ControlRect(layout, dots_per_inch_);
-        HWND child = CreateWindowExW(
-            kind.ex_style, kind.window_class, L"",
-            WS_CHILD | WS_VISIBLE | kind.style | ExtraStyle(layout.name), rect.left, rect.top,
-            rect.width, rect.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-            instance, nullptr);
+        HWND child =
+            CreateWindowExW(kind.ex_style, kind.window_class, L"",
+                            WS_CHILD | WS_VISIBLE | kind.style | ExtraStyle(layout.name), rect.left,
+                            rect.top, rect.width, rect.height, window_,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         assert(child != nullptr && "every control can be created");
         SendMessageW(child, WM_SETFONT,
                      reinterpret_cast<WPARAM>(layout.bold ? bold_.get() : regular_.get()), FALSE);
@@ -291,7 +292,8 @@ void MainWindow::FollowList() {
         SendMessageW(list, WM_SETREDRAW, FALSE, 0);
         SendMessageW(list, LB_RESETCONTENT, 0, 0);
         for (std::int64_t i = 0; i < model.count(); ++i) {
-            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(files::Widened(model.item(i)).c_str()));
+            SendMessageW(list, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(files::Widened(model.item(i)).c_str()));
         }
         SendMessageW(list, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list, nullptr, TRUE);
@@ -303,11 +305,11 @@ void MainWindow::CentreOnScreen() {
     const double twips_per_pixel = static_cast<double>(ui::kTwipsPerInch) / dots_per_inch_;
     RECT outer{};
     GetWindowRect(window_, &outer);
-    const ui::WindowPlace place = ui::CentredPlace(
-        static_cast<float>(GetSystemMetrics(SM_CXSCREEN) * twips_per_pixel),
-        static_cast<float>(GetSystemMetrics(SM_CYSCREEN) * twips_per_pixel),
-        static_cast<float>((outer.right - outer.left) * twips_per_pixel),
-        static_cast<float>((outer.bottom - outer.top) * twips_per_pixel));
+    const ui::WindowPlace place =
+        ui::CentredPlace(static_cast<float>(GetSystemMetrics(SM_CXSCREEN) * twips_per_pixel),
+                         static_cast<float>(GetSystemMetrics(SM_CYSCREEN) * twips_per_pixel),
+                         static_cast<float>((outer.right - outer.left) * twips_per_pixel),
+                         static_cast<float>((outer.bottom - outer.top) * twips_per_pixel));
     SetWindowPos(window_, nullptr, static_cast<int>(std::lround(place.left / twips_per_pixel)),
                  static_cast<int>(std::lround(place.top / twips_per_pixel)), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -368,8 +370,7 @@ LRESULT MainWindow::ColourStatic(HDC dc, HWND child) {
                           reinterpret_cast<LPARAM>(child));
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wparam,
-                                        LPARAM lparam) {
+LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
         auto* created = static_cast<MainWindow*>(create->lpCreateParams);

@@ -1,8 +1,8 @@
 #include "win32/message_dialog.h"
 
+#include "files/windows/wide_text.h"
 #include "platform/desktop.h"
 #include "win32/gdi_object.h"
-#include "files/windows/wide_text.h"
 
 #include <algorithm>
 #include <string>
@@ -104,18 +104,18 @@ void Measure(HFONT font, const std::wstring& text, const std::wstring& details,
         from = end + 2; // past CR LF
     }
     // A little room after the widest line, so that it is not cut by the box's margin.
-    metrics.details = PixelSize{widest + 2 * font_metrics.tmAveCharWidth,
-                                lines * metrics.line_height};
+    metrics.details =
+        PixelSize{widest + 2 * font_metrics.tmAveCharWidth, lines * metrics.line_height};
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
 }
 
 HWND Child(HWND parent, const wchar_t* window_class, const std::wstring& text, DWORD style,
            DWORD ex_style, const PixelRect& rect, int id, HFONT font) {
-    HWND child = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                                 rect.left, rect.top, rect.width, rect.height, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+    HWND child = CreateWindowExW(
+        ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
+        rect.width, rect.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        GetModuleHandleW(nullptr), nullptr);
     if (child != nullptr && font != nullptr) {
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
@@ -171,9 +171,9 @@ void ShowMessageDialog(HWND owner, const MessageParts& parts) {
     const SIZE outer{layout.client.width + metrics.frame.width,
                      layout.client.height + metrics.frame.height};
     const POINT at = Place(owner, outer, area);
-    HWND dialog = CreateWindowExW(kExStyle, kClassName, files::Widened(platform::kApplicationTitle).c_str(),
-                                  kStyle, at.x, at.y, outer.cx, outer.cy, owner, nullptr, instance,
-                                  nullptr);
+    HWND dialog =
+        CreateWindowExW(kExStyle, kClassName, files::Widened(platform::kApplicationTitle).c_str(),
+                        kStyle, at.x, at.y, outer.cx, outer.cy, owner, nullptr, instance, nullptr);
     if (dialog == nullptr) {
         return;
     }
@@ -182,8 +182,8 @@ void ShowMessageDialog(HWND owner, const MessageParts& parts) {
 
     if (parts.warning) {
         HWND icon = Child(dialog, L"STATIC", L"", SS_ICON, 0, layout.icon, 0, nullptr);
-        SendMessageW(icon, STM_SETICON,
-                     reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
+        SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)),
+                     0);
     }
     Child(dialog, L"STATIC", text, SS_LEFT | SS_NOPREFIX, 0, layout.text, 0, font.get());
     if (metrics.has_details) {

@@ -49,8 +49,7 @@ MessageLayout LayoutMessage(const MessageMetrics& m) {
         const int least = m.min_detail_lines * m.line_height + m.edit_border;
         const int room = max_client_height - fixed - m.margin;
         details_height = std::max(std::min(wanted, room), std::min(least, wanted));
-        layout.details_scroll = details_height < wanted ||
-                                2 * m.margin + details_wanted > width;
+        layout.details_scroll = details_height < wanted || 2 * m.margin + details_wanted > width;
     }
     int height = fixed + (m.has_details ? details_height + m.margin : 0);
     // Even the least details box must not push the dialog off the work area.

@@ -1,9 +1,9 @@
 #include "win32/win32_desktop.h"
 
+#include "files/windows/wide_text.h"
 #include "platform/time_of_day.h"
 #include "win32/message_dialog.h"
 #include "win32/message_layout.h"
-#include "files/windows/wide_text.h"
 
 #include <cderr.h>
 #include <commctrl.h>

@@ -25,10 +25,10 @@ protected:
             GTEST_SKIP() << "no list box can be created here";
         }
         handle_ = windows_.Register(model_, platform::WindowRegistry::Kind::kListBox);
-        windows_.Forward(handle_, [this](std::uint32_t message, std::int32_t wparam,
-                                         const char* lparam) {
-            return SendListMessage(list_, message, wparam, lparam);
-        });
+        windows_.Forward(handle_,
+                         [this](std::uint32_t message, std::int32_t wparam, const char* lparam) {
+                             return SendListMessage(list_, message, wparam, lparam);
+                         });
     }
     void TearDown() override {
         if (list_ != nullptr) {

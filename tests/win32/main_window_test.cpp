@@ -29,8 +29,8 @@ namespace {
 
 std::wstring TextOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(),
-                                                        static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -174,8 +174,7 @@ TEST_F(MainWindowTest, DroppedFilesBecomeEntriesOnceAndFoldersAreLeftOut) {
     // The real list shows the model's items in the model's order.
     for (WPARAM i = 0; i < 2; ++i) {
         HWND list = window_->control("List1");
-        std::wstring item(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)),
-                          L'\0');
+        std::wstring item(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
         SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
         EXPECT_EQ(form_.List1.item(static_cast<std::int64_t>(i)), files::Narrowed(item));
     }

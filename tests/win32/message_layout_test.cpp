@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Done!\n1 converted, 0 failed, 1 looks binary",
                   "1 file looks binary (contains NUL bytes); converted anyway:\nb.bin", false},
         SplitCase{"BothListsStayTogether",
-                  "S\n\n2 files were not converted:\na\nb\n\n1 file looks binary:\nc",
-                  "S", "2 files were not converted:\na\nb\n\n1 file looks binary:\nc", true}),
+                  "S\n\n2 files were not converted:\na\nb\n\n1 file looks binary:\nc", "S",
+                  "2 files were not converted:\na\nb\n\n1 file looks binary:\nc", true}),
     [](const ::testing::TestParamInfo<SplitCase>& row) { return row.param.label; });
 
 MessageMetrics Metrics(int work_height, int detail_lines) {

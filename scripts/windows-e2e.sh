@@ -40,8 +40,9 @@ builds=${TARVEL_WINDOWS_BUILD:-build/windows}
 exe=${TARVEL_WINDOW:-$builds/$arch/bin/tarvel-window.exe}
 [ -f "$exe" ] || fail "no program at $exe (build it with scripts/windows.sh)"
 case $exe in /*) ;; *) exe=$root/$exe ;; esac
-for tool in wine wineserver Xvfb xdotool xwininfo xdpyinfo openbox import; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/windows.sh installs it)"
+scripts/install-deps.sh xvfb xauth x11-utils xdotool openbox imagemagick
+for tool in wine wineserver winepath Xvfb xdotool xwininfo xdpyinfo openbox import; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/windows.sh installs Wine)"
 done
 # ImageMagick's own import and compare, not a stand-in earlier on the PATH.
 magick_import=$(command -v /usr/bin/import || command -v import)
@@ -62,7 +63,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
     local status=$?
     if [ "$finished" -ne 1 ] && [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
-        "$magick_import" -window root "$shots/99-failure-screen.png" 2>/dev/null || true
+        timeout 20 "$magick_import" -window root "$shots/99-failure-screen.png" 2>/dev/null || true
         echo "windows-e2e $arch: screen at failure: $shots/99-failure-screen.png" >&2
         [ -s "$report" ] && { echo "windows-e2e $arch: the window's report:" >&2; tail -n 15 "$report" >&2; }
     fi
@@ -126,7 +127,8 @@ shot() {
     shot_number=$((shot_number + 1))
     local file
     file=$shots/$(printf '%02d' "$shot_number")-$1.png
-    "$magick_import" -window "${2:-root}" "$file" 2>/dev/null || fail "could not take screenshot $file"
+    timeout 20 "$magick_import" -window "${2:-root}" "$file" 2>/dev/null ||
+        fail "could not take screenshot $file"
     say "screenshot $file"
 }
 # find_window REGEX SECONDS: prints the first visible window whose title matches REGEX.
@@ -181,7 +183,7 @@ files_state() {
 # start_program FOLDER: starts the window with FOLDER as its current directory.
 start_program() {
     : >"$report"
-    (cd "$1" && TARVEL_WINDOW_REPORT=$(winepath -w "$report" 2>/dev/null) exec wine "$exe") \
+    (cd "$1" && TARVEL_WINDOW_REPORT=$(timeout 30 winepath -w "$report" 2>/dev/null) exec wine "$exe") \
         >"$work/wine.log" 2>&1 &
     wine_pid=$!
     wid=$(find_window '^Tarvel$' 30)
@@ -245,7 +247,7 @@ $controls"
 say "window $wid is up: 547 x 235 with every control in its place"
 sleep 0.5 # let the first paint finish
 shot start "$wid"
-"$magick_import" -window "$wid" -frame "$shots/window-wine.png" 2>/dev/null ||
+timeout 20 "$magick_import" -window "$wid" -frame "$shots/window-wine.png" 2>/dev/null ||
     cp "$shots/01-start.png" "$shots/window-wine.png"
 if [ "${E2E_DOC_SHOT:-0}" = 1 ]; then
     cp "$shots/window-wine.png" docs/window-wine.png

@@ -157,6 +157,20 @@ TEST_F(MainWindowTest, ControlsArePlacedFromTheTableAndShowTheirModels) {
     EXPECT_EQ(BST_UNCHECKED, SendMessageW(window_->control("Option1"), BM_GETCHECK, 0, 0));
 }
 
+// Frames and labels never take the focus; the option group is one stop, at its selected button.
+TEST_F(MainWindowTest, TheTabKeyGoesByTabIndexAndBackToTheList) {
+    const std::vector<std::string> order = {"Check1", "Text1",   "Check2",
+                                            "Check3", "Option1", "List1"};
+    HWND at = window_->control("List1");
+    for (const std::string& name : order) {
+        at = GetNextDlgTabItem(window_->hwnd(), at, FALSE);
+        EXPECT_EQ(window_->control(name), at) << "after the stop before " << name;
+    }
+    form_.Option2.SetValue(true);
+    EXPECT_EQ(window_->control("Option2"),
+              GetNextDlgTabItem(window_->hwnd(), window_->control("Check3"), FALSE));
+}
+
 TEST_F(MainWindowTest, AClickOnAnOptionSelectsItInTheModel) {
     SendMessageW(window_->control("Option2"), BM_SETCHECK, BST_CHECKED, 0);
     Click("Option2");

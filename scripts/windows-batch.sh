@@ -38,6 +38,10 @@ cmp -s "$work/out/Zürich 日本語 with spaces.txt" <(printf 'line\r\nline\r\n'
     fail "a name of other languages lost its copy"
 cmp -s "$work/out/large.txt" <(sed 's/$/\r/' "$work/in/large.txt") ||
     fail "the large file's copy differs"
+# A name from the wide command line comes back in UTF-8, in a message too.
+run unix2dos -o "$work/out" "$work/in/Ελληνικά missing.txt"
+grep -q "Ελληνικά missing.txt': No such file or directory" "$work/stderr" ||
+    fail "a name of another language was not reported as given: $(cat "$work/stderr")"
 
 # Back again: the copies become the inputs' LF text; nothing else stands in the folder.
 mkdir -p "$work/back"
@@ -60,6 +64,33 @@ grep -q "locked.txt': Permission denied" "$work/stderr" ||
 [ "$(cat "$work/out/locked.txt")" = old ] || fail "the read-only output was written"
 grep -q '^1 converted, 2 failed' "$work/stdout" || fail "count: $(cat "$work/stdout")"
 [ -z "$(ls -A "$work/out" | grep tarvel- || true)" ] || fail "a temporary was left: $(ls -A "$work/out")"
+
+# The input is never written: an output folder that holds the inputs refuses each. Two entries
+# whose names differ only in case meet at one output on Windows: the second is refused.
+run unix2dos -o "$work/in" "$work/in/mixed.txt"
+[ "$status" -eq 1 ] && grep -q 'it is the input file itself' "$work/stderr" ||
+    fail "the input as its own output: status $status, $(cat "$work/stderr")"
+cmp -s "$work/in/mixed.txt" <(printf 'one\ntwo\r\nthree\rfour') || fail "the input was written"
+mkdir -p "$work/x" "$work/y" "$work/cases"
+printf 'first\n' >"$work/x/Same.txt"
+printf 'second\n' >"$work/y/same.txt"
+run unix2dos -o "$work/cases" "$work/x/Same.txt" "$work/y/same.txt"
+[ "$status" -eq 1 ] || fail "two entries for one output gave exit status $status"
+[ "$(ls -A "$work/cases")" = Same.txt ] && cmp -s "$work/cases/Same.txt" <(printf 'first\r\n') ||
+    fail "one entry overwrote the other's output: $(ls -A "$work/cases")"
+
+# In place: the file itself is replaced by its copy (Windows renames nothing over an open file,
+# so the input must be closed by then). As a filter: standard input to standard output.
+mkdir -p "$work/inplace"
+printf 'a\nb\n' >"$work/inplace/f.txt"
+run unix2dos -q -i "$work/inplace/f.txt"
+[ "$status" -eq 0 ] || fail "in place exited $status: $(cat "$work/stderr")"
+cmp -s "$work/inplace/f.txt" <(printf 'a\r\nb\r\n') || fail "in place did not convert the file"
+[ "$(ls -A "$work/inplace")" = f.txt ] || fail "in place left more: $(ls -A "$work/inplace")"
+status=0
+printf 'x\r\ny\n' | timeout 60 wine "$program" dos2unix >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 0 ] && cmp -s "$work/stdout" <(printf 'x\ny\n') ||
+    fail "the filter: status $status, $(od -c "$work/stdout" | head -n 3)"
 
 # Usage errors, and the line-break report.
 run unix2dos -o "$work/nowhere" "$work/in/mixed.txt"

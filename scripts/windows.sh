@@ -21,7 +21,9 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo[@]}" dpkg --add-architecture i386
     "${sudo[@]}" apt-get update -qq
 fi
-scripts/install-deps.sh g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine
+# procps: pgrep finds the Windows program to stop in the batch check.
+scripts/install-deps.sh g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine \
+    procps
 
 echo "== windows: build"
 for arch in "${arches[@]}"; do
@@ -47,6 +49,15 @@ trap stop_wine EXIT
 # Runs a test program under Wine and judges it by its XML report, not by wine's exit status
 # alone: a program that never started writes no report. Its tests that hold Linux paths are
 # left out (the stand-in dialogs compose paths with the platform's separator).
+linux_path_tests=$(printf '%s:' \
+    CommonDialogsTest.WritesTheAnswerInTheExplorerFormatAndLeavesTheRestOfTheBuffer \
+    CommonDialogsTest.AnAnswerTooLargeIsKeptUntilABufferLargeEnoughCollectsIt \
+    CommonDialogsTest.AKeptAnswerIsDroppedByAnotherRequestOrOnDemand \
+    CommonDialogsTest.AnAnswerThatFillsTheBufferExactlyIsWritten \
+    ShowOpenFilesTest.ChosenFilesReachTheCallerByteForByte \
+    ShowOpenFilesTest.ASelectionTooLargeForTheBufferArrivesCompleteFromOneChooser \
+    ShowOpenFilesTest.OnePathTooLargeForTheBufferArrivesToo \
+    'FileBuffers/ParseOpenFilesAnswerTest.*')
 failed=0
 run_tests() {
     local arch=$1 program=$2 name report log
@@ -57,7 +68,7 @@ run_tests() {
     local status=0
     (cd "$out/reports" &&
         timeout 300 wine "$program" --gtest_brief=1 --gtest_output="xml:$arch-$name.xml" \
-            --gtest_filter="-CommonDialogsTest.*:ShowOpenFilesTest.*:FileBuffers/ParseOpenFilesAnswerTest.*" \
+            --gtest_filter="-$linux_path_tests" \
             >"$log" 2>&1) || status=$?
     local summary
     summary=$(grep -o -m1 '<testsuites tests="[0-9]*" failures="[0-9]*" disabled="[0-9]*" errors="[0-9]*"' \
@@ -84,13 +95,12 @@ for arch in "${arches[@]}"; do
     done < <(find "$out/$arch/tests" -name '*_test.exe' | sort)
 done
 
-if [ -f scripts/windows-batch.sh ]; then
-    echo "== windows: the batch program under Wine"
-    for arch in "${arches[@]}"; do
-        bash scripts/windows-batch.sh "$out/$arch/bin/tarvel.exe" || failed=1
-    done
-fi
+echo "== windows: the batch program under Wine"
+for arch in "${arches[@]}"; do
+    bash scripts/windows-batch.sh "$out/$arch/bin/tarvel.exe" || failed=1
+done
 
+# The window driven from outside gets the build folder here, and the prefix in WINEPREFIX.
 if [ -f scripts/windows-e2e.sh ]; then
     echo "== windows: the window under Wine"
     TARVEL_WINDOWS_BUILD=$out bash scripts/windows-e2e.sh || failed=1

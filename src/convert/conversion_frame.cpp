@@ -186,6 +186,11 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     if (in_place && out.position() == length) {
         return Outcome{Completion::kConverted, converter.SawNul(), true};
     }
+#ifdef _WIN32
+    // Windows renames nothing over a file that is open, as the input is in place: every byte is
+    // read, so it is closed before the output takes its name.
+    (void)in.Close();
+#endif
     if (Status published = whole.Publish(); !published) {
         return published.error();
     }

@@ -1,5 +1,6 @@
 #include "app/windows/command_arguments.h"
 
+#include "files/windows/growing_answer.h"
 #include "files/windows/wide_text.h"
 
 #include <windows.h>
@@ -10,20 +11,15 @@ namespace {
 
 std::string FullPath(const std::string& path) {
     const std::wstring wide = files::Widened(path);
-    std::wstring full(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()),
-                                              full.data(), nullptr);
-        if (length == 0) {
-            return path;
-        }
-        if (length < full.size()) {
-            full.resize(length);
-            return files::Narrowed(full);
-        }
-        full.resize(length);
+    std::wstring full;
+    if (!files::AskGrowing(
+            [&](wchar_t* buffer, std::uint32_t room) {
+                return GetFullPathNameW(wide.c_str(), room, buffer, nullptr);
+            },
+            &full)) {
+        return path;
     }
-    return path;
+    return files::Narrowed(full);
 }
 
 } // namespace

@@ -31,6 +31,23 @@ std::size_t UnfinishedTail(std::string_view text) {
 
 } // namespace
 
+template <class Unit, class Write>
+bool ConsoleBuffer::WriteWhole(const Unit* units, std::size_t count, Write write) {
+    for (std::size_t at = 0; at < count;) {
+        DWORD put = 0;
+        if (!write(units + at, static_cast<DWORD>(count - at), &put)) {
+            error_ = GetLastError();
+            return false;
+        }
+        if (put == 0) {
+            error_ = ERROR_WRITE_FAULT;
+            return false;
+        }
+        at += put;
+    }
+    return true;
+}
+
 ConsoleBuffer::ConsoleBuffer(unsigned long which) : handle_(GetStdHandle(which)) {
     DWORD mode = 0;
     console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE &&
@@ -74,34 +91,13 @@ bool ConsoleBuffer::WriteBytes(const char* bytes, std::size_t count) {
     }
     if (console_) {
         const std::wstring wide = files::Widened(std::string_view(bytes, count));
-        for (std::size_t at = 0; at < wide.size();) {
-            DWORD put = 0;
-            if (!WriteConsoleW(handle_, wide.data() + at, static_cast<DWORD>(wide.size() - at),
-                               &put, nullptr)) {
-                error_ = GetLastError();
-                return false;
-            }
-            if (put == 0) {
-                error_ = ERROR_WRITE_FAULT;
-                return false;
-            }
-            at += put;
-        }
-        return true;
+        return WriteWhole(wide.data(), wide.size(), [this](const wchar_t* at, DWORD n, DWORD* put) {
+            return WriteConsoleW(handle_, at, n, put, nullptr);
+        });
     }
-    for (std::size_t at = 0; at < count;) {
-        DWORD put = 0;
-        if (!WriteFile(handle_, bytes + at, static_cast<DWORD>(count - at), &put, nullptr)) {
-            error_ = GetLastError();
-            return false;
-        }
-        if (put == 0) {
-            error_ = ERROR_WRITE_FAULT;
-            return false;
-        }
-        at += put;
-    }
-    return true;
+    return WriteWhole(bytes, count, [this](const char* at, DWORD n, DWORD* put) {
+        return WriteFile(handle_, at, n, put, nullptr);
+    });
 }
 
 unsigned long ConsoleStream::Close() {

@@ -32,6 +32,9 @@ private:
     // false once a write has failed.
     bool Drain(bool all);
     bool WriteBytes(const char* bytes, std::size_t count);
+    // Calls write(units, n, &put) until every unit is written; false, with error_ set, if not.
+    template <class Unit, class Write>
+    bool WriteWhole(const Unit* units, std::size_t count, Write write);
 
     void* handle_;
     bool console_ = false;

@@ -1,6 +1,7 @@
 #include "app/windows/window_start.h"
 
 #include "app/windows/command_arguments.h"
+#include "files/windows/growing_answer.h"
 #include "files/windows/wide_text.h"
 
 #include <string>
@@ -13,18 +14,15 @@ constexpr int kExitUsage = 2;
 
 // This program's own file, never looked up in the working folder or the search path.
 std::wstring OwnProgram() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
+    std::wstring path;
+    if (!files::AskGrowing(
+            [](wchar_t* buffer, std::uint32_t room) {
+                return GetModuleFileNameW(nullptr, buffer, room);
+            },
+            &path)) {
+        return {};
     }
+    return path;
 }
 
 // Windows' own words for error, without the closing full stop and line break.

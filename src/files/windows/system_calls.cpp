@@ -1,5 +1,7 @@
 #include "files/system_calls.h"
 
+#include "files/windows/growing_answer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -218,38 +220,22 @@ int WindowsSystemCalls::RemoveFile(const std::wstring& path) {
 }
 
 int WindowsSystemCalls::FullPath(const std::wstring& path, std::wstring* full) {
-    std::wstring answer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(answer.size()),
-                                              answer.data(), nullptr);
-        if (length == 0) {
-            return Failed();
-        }
-        if (length < answer.size()) {
-            answer.resize(length);
-            *full = std::move(answer);
-            return 0;
-        }
-        answer.resize(length);
-    }
+    const bool got = AskGrowing(
+        [&](wchar_t* buffer, std::uint32_t room) {
+            return GetFullPathNameW(path.c_str(), room, buffer, nullptr);
+        },
+        full);
+    return got ? 0 : Failed();
 }
 
 int WindowsSystemCalls::FinalPath(int fd, std::wstring* final_path) {
-    std::wstring answer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetFinalPathNameByHandleW(HandleOf(fd), answer.data(), static_cast<DWORD>(answer.size()),
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) {
-            return Failed();
-        }
-        if (length < answer.size()) {
-            answer.resize(length);
-            *final_path = std::move(answer);
-            return 0;
-        }
-        answer.resize(length);
-    }
+    const bool got = AskGrowing(
+        [&](wchar_t* buffer, std::uint32_t room) {
+            return GetFinalPathNameByHandleW(HandleOf(fd), buffer, room,
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        },
+        final_path);
+    return got ? 0 : Failed();
 }
 
 } // namespace tarvel::files

@@ -101,7 +101,9 @@ Status WholeOutput::PublishNamed() {
         return Failure(replacing_ ? "replace" : "create", errno);
     }
     // The mark goes only now: from here until the rename a killed program leaves the hidden
-    // name behind, for the time of two calls. A read-only temporary never had it.
+    // name behind, for the time of two calls. A read-only temporary never had it. A mark that
+    // may stay would take the output away when it is closed: that is a failure, whatever the
+    // file system says of the mark (Wine does not report it).
     if (calls_->SetDeleteOnClose(file_.fd(), false) != 0) {
         return Failure("create", errno);
     }

@@ -3,6 +3,7 @@
 #include "platform/list_order.h"
 
 #include <string_view>
+#include <utility>
 
 namespace tarvel::platform {
 namespace {
@@ -69,7 +70,7 @@ std::int64_t Find(const ListBoxTarget& list, std::int32_t after, std::string_vie
 HWND WindowRegistry::Register(const ListBoxTarget& control, Kind kind) {
     const HWND handle = next_handle_;
     next_handle_ += 4;
-    windows_[handle] = Entry{&control, kind};
+    windows_[handle] = Entry{&control, kind, {}};
     return handle;
 }
 
@@ -77,11 +78,20 @@ void WindowRegistry::Unregister(HWND window) {
     windows_.erase(window);
 }
 
+void WindowRegistry::Forward(HWND window, Forwarder forwarder) {
+    if (const auto found = windows_.find(window); found != windows_.end()) {
+        found->second.forwarder = std::move(forwarder);
+    }
+}
+
 LRESULT WindowRegistry::SendMessageA(HWND window, std::uint32_t message, std::int32_t wParam,
                                      const char* lParam) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) {
         return LB_ERR;
+    }
+    if (found->second.forwarder) {
+        return found->second.forwarder(message, wParam, lParam);
     }
     const ListBoxTarget& list = *found->second.control;
     const bool combo = found->second.kind == Kind::kComboBox;

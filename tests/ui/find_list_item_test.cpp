@@ -128,5 +128,33 @@ TEST_F(ListMessagesTest, FindMessagesAgreeWithTheItemByItemSearch) {
     }
 }
 
+TEST_F(ListMessagesTest, AForwardedWindowIsAnsweredByItsForwarderUntilItIsGivenBack) {
+    ListBox list(false);
+    const platform::HWND window = Make(list, {"abcd", "AB"});
+    std::vector<std::string> seen;
+    // A stand-in for a real list control that holds the same items in another order.
+    windows_.Forward(window,
+                     [&seen](std::uint32_t message, std::int32_t wParam,
+                             const char* lParam) -> platform::LRESULT {
+                         seen.push_back(std::to_string(message) + " " + std::to_string(wParam) +
+                                        " " + (lParam != nullptr ? lParam : "-"));
+                         if (message == LB_FINDSTRING) {
+                             return wParam < 0 ? 0 : LB_ERR;
+                         }
+                         return message == LB_GETTEXTLEN && wParam == 0 ? 2 : LB_ERR;
+                     });
+    EXPECT_EQ(0, FindListItem(windows_, window, "ab", 0, 1, false));
+    EXPECT_EQ((std::vector<std::string>{std::to_string(LB_FINDSTRING) + " -1 ab",
+                                        std::to_string(LB_GETTEXTLEN) + " 0 -"}),
+              seen);
+
+    windows_.Forward(window, {});
+    EXPECT_EQ(1, FindListItem(windows_, window, "ab", 0, 1, false));
+    EXPECT_EQ(2U, seen.size());
+    // Forwarding an unknown window changes nothing.
+    windows_.Forward(0x7777, [](std::uint32_t, std::int32_t, const char*) { return 5; });
+    EXPECT_EQ(LB_ERR, windows_.SendMessageA(0x7777, LB_FINDSTRING, -1, "a"));
+}
+
 } // namespace
 } // namespace tarvel::ui

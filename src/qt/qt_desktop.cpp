@@ -42,9 +42,12 @@ void QtDesktop::KeepResponsive() {
     }
 }
 
-void QtDesktop::MessageBox(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(platform::kApplicationTitle),
-                    QString::fromLocal8Bit(text), QMessageBox::Ok, main_window_);
+void QtDesktop::MessageBox(const platform::Message& message) {
+    const std::string text =
+        message.details.empty() ? message.text : message.text + "\n\n" + message.details;
+    QMessageBox box(message.warning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    QString::fromUtf8(platform::kApplicationTitle), QString::fromLocal8Bit(text),
+                    QMessageBox::Ok, main_window_);
     box.exec();
     since_events_.restart();
 }

@@ -86,8 +86,8 @@ public:
 
     // Sets Frame1's caption from List1's item count.
     void ShowInputCount();
-    // The entries for names (count of them) in folder, each unless an equal one is listed,
-    // then the new count in the caption: what a confirmed "Browse For Files" does.
+    // The entries for names (count of them) in folder, each unless it is listed already, then
+    // the new count in the caption: what a confirmed "Browse For Files" does.
     void AddInputEntries(std::string folder, const std::vector<std::string>& names,
                          std::int32_t count);
 
@@ -101,6 +101,11 @@ public:
     [[nodiscard]] const convert::Progress& progress() const { return progress_; }
 
 private:
+    // Whether an item equal to entry, letter case ignored, names the same file: equal exactly,
+    // or both paths lead to one existing file. Names differing in case on a file system that
+    // tells case apart are two files, and both are listed.
+    [[nodiscard]] bool ListedAlready(const std::string& entry);
+
     FormServices services_;
     platform::WindowRegistry windows_;
     platform::HWND list1_handle_;

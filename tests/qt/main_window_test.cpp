@@ -10,6 +10,7 @@
 #include "ui/input_entry.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -260,6 +261,43 @@ TEST_F(MainWindowTest, BrowseForFilesListsTheFilesPickedInTheChooser) {
     QTest::mouseClick(Button("Check1"), Qt::LeftButton);
     EXPECT_EQ("Input Files  [2]", Caption(window_.control("Frame1")));
     EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
+}
+
+// "*.*" is every file, as on Windows: a name without a dot is listed and can be clicked.
+TEST_F(MainWindowTest, TheChooserListsFilesWithoutADot) {
+    for (const char* name : {"a.txt", "Makefile", "README"}) {
+        WriteFile(src_ + "/" + name, name);
+    }
+    QStringList shown;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->setDirectory(QString::fromStdString(src_));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(nullptr, model);
+        ASSERT_NE(nullptr, view);
+        const QModelIndex folder = model->index(QString::fromStdString(src_));
+        // The model reads the folder in a thread of its own.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) == 3; }, 5000));
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            shown.push_back(model->index(row, 0, folder).data().toString());
+        }
+        auto* proxy = view->model();
+        QModelIndex makefile;
+        for (int row = 0; row < proxy->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = proxy->index(row, 0, view->rootIndex());
+            if (index.data().toString() == QStringLiteral("Makefile")) {
+                makefile = index;
+            }
+        }
+        ASSERT_TRUE(makefile.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(makefile).center());
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    QTest::mouseClick(Button("Check1"), Qt::LeftButton);
+    shown.sort();
+    EXPECT_EQ((QStringList{"Makefile", "README", "a.txt"}), shown);
+    ASSERT_EQ(1, form_.List1.count());
+    EXPECT_EQ(ui::MakeInputEntry(src_ + "/", "Makefile"), form_.List1.item(0));
 }
 
 // A synthetic drag of urls over List1's viewport, as a file manager sends it.

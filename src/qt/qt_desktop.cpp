@@ -1,6 +1,7 @@
 #include "qt/qt_desktop.h"
 
 #include "platform/time_of_day.h"
+#include "qt/message_dialog.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMenu>
-#include <QMessageBox>
 
 namespace tarvel::qt {
 namespace {
@@ -64,11 +64,7 @@ void QtDesktop::KeepResponsive() {
 }
 
 void QtDesktop::MessageBox(const platform::Message& message) {
-    const std::string text =
-        message.details.empty() ? message.text : message.text + "\n\n" + message.details;
-    QMessageBox box(message.warning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QString::fromUtf8(platform::kApplicationTitle), QString::fromLocal8Bit(text),
-                    QMessageBox::Ok, main_window_);
+    MessageDialog box(message, main_window_);
     box.exec();
     since_events_.restart();
 }

@@ -2,6 +2,7 @@
 #include "modal_answer.h"
 #include "files/file_access.h"
 #include "qt/main_window.h"
+#include "qt/message_dialog.h"
 #include "qt/qt_desktop.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
@@ -16,7 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +37,15 @@ using testing::AnswerNextModal;
 using testing::Exists;
 using testing::ReadFile;
 using testing::WriteFile;
+
+// Calls answer with the next message box once it is up.
+void AnswerNextMessage(std::function<void(MessageDialog*)> answer) {
+    AnswerNextModal<QDialog>([answer](QDialog* dialog) {
+        auto* box = dynamic_cast<MessageDialog*>(dialog);
+        ASSERT_NE(nullptr, box) << "a dialog other than a message box came up";
+        answer(box);
+    });
+}
 
 QString Caption(QWidget* widget) {
     if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
@@ -186,12 +196,13 @@ TEST_F(MainWindowTest, StartRunsTheListAndShowsTheMessage) {
     form_.Text1.SetText(out_);
     QString message;
     bool pressed_while_showing = false;
-    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
-        message = box->text();
+    AnswerNextMessage([&](MessageDialog* box) {
+        message = box->text_label()->text();
         pressed_while_showing = Button("Check3")->isChecked();
         EXPECT_EQ("Tarvel", box->windowTitle());
-        EXPECT_EQ(QMessageBox::NoIcon, box->icon());
-        box->button(QMessageBox::Ok)->click();
+        EXPECT_EQ(nullptr, box->icon_label());
+        EXPECT_EQ(nullptr, box->details_view());
+        box->ok_button()->click();
     });
     QTest::mouseClick(Button("Check3"), Qt::LeftButton);
     EXPECT_TRUE(message.startsWith("Done!  Duration:  ")) << message.toStdString();
@@ -208,7 +219,7 @@ TEST_F(MainWindowTest, TheOptionsChooseTheDirection) {
     QTest::mouseClick(window_.control("Option2"), Qt::LeftButton);
     EXPECT_TRUE(form_.Option2.value());
     EXPECT_FALSE(form_.Option1.value());
-    AnswerNextModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    AnswerNextMessage([](MessageDialog* box) { box->accept(); });
     QTest::mouseClick(Button("Check3"), Qt::LeftButton);
     EXPECT_EQ("1\n2\n", ReadFile(out_ + "/a.txt"));
 }
@@ -405,7 +416,7 @@ TEST_F(MainWindowTest, ASecondClickOnStartDuringTheRunStartsNothing) {
     QTimer::singleShot(0, &window_, [&] {
         QTest::mouseClick(Button("Check3"), Qt::LeftButton);
         still_pressed = Button("Check3")->isChecked() && form_.running();
-        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        AnswerNextMessage([&](MessageDialog* box) {
             ++messages;
             box->accept();
         });
@@ -430,7 +441,7 @@ TEST_F(MainWindowTest, DuringARunADragIsRefusedAndADropAddsNothing) {
         ran = form_.running();
         entered = drag.Enter(viewport);
         dropped = drag.Drop(viewport);
-        AnswerNextModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+        AnswerNextMessage([](MessageDialog* box) { box->accept(); });
     });
     QTest::mouseClick(Button("Check3"), Qt::LeftButton);
     EXPECT_TRUE(ran);

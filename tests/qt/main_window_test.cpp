@@ -21,6 +21,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -103,6 +105,53 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheTwipsTablePutsIt) {
         EXPECT_EQ(container, widget->parentWidget());
         EXPECT_EQ(layout.bold, widget->font().bold());
         EXPECT_DOUBLE_EQ(8.25, widget->font().pointSizeF());
+    }
+}
+
+// The dark pixels of the top rows of a widget as drawn (a frame's caption, a button's text):
+// bold text has more of them than the same text regular.
+int Ink(QWidget* widget, const QRect& part) {
+    const QImage image = widget->grab(part).toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// Run at several scale factors too (QT_SCALE_FACTOR, see CMakeLists.txt): each bold caption is
+// drawn with more ink than a regular twin of its control, beside it with the same text.
+TEST_F(MainWindowTest, BoldCaptionsAreDrawnBold) {
+    window_.show();
+    for (const char* name : {"Frame1", "Frame2", "Option1", "Option2", "Check3"}) {
+        SCOPED_TRACE(name);
+        QWidget* bold = window_.control(name);
+        ASSERT_TRUE(bold->font().bold());
+        QWidget* regular = nullptr;
+        QRect part = bold->rect();
+        if (qobject_cast<QGroupBox*>(bold) != nullptr) {
+            regular = new QGroupBox(Caption(bold), bold->parentWidget());
+            part.setHeight(QFontMetrics(bold->font()).height()); // the caption only
+        } else if (auto* option = qobject_cast<QRadioButton*>(bold)) {
+            auto* twin = new QRadioButton(Caption(bold), bold->parentWidget());
+            twin->setChecked(option->isChecked());
+            regular = twin;
+            QStyleOptionButton style_option;
+            style_option.initFrom(option);
+            part = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style_option,
+                                                   option); // the text, not the mark
+        } else {
+            regular = new QPushButton(Caption(bold), bold->parentWidget());
+        }
+        regular->setFont(window_.font());
+        regular->setGeometry(bold->geometry());
+        regular->show();
+        const int bold_ink = Ink(bold, part);
+        const int regular_ink = Ink(regular, part);
+        EXPECT_GT(bold_ink, regular_ink * 12 / 10) << bold_ink << " against " << regular_ink;
+        delete regular;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "qt/file_drop_filter.h"
 #include "qt/fonts.h"
 #include "qt/list_box_model.h"
+#include "qt/menu_key_filter.h"
 #include "qt/mouse_down_filter.h"
 #include "qt/window_icon.h"
 #include "ui/form_load.h"
@@ -223,6 +224,11 @@ void MainWindow::BindList() {
         },
         view);
     view->viewport()->installEventFilter(mouse_down);
+    // The keyboard's way to the same menu, at the current item.
+    view->installEventFilter(new MenuKeyFilter(view, [this](QPoint at) {
+        form_.List1_MenuKey(platform::ScreenPoint{at.x(), at.y()});
+        CloseIfAsked();
+    }));
     // Files dragged from a file manager; the form ignores a drop during a run, and the filter
     // refuses the drag then, so the pointer shows that it would not be taken.
     view->viewport()->setAcceptDrops(true);

@@ -6,6 +6,7 @@
 #include "convert/kernels/line_break_kernels.h"
 #include "convert/progress.h"
 #include "dialogs/folder_browser.h"
+#include "platform/desktop.h"
 #include "platform/menus.h"
 #include "files/process_umask.h"
 #include "platform/window_registry.h"
@@ -14,6 +15,7 @@
 #include "ui/run_report.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ public:
     // A mouse button pressed over List1 (1 left, 2 right, 4 middle): the right button over a
     // list with entries offers "Clear List" at the cursor.
     void List1_MouseDown(std::int16_t button, std::int16_t shift, float x, float y);
+    // The Menu key, or Shift+F10, with the focus on List1: the same menu, by the same rules,
+    // with its corner at `at` (screen pixels: the list's current item).
+    void List1_MenuKey(platform::ScreenPoint at);
     // Files dropped on List1 (absolute paths, as a file manager gives them): each becomes an
     // entry as if chosen with "Browse For Files". Folders, and paths that name nothing, are left
     // out without a word; during a run nothing is added.
@@ -101,6 +106,9 @@ public:
     [[nodiscard]] const convert::Progress& progress() const { return progress_; }
 
 private:
+    // "Clear List", unless a run is in progress or the list is empty; at the cursor when `at`
+    // is empty.
+    void OfferListMenu(std::optional<platform::ScreenPoint> at);
     // Whether an item equal to entry, letter case ignored, names the same file: equal exactly,
     // or both paths lead to one existing file. Names differing in case on a file system that
     // tells case apart are two files, and both are listed.

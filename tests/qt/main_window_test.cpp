@@ -453,6 +453,59 @@ TEST_F(MainWindowTest, ARightClickOnTheListOffersClearListInBold) {
     EXPECT_EQ(0u, form_.menus().live_menus());
 }
 
+// The Menu key and Shift+F10 open the same menu at the current item; Escape leaves the list.
+TEST_F(MainWindowTest, TheMenuKeyAndShiftF10OfferClearListAtTheCurrentItem) {
+    window_.show();
+    auto* view = static_cast<QListView*>(window_.control("List1"));
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool choose;
+    };
+    const Case cases[] = {
+        {"Menu, dismissed", Qt::Key_Menu, Qt::NoModifier, false},
+        {"Shift+F10, chosen", Qt::Key_F10, Qt::ShiftModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_.AddInputEntries(src_, {"a.txt", "b.txt", "c.txt"}, 3);
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        const QRect row = view->visualRect(view->currentIndex());
+        const QPoint item = view->viewport()->mapToGlobal(QPoint(row.left(), row.center().y()));
+        QPoint opened_at;
+        int menus = 0;
+        auto* poll = new QTimer(&window_);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || menu->actions().isEmpty()) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            ++menus;
+            opened_at = menu->pos();
+            EXPECT_EQ("Clear List", menu->actions().front()->text());
+            if (c.choose) {
+                QTest::mouseClick(menu, Qt::LeftButton, {},
+                                  menu->actionGeometry(menu->actions().front()).center());
+            } else {
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+        });
+        poll->start(10);
+        QTest::keyClick(view, c.key, c.modifiers);
+        EXPECT_EQ(1, menus);
+        EXPECT_EQ(item, opened_at);
+        EXPECT_EQ(c.choose ? 0 : 3, form_.List1.count());
+    }
+    // An empty list offers nothing.
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget());
+    EXPECT_EQ(0u, form_.menus().live_menus());
+}
+
 // A file long enough that the run hands over many times.
 constexpr std::size_t kLongFile = 40'000'000;
 

@@ -211,8 +211,10 @@ void MainWindow::BindList() {
     auto* view = static_cast<QListView*>(control("List1"));
     view->setUniformItemSizes(true); // a hundred thousand entries lay out at once
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Like a plain list box: a long entry is cut at the right edge, with no scroll bar for it.
+    // Like a plain list box: a long entry is cut at the right edge, with no scroll bar for it
+    // and no "..." in its place.
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setTextElideMode(Qt::ElideNone);
     auto* model = new ListBoxModel(form_.List1, view);
     view->setModel(model);
     Watch(form_.List1.Changed, [model] { model->Follow(); });

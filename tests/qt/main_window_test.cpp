@@ -235,6 +235,11 @@ TEST_F(MainWindowTest, TheListFollowsItsModel) {
     ASSERT_EQ(2, model->rowCount());
     EXPECT_EQ(QString::fromStdString(form_.List1.item(0)), model->index(0, 0).data().toString());
     EXPECT_TRUE(model->index(0, 0).data().toString().startsWith("A.txt"));
+    // The path in full in the tooltip, and the entry cut at the list's edge rather than ended
+    // with "...".
+    EXPECT_EQ("/a/A.txt", model->index(0, 0).data(Qt::ToolTipRole).toString());
+    EXPECT_EQ("A.txt, /a/A.txt", model->index(0, 0).data(Qt::AccessibleTextRole).toString());
+    EXPECT_EQ(Qt::ElideNone, list->textElideMode());
     form_.List1.Clear();
     EXPECT_EQ(0, model->rowCount());
 }

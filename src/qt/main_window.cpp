@@ -1,11 +1,13 @@
 #include "qt/main_window.h"
 
+#include "qt/accessibility.h"
 #include "qt/file_drop_filter.h"
 #include "qt/fonts.h"
 #include "qt/list_box_model.h"
 #include "qt/menu_key_filter.h"
 #include "qt/mouse_down_filter.h"
 #include "qt/window_icon.h"
+#include "ui/control_names.h"
 #include "ui/form_load.h"
 #include "ui/frm_main_layout.h"
 
@@ -146,6 +148,24 @@ void MainWindow::BuildControls() {
     for (const char* name : {"Frame1", "Frame2", "Frame3"}) {
         control(name)->setFocusPolicy(Qt::NoFocus);
     }
+    NameControls();
+}
+
+void MainWindow::NameControls() {
+    for (const ui::ControlName& named : ui::kControlNames) {
+        QWidget* widget = control(std::string(named.control));
+        assert(widget != nullptr && "a named control is on the form");
+        if (!named.name.empty()) {
+            widget->setAccessibleName(QString::fromUtf8(
+                named.name.data(), static_cast<qsizetype>(named.name.size())));
+        }
+        widget->setAccessibleDescription(QString::fromUtf8(
+            named.description.data(), static_cast<qsizetype>(named.description.size())));
+    }
+    for (const char* name : {"Check1", "Check2", "Check3"}) {
+        UseAccessible(control(name), kPushStyleButton);
+    }
+    UseAccessible(control("Label1"), kStatusLine);
 }
 
 void MainWindow::Watch(ui::Signal& signal, ui::Signal::Slot slot) {
@@ -180,6 +200,14 @@ void MainWindow::BindCaption(QWidget* widget, ui::Caption& model) {
         return;
     }
     auto* label = static_cast<QLabel*>(widget);
+    if (label == control("Label1")) {
+        // The status line is read out as it changes: the file being converted, then "Ready".
+        Watch(model.Changed, [label, &model] {
+            label->setText(Text(model.caption()));
+            AnnounceStatusChange(label);
+        });
+        return;
+    }
     Watch(model.Changed, [label, &model] { label->setText(Text(model.caption())); });
 }
 
@@ -215,6 +243,9 @@ void MainWindow::BindList() {
     // and no "..." in its place.
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setTextElideMode(Qt::ElideNone);
+    // A screen reader names the list by its frame's caption, the count of entries included.
+    Watch(form_.Frame1.Changed,
+          [this, view] { view->setAccessibleName(Text(form_.Frame1.caption())); });
     auto* model = new ListBoxModel(form_.List1, view);
     view->setModel(model);
     Watch(form_.List1.Changed, [model] { model->Follow(); });

@@ -10,6 +10,7 @@
 #include "ui/frm_main_layout.h"
 #include "ui/input_entry.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -195,6 +196,65 @@ TEST_F(MainWindowTest, TheWindowHasAFixedClientAreaAndNoMaximizeButton) {
     const QList<QSize> sizes = window_.windowIcon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(32, 32)));
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+}
+
+// What a screen reader is told: each control's role and name.
+TEST_F(MainWindowTest, EveryControlHasANameAndARoleThatSaysWhatItDoes) {
+    form_.AddInputEntries(src_, {"a.txt"}, 1);
+    struct Case {
+        const char* control;
+        QAccessible::Role role;
+        QString name;
+    };
+    const Case cases[] = {
+        {"Frame1", QAccessible::Grouping, "Input Files  [1]"},
+        {"List1", QAccessible::List, "Input Files  [1]"},
+        {"Check1", QAccessible::Button, "Browse For Files"},
+        {"Frame2", QAccessible::Grouping, "Output Folder"},
+        {"Text1", QAccessible::EditableText, "Output Folder"},
+        {"Check2", QAccessible::Button, "Choose Output Folder"},
+        {"Frame3", QAccessible::Grouping, "Direction"},
+        {"Option1", QAccessible::RadioButton, "unix2dos (LF to CRLF)"},
+        {"Option2", QAccessible::RadioButton, "dos2unix (CRLF to LF)"},
+        {"Check3", QAccessible::Button, "Start"},
+        {"Label1", QAccessible::StatusBar, "Status:  Ready..."},
+        {"Label3", QAccessible::StaticText, "Description"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window_.control(c.control));
+        ASSERT_NE(nullptr, face);
+        EXPECT_EQ(c.role, face->role());
+        EXPECT_EQ(c.name, face->text(QAccessible::Name));
+    }
+    EXPECT_EQ("...", Caption(window_.control("Check2"))); // the caption stays
+    QAccessibleInterface* start = QAccessible::queryAccessibleInterface(Button("Check3"));
+    EXPECT_FALSE(start->state().checkable);
+    EXPECT_TRUE(start->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+}
+
+// A push-style button shows a screen reader that it is pressed while its work runs; the status
+// line reads as its caption says.
+TEST_F(MainWindowTest, AButtonIsPressedWhileItsWorkRuns) {
+    AddFile("a.txt", "1\n");
+    form_.Text1.SetText(out_);
+    bool pressed_while_running = false;
+    QString status_while_running;
+    AnswerNextMessage([&](MessageDialog* box) {
+        pressed_while_running =
+            QAccessible::queryAccessibleInterface(Button("Check3"))->state().pressed;
+        box->accept();
+    });
+    QAccessibleInterface* start = QAccessible::queryAccessibleInterface(Button("Check3"));
+    EXPECT_FALSE(start->state().pressed);
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_TRUE(pressed_while_running);
+    EXPECT_FALSE(start->state().pressed);
+    form_.Label1.SetCaption(" Status:  Re-writing file # 7...");
+    EXPECT_EQ("Status:  Re-writing file # 7...",
+              QAccessible::queryAccessibleInterface(window_.control("Label1"))
+                  ->text(QAccessible::Name));
 }
 
 TEST_F(MainWindowTest, TheTooltipAndCreditColoursAreSet) {

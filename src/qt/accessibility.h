@@ -1,0 +1,27 @@
+#pragma once
+// What a screen reader is told about the window's controls, beyond what Qt tells it of its own
+// widgets: the push-style check boxes are buttons (pressed while their handler runs), not check
+// boxes, and the status line is a status bar whose changes are announced. A widget asks for one
+// of these by its "tarvelAccessible" property; every other widget keeps Qt's own interface.
+
+#include <QString>
+
+class QWidget;
+
+namespace tarvel::qt {
+
+inline constexpr const char* kAccessibleProperty = "tarvelAccessible";
+inline constexpr const char* kPushStyleButton = "pushStyleButton";
+inline constexpr const char* kStatusLine = "statusLine";
+
+// Once, before the first window is shown.
+void InstallAccessibility();
+
+// Gives widget the interface named (kPushStyleButton or kStatusLine). An interface Qt made for
+// it already, while the widget was being set up, is dropped for the new one.
+void UseAccessible(QWidget* widget, const char* kind);
+
+// Tells a screen reader that the status line's text has changed.
+void AnnounceStatusChange(QWidget* status_line);
+
+} // namespace tarvel::qt

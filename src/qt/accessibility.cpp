@@ -71,6 +71,9 @@ QAccessibleInterface* Factory(const QString& /*class_name*/, QObject* object) {
             return new PushStyleButtonAccessible(button);
         }
     }
+    if (kind == QLatin1String(kMainWindow)) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
     if (kind == QLatin1String(kStatusLine)) {
         if (auto* label = qobject_cast<QLabel*>(object)) {
             return new StatusLineAccessible(label);

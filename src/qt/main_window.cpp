@@ -166,6 +166,7 @@ void MainWindow::NameControls() {
         UseAccessible(control(name), kPushStyleButton);
     }
     UseAccessible(control("Label1"), kStatusLine);
+    UseAccessible(this, kMainWindow);
 }
 
 void MainWindow::Watch(ui::Signal& signal, ui::Signal::Slot slot) {

@@ -227,6 +227,9 @@ TEST_F(MainWindowTest, EveryControlHasANameAndARoleThatSaysWhatItDoes) {
         EXPECT_EQ(c.role, face->role());
         EXPECT_EQ(c.name, face->text(QAccessible::Name));
     }
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&window_);
+    EXPECT_EQ(QAccessible::Window, window->role());
+    EXPECT_EQ("Tarvel", window->text(QAccessible::Name));
     EXPECT_EQ("...", Caption(window_.control("Check2"))); // the caption stays
     QAccessibleInterface* start = QAccessible::queryAccessibleInterface(Button("Check3"));
     EXPECT_FALSE(start->state().checkable);

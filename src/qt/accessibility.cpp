@@ -95,9 +95,4 @@ void UseAccessible(QWidget* widget, const char* kind) {
     }
 }
 
-void AnnounceStatusChange(QWidget* status_line) {
-    QAccessibleEvent event(status_line, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
-
 } // namespace tarvel::qt

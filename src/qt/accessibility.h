@@ -23,7 +23,4 @@ void InstallAccessibility();
 // it already, while the widget was being set up, is dropped for the new one.
 void UseAccessible(QWidget* widget, const char* kind);
 
-// Tells a screen reader that the status line's text has changed.
-void AnnounceStatusChange(QWidget* status_line);
-
 } // namespace tarvel::qt

@@ -200,15 +200,9 @@ void MainWindow::BindCaption(QWidget* widget, ui::Caption& model) {
         Watch(model.Changed, [frame, &model] { frame->setTitle(Text(model.caption())); });
         return;
     }
+    // A label tells a screen reader of each new text itself: the status line is read out as it
+    // changes.
     auto* label = static_cast<QLabel*>(widget);
-    if (label == control("Label1")) {
-        // The status line is read out as it changes: the file being converted, then "Ready".
-        Watch(model.Changed, [label, &model] {
-            label->setText(Text(model.caption()));
-            AnnounceStatusChange(label);
-        });
-        return;
-    }
     Watch(model.Changed, [label, &model] { label->setText(Text(model.caption())); });
 }
 

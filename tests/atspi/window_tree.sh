@@ -29,6 +29,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work
+# A file to list and convert, large enough for the run to take a moment, and the folder for its
+# copy.
+mkdir "$work/in" "$work/out"
+head -c 200000000 <(yes line) >"$work/in/big.txt"
+export ATSPI_WORK=$work
 
 # Inside a session bus of its own, which starts the accessibility bus (at-spi-bus-launcher) and
 # its registry when the reader asks for them; everything started there ends with the session.

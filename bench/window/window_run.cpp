@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point done{};
     auto* answer = new QTimer(&application);
     QObject::connect(answer, &QTimer::timeout, answer, [&] {
-        if (auto* box = dynamic_cast<tarvel::qt::MessageDialog*>(QApplication::activeModalWidget())) {
+        if (auto* box =
+                dynamic_cast<tarvel::qt::MessageDialog*>(QApplication::activeModalWidget())) {
             done = std::chrono::steady_clock::now();
             answer->stop();
             box->accept();

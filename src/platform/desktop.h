@@ -60,7 +60,7 @@ struct PopupMenuRequest {
 // copied, so that the box never grows beyond the screen.
 struct Message {
     std::string text;
-    std::string details; // empty: the box has no such part
+    std::string details;  // empty: the box has no such part
     bool warning = false; // a warning icon; otherwise none
 };
 

@@ -51,7 +51,8 @@ private:
 // The status line: a status bar named by its text, so that a change of it is read out.
 class StatusLineAccessible final : public QAccessibleWidget {
 public:
-    explicit StatusLineAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
+    explicit StatusLineAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StatusBar) {}
 
     [[nodiscard]] QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {

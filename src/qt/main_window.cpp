@@ -156,8 +156,8 @@ void MainWindow::NameControls() {
         QWidget* widget = control(std::string(named.control));
         assert(widget != nullptr && "a named control is on the form");
         if (!named.name.empty()) {
-            widget->setAccessibleName(QString::fromUtf8(
-                named.name.data(), static_cast<qsizetype>(named.name.size())));
+            widget->setAccessibleName(
+                QString::fromUtf8(named.name.data(), static_cast<qsizetype>(named.name.size())));
         }
         widget->setAccessibleDescription(QString::fromUtf8(
             named.description.data(), static_cast<qsizetype>(named.description.size())));

@@ -37,8 +37,8 @@ MessageDialog::MessageDialog(const platform::Message& message, QWidget* parent)
     if (message.warning) {
         icon_ = new QLabel(this);
         const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-        icon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
-                             .pixmap(side, side));
+        icon_->setPixmap(
+            style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(side, side));
         icon_->setAlignment(Qt::AlignTop);
         icon_->setAccessibleName(QStringLiteral("Warning"));
         top->addWidget(icon_, 0, Qt::AlignTop);
@@ -102,9 +102,9 @@ void MessageDialog::FitTo(const QScreen& screen) {
     const int wanted_height = lines * metrics.lineSpacing() + chrome;
     const int height = std::clamp(wanted_height, metrics.lineSpacing() * 3 + chrome,
                                   std::max(most_height - others, metrics.lineSpacing() + chrome));
-    const int width = std::clamp(widest + chrome, kLeastDetailsWidth,
-                                 std::max(most_width - 2 * layout()->contentsMargins().left(),
-                                          kLeastDetailsWidth));
+    const int width = std::clamp(
+        widest + chrome, kLeastDetailsWidth,
+        std::max(most_width - 2 * layout()->contentsMargins().left(), kLeastDetailsWidth));
     details_->setMinimumSize(width, height);
     details_->setMaximumHeight(height);
 }

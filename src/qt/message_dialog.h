@@ -20,8 +20,8 @@ public:
     MessageDialog(const platform::Message& message, QWidget* parent);
 
     [[nodiscard]] QLabel* text_label() const { return text_; }
-    [[nodiscard]] QLabel* icon_label() const { return icon_; } // null without an icon
-    [[nodiscard]] QPlainTextEdit* details_view() const { return details_; } // null without
+    [[nodiscard]] QLabel* icon_label() const { return icon_; }              // null without an icon
+    [[nodiscard]] QPlainTextEdit* details_view() const { return details_; } // null: no details
     [[nodiscard]] QPushButton* ok_button() const { return ok_; }
 
 private:

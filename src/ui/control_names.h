@@ -10,8 +10,8 @@
 namespace tarvel::ui {
 
 struct ControlName {
-    std::string_view control;     // the designer name
-    std::string_view name;        // empty: the caption is the name
+    std::string_view control; // the designer name
+    std::string_view name;    // empty: the caption is the name
     std::string_view description;
 };
 

@@ -39,8 +39,8 @@ bool FrmMain::ListedAlready(const std::string& entry) {
     // exactly, or when both name the same file.
     std::int32_t from = 0;
     for (;;) {
-        const std::int32_t found =
-            FindListItem(windows_, List1_hWnd(), entry, from, kSearchPrefixConfirmedByLength, false);
+        const std::int32_t found = FindListItem(windows_, List1_hWnd(), entry, from,
+                                                kSearchPrefixConfirmedByLength, false);
         if (found == -1) {
             return false;
         }

@@ -31,7 +31,8 @@ std::optional<std::string> FolderOf(const std::string& path, const std::string& 
 FolderLine LineOf(const EntryFailure& entry) {
     const files::Error& error = entry.error;
     if (auto folder = FolderOf(error.path, entry.name)) {
-        return {std::move(*folder), entry.name + ": cannot " + error.operation + ": " + error.reason};
+        return {std::move(*folder),
+                entry.name + ": cannot " + error.operation + ": " + error.reason};
     }
     return {"", entry.Line()};
 }

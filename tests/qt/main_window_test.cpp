@@ -1,6 +1,6 @@
 #include "dialogs/dialog_platform.h"
-#include "modal_answer.h"
 #include "files/file_access.h"
+#include "modal_answer.h"
 #include "qt/main_window.h"
 #include "qt/message_dialog.h"
 #include "qt/qt_desktop.h"
@@ -18,8 +18,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -222,7 +222,8 @@ TEST_F(MainWindowTest, EveryControlHasANameAndARoleThatSaysWhatItDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window_.control(c.control));
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(window_.control(c.control));
         ASSERT_NE(nullptr, face);
         EXPECT_EQ(c.role, face->role());
         EXPECT_EQ(c.name, face->text(QAccessible::Name));
@@ -255,9 +256,9 @@ TEST_F(MainWindowTest, AButtonIsPressedWhileItsWorkRuns) {
     EXPECT_TRUE(pressed_while_running);
     EXPECT_FALSE(start->state().pressed);
     form_.Label1.SetCaption(" Status:  Re-writing file # 7...");
-    EXPECT_EQ("Status:  Re-writing file # 7...",
-              QAccessible::queryAccessibleInterface(window_.control("Label1"))
-                  ->text(QAccessible::Name));
+    EXPECT_EQ(
+        "Status:  Re-writing file # 7...",
+        QAccessible::queryAccessibleInterface(window_.control("Label1"))->text(QAccessible::Name));
 }
 
 TEST_F(MainWindowTest, TheTooltipAndCreditColoursAreSet) {
@@ -418,7 +419,8 @@ TEST_F(MainWindowTest, TheChooserListsFilesWithoutADot) {
             }
         }
         ASSERT_TRUE(makefile.isValid());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(makefile).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(makefile).center());
         QTest::keyClick(view, Qt::Key_Return);
     });
     QTest::mouseClick(Button("Check1"), Qt::LeftButton);

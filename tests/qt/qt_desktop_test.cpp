@@ -107,8 +107,8 @@ TEST(QtDesktopTest, AMessageWithManyFilesFitsOnTheScreen) {
         ASSERT_NE(nullptr, box);
         answered = true;
         EXPECT_LE(box->frameGeometry().height(), available.height());
-        EXPECT_TRUE(available.contains(box->ok_button()->mapToGlobal(
-            box->ok_button()->rect().center())));
+        EXPECT_TRUE(
+            available.contains(box->ok_button()->mapToGlobal(box->ok_button()->rect().center())));
         EXPECT_EQ(QString::fromStdString(message.text), box->text_label()->text());
         ASSERT_NE(nullptr, box->icon_label());
         QPlainTextEdit* details = box->details_view();

@@ -83,6 +83,7 @@ TEST_F(InputListTest, PathsDifferingInCaseAreOneEntryOnlyForTheSameFile) {
         std::vector<std::string> second;
         std::vector<std::string> listed; // folder-relative paths, in list order
     };
+    // clang-format off
     const Case cases[] = {
         {"two files, one chooser", {"Notes.txt", "notes.txt"}, "", {"Notes.txt", "notes.txt"},
          "", {}, {"Notes.txt", "notes.txt"}},
@@ -97,6 +98,7 @@ TEST_F(InputListTest, PathsDifferingInCaseAreOneEntryOnlyForTheSameFile) {
         {"three spellings, two files", {"a.txt", "A.txt", "A.TXT>A.txt"}, "", {"a.txt", "A.txt"},
          "", {"A.TXT", "a.txt"}, {"A.txt", "a.txt"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         form_.List1.Clear();
@@ -104,7 +106,8 @@ TEST_F(InputListTest, PathsDifferingInCaseAreOneEntryOnlyForTheSameFile) {
         for (const std::string& file : c.files) {
             const std::size_t arrow = file.find('>');
             if (arrow != std::string::npos) {
-                std::filesystem::create_symlink(file.substr(arrow + 1), folder / file.substr(0, arrow));
+                std::filesystem::create_symlink(file.substr(arrow + 1),
+                                                folder / file.substr(0, arrow));
                 continue;
             }
             std::filesystem::create_directories(std::filesystem::path(folder / file).parent_path());
@@ -125,8 +128,7 @@ TEST_F(InputListTest, PathsDifferingInCaseAreOneEntryOnlyForTheSameFile) {
                 Entry(in(sub) + "/", cut == std::string::npos ? path : path.substr(cut + 1)));
         }
         EXPECT_EQ(expected, form_.List1.items());
-        EXPECT_EQ("Input Files  [" + std::to_string(expected.size()) + "]",
-                  form_.Frame1.caption());
+        EXPECT_EQ("Input Files  [" + std::to_string(expected.size()) + "]", form_.Frame1.caption());
     }
 }
 

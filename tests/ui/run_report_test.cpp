@@ -41,8 +41,7 @@ TEST(RunReportTest, TheMessageKeepsItsFirstLineCountsAndListsTheEntries) {
          "1 file was not converted:\nIn /src/:\n  f0.txt: cannot open: gone", true},
         {"one looks binary", Report(2, 0, 1),
          "Done!  Duration:  14:02:07 - 14:02:09\n2 converted, 0 failed, 1 looks binary",
-         "1 file looks binary (contains NUL bytes); converted anyway:\nIn /src/:\n  b0.bin",
-         false},
+         "1 file looks binary (contains NUL bytes); converted anyway:\nIn /src/:\n  b0.bin", false},
         {"both, several of each", Report(4, 2, 2),
          "Done!  Duration:  14:02:07 - 14:02:09\n4 converted, 2 failed, 2 look binary",
          "2 files were not converted:\nIn /src/:\n  f0.txt: cannot open: gone\n"

@@ -156,6 +156,27 @@ TEST_F(MainWindowTest, BoldCaptionsAreDrawnBold) {
     }
 }
 
+// At a desktop's scale, places and sizes follow the screen's resolution: the twips table at 120,
+// 144 and 192 dots per inch.
+TEST_F(MainWindowTest, PlacesScaleWithTheScreensResolution) {
+    for (const double dots_per_inch : {120.0, 144.0, 192.0}) {
+        SCOPED_TRACE(dots_per_inch);
+        MainWindow scaled(form_, desktop_, dots_per_inch);
+        EXPECT_EQ(QSize(ui::TwipsToPixels(ui::kClientWidthTwips, dots_per_inch),
+                        ui::TwipsToPixels(ui::kClientHeightTwips, dots_per_inch)),
+                  scaled.size());
+        for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
+            SCOPED_TRACE(std::string(layout.name));
+            EXPECT_EQ(QRect(ui::TwipsToPixels(layout.left, dots_per_inch),
+                            ui::TwipsToPixels(layout.top, dots_per_inch),
+                            ui::TwipsToPixels(layout.width, dots_per_inch),
+                            ui::TwipsToPixels(layout.height, dots_per_inch)),
+                      scaled.control(std::string(layout.name))->geometry());
+        }
+    }
+    EXPECT_EQ(QSize(1094, 470), MainWindow(form_, desktop_, 192.0).size()); // twice 547 x 235
+}
+
 TEST_F(MainWindowTest, CaptionsAreExactlyTheFormsTexts) {
     const std::vector<std::pair<const char*, QString>> captions = {
         {"Frame1", "Input Files  [0]"},

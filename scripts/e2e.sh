@@ -209,6 +209,15 @@ caption_changes() {
     done
     return 1
 }
+# caption_empty: waits until the frame caption reads "Input Files  [0]" again.
+caption_empty() {
+    for _ in $(seq 30); do
+        crop "$work/caption-now.png" "$wid" "$caption_geometry"
+        same_image "$work/caption-empty.png" "$work/caption-now.png" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 # open_chooser: clicks "Browse For Files" and waits for the chooser; prints its window.
 open_chooser() {
     local dlg
@@ -342,26 +351,14 @@ before=$(files_state)
 wait_active "$wid" || fail "the main window did not get the focus back"
 windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true)
 click "$wid" "$list_x" "$list_y" 3
-menu=''
-for _ in $(seq 50); do
-    menu=$(comm -13 <(echo "$windows_before") \
-        <(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true) | head -n 1)
-    [ -n "$menu" ] && break
-    sleep 0.1
-done
+menu=$(new_popup "$windows_before")
 [ -n "$menu" ] || fail "right-clicking the list opened no popup menu within 5 s"
 sleep 0.2 # let the menu paint
 shot list-menu
 read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 click "$menu" $((menu_w / 2)) $((menu_h / 2))
 wait_gone "$menu" 5 || fail "the popup menu did not close after choosing \"Clear List\""
-cleared=0
-for _ in $(seq 30); do
-    crop "$work/caption-now.png" "$wid" "$caption_geometry"
-    same_image "$work/caption-empty.png" "$work/caption-now.png" && { cleared=1; break; }
-    sleep 0.1
-done
-[ "$cleared" -eq 1 ] || fail "the caption does not read \"Input Files  [0]\" again after \"Clear List\""
+caption_empty || fail "the caption does not read \"Input Files  [0]\" again after \"Clear List\""
 shot list-cleared "$wid"
 
 # --- 7. "Start" with an empty list does nothing.
@@ -414,13 +411,7 @@ sleep 0.2
 shot keyboard-menu
 xdotool key Down Return
 wait_gone "$menu" 5 || fail "the popup menu did not close after Down and Return"
-cleared=0
-for _ in $(seq 30); do
-    crop "$work/caption-now.png" "$wid" "$caption_geometry"
-    same_image "$work/caption-empty.png" "$work/caption-now.png" && { cleared=1; break; }
-    sleep 0.1
-done
-[ "$cleared" -eq 1 ] || fail "the caption does not read \"Input Files  [0]\" after Shift+F10 and \"Clear List\""
+caption_empty || fail "the caption does not read \"Input Files  [0]\" after Shift+F10 and \"Clear List\""
 say "Shift+F10 and \"Clear List\" emptied the list"
 
 # --- 8. Close the window; the program ends.

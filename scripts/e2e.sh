@@ -328,7 +328,10 @@ if ! wait_gone "$dlg" 3; then
 fi
 shot folder-chosen "$wid"
 
-# --- 4. "Start", then the "Done!" box.
+# --- 4. "Start", then the "Done!" box. A click while the chooser is still closing can go to it:
+# the main window has the focus first.
+wait_active "$wid" || fail "the main window did not get the focus back after the folder chooser"
+sleep 0.3
 click "$wid" "$start_x" "$start_y"
 box=$(message_box)
 shot done-box "$box"
@@ -382,6 +385,8 @@ xdotool key Return
 wait_gone "$dlg" 10 || fail "the file chooser did not close after choosing 60 files"
 caption_changes || fail "the caption did not change after choosing 60 files"
 rm -f "$work"/many/gone-*.txt
+wait_active "$wid" || fail "the main window did not get the focus back after the file chooser"
+sleep 0.3
 click "$wid" "$start_x" "$start_y"
 box=$(message_box)
 shot failures-box "$box"

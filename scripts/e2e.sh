@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Drives Tarvel's window as a person would, on a virtual X server with a small window manager:
-# picks two LF files with "Browse For Files", picks the output folder with "...", presses
-# "Start", closes the "Done!" box, checks the CRLF copies byte for byte, clears the list from
-# its popup menu, checks that "Start" on an empty list does nothing, and closes the window; then
-# starts it again and ends it with SIGTERM, which acts as closing the window.
+# Drives Tarvel's window as a person would, on a virtual X server (1024 x 768) with a small
+# window manager: picks four LF files with "Browse For Files" (two of them named alike but for
+# letter case), then a file without a dot by clicking it in the chooser, picks the output folder
+# with "...", presses "Start", closes the "Done!" box, checks the five CRLF copies byte for byte,
+# clears the list from its popup menu, checks that "Start" on an empty list does nothing; lists
+# 60 files that are gone before "Start", checks that the box naming them fits on the screen and
+# closes it by clicking its OK button; clears the list with Shift+F10 and the menu, and closes
+# the window; then starts it again and ends it with SIGTERM, which acts as closing the window.
 # Usage: scripts/e2e.sh   (from anywhere; works from the repository root of a fresh clone)
 # TARVEL=path picks the program (default: the release build, built when missing).
 # E2E_SHOTS=folder picks where the screenshots go (default build/e2e-screenshots).
@@ -68,6 +71,22 @@ printf 'first line\nsecond line\n\nlast line without break' >"$in_dir/alpha.txt"
 printf 'one\ntwo\nthree\n' >"$in_dir/beta.txt"
 printf 'first line\r\nsecond line\r\n\r\nlast line without break' >"$expected/alpha.txt"
 printf 'one\r\ntwo\r\nthree\r\n' >"$expected/beta.txt"
+# Two files whose names differ only in letter case, and one without a dot in a folder of its own.
+printf 'Capital\n' >"$in_dir/Notes.txt"
+printf 'small\n' >"$in_dir/notes.txt"
+printf 'Capital\r\n' >"$expected/Notes.txt"
+printf 'small\r\n' >"$expected/notes.txt"
+mkdir -p "$work/nodot"
+printf 'all:\n\ttrue\n' >"$work/nodot/Makefile"
+printf 'all:\r\n\ttrue\r\n' >"$expected/Makefile"
+converted_names=(alpha.txt beta.txt Makefile Notes.txt notes.txt)
+# 60 files for a run in which every one fails: they are gone when "Start" is pressed.
+mkdir -p "$work/many"
+many_names=''
+for i in $(seq -w 1 60); do
+    : >"$work/many/gone-$i.txt"
+    many_names="$many_names \"gone-$i.txt\""
+done
 
 # --- The virtual screen (Xvfb picks a free display number itself) and the window manager.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
@@ -151,9 +170,101 @@ browse_x=90 browse_y=210           # "Browse For Files"
 list_x=60 list_y=80                # inside List1
 dots_x=512 dots_y=36               # "..."
 start_x=498 start_y=186            # "Start"
+nodot_x=150 nodot_y=70             # the first file in the chooser's list of details
+ok_from_bottom=22                  # a message box's OK button, above the box's foot
 caption_geometry=150x18+0+4        # the frame caption "Input Files  [N]"
 look_in_geometry=330x20+95+12      # a file dialog's "Look in" box
-row_geometries=(140x10+20+29 140x10+20+40 140x10+20+51) # List1's first three rows of text
+# List1's first six rows of text, 11 pixels apart.
+row_geometries=(140x10+20+29 140x10+20+40 140x10+20+51 140x10+20+62 140x10+20+73 140x10+20+84)
+list_row=$((${#row_geometries[@]} - 1))
+
+# rows_shown N: the list shows N rows of entries and an empty one after them. The caption can
+# change before the list is painted again where the chooser stood: the rows are read until they
+# show N entries, for up to 3 s.
+rows_shown() {
+    local row shown
+    for _ in $(seq 30); do
+        shown=0
+        for row in $(seq 0 "$1"); do
+            crop "$work/row$row-now.png" "$wid" "${row_geometries[$row]}"
+            if same_image "$work/row$row-empty.png" "$work/row$row-now.png"; then
+                [ "$row" -eq "$1" ] && shown=1
+                break
+            fi
+        done
+        [ "$shown" -eq 1 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# caption_changes: waits until the frame caption differs from what it read last ($work/caption.png).
+caption_changes() {
+    for _ in $(seq 30); do
+        crop "$work/caption-now.png" "$wid" "$caption_geometry"
+        if ! same_image "$work/caption.png" "$work/caption-now.png"; then
+            cp "$work/caption-now.png" "$work/caption.png"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+# caption_empty: waits until the frame caption reads "Input Files  [0]" again.
+caption_empty() {
+    for _ in $(seq 30); do
+        crop "$work/caption-now.png" "$wid" "$caption_geometry"
+        same_image "$work/caption-empty.png" "$work/caption-now.png" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# open_chooser: clicks "Browse For Files" and waits for the chooser; prints its window.
+open_chooser() {
+    local dlg
+    click "$wid" "$browse_x" "$browse_y"
+    dlg=$(find_window '^Select a File\.\.\.$' 10)
+    [ -n "$dlg" ] || fail "\"Browse For Files\" did not open the \"Select a File...\" window within 10 s"
+    wait_active "$dlg" || fail "the \"Select a File...\" window did not get the focus"
+    echo "$dlg"
+}
+# chooser_to FOLDER DIALOG: types FOLDER into the chooser and waits until it shows it.
+chooser_to() {
+    local moved=0
+    crop "$work/look-in-before.png" "$2" "$look_in_geometry"
+    xdotool type --delay 15 "$1/"
+    xdotool key Return
+    for _ in $(seq 50); do
+        crop "$work/look-in-now.png" "$2" "$look_in_geometry"
+        same_image "$work/look-in-before.png" "$work/look-in-now.png" || { moved=1; break; }
+        sleep 0.1
+    done
+    [ "$moved" -eq 1 ] || fail "the file chooser did not go to $1 within 5 s"
+    sleep 0.3 # the folder's listing fills in after the "Look in" box changes
+}
+# message_box: waits for the message box titled "Tarvel" after "Start"; prints its window.
+message_box() {
+    local box=''
+    for _ in $(seq 300); do
+        box=$(other_window '^Tarvel$' "$wid")
+        [ -n "$box" ] && break
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "no message box titled \"Tarvel\" appeared within 30 s after \"Start\""
+    wait_active "$box" || fail "the message box did not get the focus"
+    sleep 0.3 # let the box paint its text
+    echo "$box"
+}
+# new_popup BEFORE: waits for a window that is not in the list BEFORE; prints it.
+new_popup() {
+    local menu=''
+    for _ in $(seq 50); do
+        menu=$(comm -13 <(echo "$1") \
+            <(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true) | head -n 1)
+        [ -n "$menu" ] && break
+        sleep 0.1
+    done
+    echo "$menu"
+}
 
 # --- 1. Start the program and wait for its window.
 "$tarvel" >"$work/tarvel.log" 2>&1 &
@@ -168,49 +279,37 @@ wait_active "$wid" || fail "the main window did not get the focus"
 sleep 0.5 # let the first paint finish
 shot start "$wid"
 crop "$work/caption-empty.png" "$wid" "$caption_geometry"
-for row in 0 1 2; do crop "$work/row$row-empty.png" "$wid" "${row_geometries[$row]}"; done
+for row in $(seq 0 "$list_row"); do crop "$work/row$row-empty.png" "$wid" "${row_geometries[$row]}"; done
 
-# --- 2. "Browse For Files": go to the input folder, pick the two files.
-click "$wid" "$browse_x" "$browse_y"
-dlg=$(find_window '^Select a File\.\.\.$' 10)
-[ -n "$dlg" ] || fail "\"Browse For Files\" did not open the \"Select a File...\" window within 10 s"
-wait_active "$dlg" || fail "the \"Select a File...\" window did not get the focus"
+# --- 2. "Browse For Files": go to the input folder, pick four files, two of them named alike but
+# for letter case; then, in a folder of its own, click a file without a dot.
+crop "$work/caption.png" "$wid" "$caption_geometry"
+dlg=$(open_chooser)
 say "file chooser $dlg is open"
-crop "$work/look-in-before.png" "$dlg" "$look_in_geometry"
-xdotool type --delay 15 "$in_dir/"
-xdotool key Return
-moved=0
-for _ in $(seq 50); do
-    crop "$work/look-in-now.png" "$dlg" "$look_in_geometry"
-    same_image "$work/look-in-before.png" "$work/look-in-now.png" || { moved=1; break; }
-    sleep 0.1
-done
-[ "$moved" -eq 1 ] || fail "the file chooser did not go to $in_dir within 5 s"
-sleep 0.3 # the folder's listing fills in after the "Look in" box changes
-xdotool type --delay 15 '"alpha.txt" "beta.txt"'
+chooser_to "$in_dir" "$dlg"
+xdotool type --delay 15 '"alpha.txt" "beta.txt" "Notes.txt" "notes.txt"'
 shot file-chooser "$dlg"
 xdotool key Return
 wait_gone "$dlg" 10 || fail "the file chooser did not close after Return"
-listed=0
-for _ in $(seq 30); do
-    crop "$work/caption-now.png" "$wid" "$caption_geometry"
-    same_image "$work/caption-empty.png" "$work/caption-now.png" || { listed=1; break; }
-    sleep 0.1
-done
-[ "$listed" -eq 1 ] || fail "the caption still reads \"Input Files  [0]\" after choosing two files"
-# The caption can change before the list is painted again where the chooser stood: the rows
-# are read until they show two entries, for up to 3 s, and judged as they are then.
-for _ in $(seq 30); do
-    for row in 0 1 2; do crop "$work/row$row-now.png" "$wid" "${row_geometries[$row]}"; done
-    ! same_image "$work/row0-empty.png" "$work/row0-now.png" &&
-        ! same_image "$work/row1-empty.png" "$work/row1-now.png" &&
-        same_image "$work/row2-empty.png" "$work/row2-now.png" && break
-    sleep 0.1
-done
-same_image "$work/row0-empty.png" "$work/row0-now.png" && fail "the list's first row is empty"
-same_image "$work/row1-empty.png" "$work/row1-now.png" && fail "the list's second row is empty"
-same_image "$work/row2-empty.png" "$work/row2-now.png" || fail "the list shows more than two rows"
-say "the list shows two entries"
+caption_changes || fail "the caption still reads \"Input Files  [0]\" after choosing four files"
+rows_shown 4 || fail "the list does not show four entries (Notes.txt and notes.txt are two files)"
+say "the list shows four entries"
+
+dlg=$(open_chooser)
+chooser_to "$work/nodot" "$dlg"
+# The only file of the folder is the first row of the chooser's list; a click selects it, and
+# Return opens it. The typed folder may have left the name box's completion list open, which
+# the first click only closes: a second click, later than a double click would be, selects.
+shot file-chooser-nodot "$dlg"
+click "$dlg" "$nodot_x" "$nodot_y"
+sleep 0.7
+click "$dlg" "$nodot_x" "$nodot_y"
+sleep 0.3
+xdotool key Return
+wait_gone "$dlg" 10 || fail "the file chooser did not close after Makefile was clicked and Return"
+caption_changes || fail "the caption did not change after choosing Makefile"
+rows_shown 5 || fail "the list does not show five entries after choosing Makefile"
+say "the list shows five entries, Makefile among them"
 shot files-listed "$wid"
 
 # --- 3. "...": pick the output folder.
@@ -229,57 +328,40 @@ if ! wait_gone "$dlg" 3; then
 fi
 shot folder-chosen "$wid"
 
-# --- 4. "Start", then the "Done!" box.
+# --- 4. "Start", then the "Done!" box. A click while the chooser is still closing can go to it:
+# the main window has the focus first.
+wait_active "$wid" || fail "the main window did not get the focus back after the folder chooser"
+sleep 0.3
 click "$wid" "$start_x" "$start_y"
-box=''
-for _ in $(seq 300); do
-    box=$(other_window '^Tarvel$' "$wid")
-    [ -n "$box" ] && break
-    sleep 0.1
-done
-[ -n "$box" ] || fail "no message box titled \"Tarvel\" appeared within 30 s after \"Start\""
-wait_active "$box" || fail "the message box did not get the focus"
-sleep 0.3 # let the box paint its text
+box=$(message_box)
 shot done-box "$box"
 shot done-screen
 xdotool key Return
 wait_gone "$box" 5 || fail "Return did not close the message box"
 say "the \"Done!\" box appeared and closed with Return"
 
-# --- 5. The CRLF copies.
-for name in alpha.txt beta.txt; do
+# --- 5. The CRLF copies, Notes.txt and notes.txt each its own.
+for name in "${converted_names[@]}"; do
     [ -f "$out_dir/$name" ] || fail "$out_dir/$name was not written"
     cmp "$expected/$name" "$out_dir/$name" || fail "$name differs from the expected CRLF bytes"
 done
-extra=$(cd "$out_dir" && ls -A | grep -vx -e alpha.txt -e beta.txt || true)
-[ -z "$extra" ] || fail "the output folder holds more than the two files: $extra"
-say "both files were converted byte for byte"
+extra=$(cd "$out_dir" && ls -A | grep -vx "${converted_names[@]/#/-e}" || true)
+[ -z "$extra" ] || fail "the output folder holds more than the five files: $extra"
+say "all five files were converted byte for byte"
 before=$(files_state)
 
 # --- 6. Right-click the list, choose "Clear List".
 wait_active "$wid" || fail "the main window did not get the focus back"
 windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true)
 click "$wid" "$list_x" "$list_y" 3
-menu=''
-for _ in $(seq 50); do
-    menu=$(comm -13 <(echo "$windows_before") \
-        <(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true) | head -n 1)
-    [ -n "$menu" ] && break
-    sleep 0.1
-done
+menu=$(new_popup "$windows_before")
 [ -n "$menu" ] || fail "right-clicking the list opened no popup menu within 5 s"
 sleep 0.2 # let the menu paint
 shot list-menu
 read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 click "$menu" $((menu_w / 2)) $((menu_h / 2))
 wait_gone "$menu" 5 || fail "the popup menu did not close after choosing \"Clear List\""
-cleared=0
-for _ in $(seq 30); do
-    crop "$work/caption-now.png" "$wid" "$caption_geometry"
-    same_image "$work/caption-empty.png" "$work/caption-now.png" && { cleared=1; break; }
-    sleep 0.1
-done
-[ "$cleared" -eq 1 ] || fail "the caption does not read \"Input Files  [0]\" again after \"Clear List\""
+caption_empty || fail "the caption does not read \"Input Files  [0]\" again after \"Clear List\""
 shot list-cleared "$wid"
 
 # --- 7. "Start" with an empty list does nothing.
@@ -292,6 +374,50 @@ done
 [ "$(files_state)" = "$before" ] || fail "\"Start\" on an empty list changed the output folder"
 shot empty-start "$wid"
 say "\"Start\" on the empty list did nothing"
+
+# --- 7b. 60 files listed and gone before "Start": the box that names them fits on the screen,
+# and its OK button, clicked with the mouse, closes it.
+crop "$work/caption.png" "$wid" "$caption_geometry"
+dlg=$(open_chooser)
+chooser_to "$work/many" "$dlg"
+xdotool type --delay 5 "${many_names# }"
+xdotool key Return
+wait_gone "$dlg" 10 || fail "the file chooser did not close after choosing 60 files"
+caption_changes || fail "the caption did not change after choosing 60 files"
+rm -f "$work"/many/gone-*.txt
+wait_active "$wid" || fail "the main window did not get the focus back after the file chooser"
+sleep 0.3
+click "$wid" "$start_x" "$start_y"
+box=$(message_box)
+shot failures-box "$box"
+shot failures-screen
+read -r box_x box_y box_w box_h < <(xwininfo -id "$box" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+frame_top=$(xwininfo -id "$box" -frame 2>/dev/null | awk '/Absolute upper-left Y/ {print $4}')
+say "the box of 60 failures is ${box_w}x$box_h at $box_x,$box_y (frame from y ${frame_top:-?})"
+[ "$box_h" -le 768 ] && [ "$box_y" -ge 0 ] && [ $((box_y + box_h)) -le 768 ] ||
+    fail "the message box (${box_w}x$box_h at $box_x,$box_y) does not fit on the 1024 x 768 screen"
+[ "$box_x" -ge 0 ] && [ $((box_x + box_w)) -le 1024 ] ||
+    fail "the message box (${box_w}x$box_h at $box_x,$box_y) is wider than the screen"
+# The OK button stands alone, centred at the box's foot.
+click "$box" $((box_w / 2)) $((box_h - ok_from_bottom))
+wait_gone "$box" 5 || fail "clicking the OK button did not close the message box"
+say "the box of 60 failures fitted on the screen and closed with its OK button"
+[ "$(files_state)" = "$before" ] || fail "the run of 60 missing files changed the output folder"
+
+# --- 7c. Shift+F10 on the list, then "Clear List" from the menu.
+wait_active "$wid" || fail "the main window did not get the focus back"
+click "$wid" "$list_x" "$list_y" # the list takes the focus
+windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true)
+xdotool key shift+F10
+menu=$(new_popup "$windows_before")
+[ -n "$menu" ] || fail "Shift+F10 on the list opened no popup menu within 5 s"
+sleep 0.2
+shot keyboard-menu
+xdotool key Down Return
+wait_gone "$menu" 5 || fail "the popup menu did not close after Down and Return"
+caption_empty || fail "the caption does not read \"Input Files  [0]\" after Shift+F10 and \"Clear List\""
+say "Shift+F10 and \"Clear List\" emptied the list"
 
 # --- 8. Close the window; the program ends.
 wait_active "$wid" || fail "the main window did not get the focus for closing"

@@ -5,10 +5,13 @@ set -euo pipefail
 
 # The test from outside (tests/outside) also runs awk, cmp, setpriv and prlimit; librsvg2-bin
 # renders the icons; desktop-file-utils, appstream, groff-base and bash-completion check the
-# installed data files.
+# installed data files. The window's accessibility test (tests/atspi) reads it over AT-SPI on a
+# virtual X server: xvfb, x11-utils, dbus (dbus-run-session), at-spi2-core (the accessibility
+# bus and registry) and python3-pyatspi (the client).
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           qt6-base-dev-tools fonts-wine mawk diffutils util-linux librsvg2-bin desktop-file-utils
-          appstream groff-base bash-completion "$@")
+          appstream groff-base bash-completion xvfb x11-utils dbus at-spi2-core python3-pyatspi
+          "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -2,6 +2,8 @@
 # Takes a screenshot of Tarvel's window on a virtual X server with a small window manager.
 # Usage: scripts/screenshot.sh [OUTPUT.png]   (default docs/window.png)
 # TARVEL=path picks the program (default: the release build, built when missing).
+# SCALE=factor draws the window at a desktop's scale factor (1.25, 1.5, 2; default 1) on a
+# screen as much larger, as a high-resolution screen shows it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/window.png}
@@ -21,14 +23,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+scale=${SCALE:-1}
+screen=$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 1024 * s, 768 * s }')
+Xvfb "$display" -screen 0 "${screen}x24" -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display XDG_RUNTIME_DIR=$work
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 0.5
-"$tarvel" >"$work/tarvel.log" 2>&1 &
+QT_SCALE_FACTOR=$scale "$tarvel" >"$work/tarvel.log" 2>&1 &
 pids+=($!)
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tarvel$' | head -n 1)
 sleep 1 # let the first paint finish

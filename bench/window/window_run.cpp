@@ -10,11 +10,11 @@
 #include "files/system_calls.h"
 #include "qt/fonts.h"
 #include "qt/main_window.h"
+#include "qt/message_dialog.h"
 #include "qt/qt_desktop.h"
 #include "ui/frm_main.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point done{};
     auto* answer = new QTimer(&application);
     QObject::connect(answer, &QTimer::timeout, answer, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box =
+                dynamic_cast<tarvel::qt::MessageDialog*>(QApplication::activeModalWidget())) {
             done = std::chrono::steady_clock::now();
             answer->stop();
             box->accept();

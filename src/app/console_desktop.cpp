@@ -69,11 +69,11 @@ bool ConsoleDesktop::QuitRequested() const {
     return ReceivedStopSignal() != 0;
 }
 
-// The first paragraph only: what follows it, one line per file, goes to standard error.
-void ConsoleDesktop::MessageBox(const std::string& text) {
+// The text only: the details, one line per file, go to standard error.
+void ConsoleDesktop::MessageBox(const platform::Message& message) {
     ClearProgress();
     if (show_messages_) {
-        out_ << text.substr(0, text.find("\n\n")) << '\n' << std::flush;
+        out_ << message.text << '\n' << std::flush;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop of batch mode: no window and no person. A hand-over redraws the progress line on a
-// terminal (at most ten times a second), the message box prints its first paragraph, the summary,
+// terminal (at most ten times a second), the message box prints its text, the summary,
 // on standard output (unless the user asked for quiet), and the time of day is the local clock's.
 // The run is asked to stop once a stop signal has come (see stop_signals.h).
 
@@ -27,7 +27,7 @@ public:
 
     void ProcessPendingEvents() override;
     [[nodiscard]] bool QuitRequested() const override;
-    void MessageBox(const std::string& text) override;
+    void MessageBox(const platform::Message& message) override;
     [[nodiscard]] std::string TimeOfDay() override;
 
     // Removes the progress line, if one is shown.

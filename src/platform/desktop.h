@@ -55,6 +55,15 @@ struct PopupMenuRequest {
     std::vector<PopupMenuItem> items;
 };
 
+// What a message box shows. The text is shown whole; the details, a list that may be long, go in
+// a part of their own that scrolls when they do not fit and whose text can be selected and
+// copied, so that the box never grows beyond the screen.
+struct Message {
+    std::string text;
+    std::string details;  // empty: the box has no such part
+    bool warning = false; // a warning icon; otherwise none
+};
+
 struct ScreenPoint {
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -76,8 +85,8 @@ public:
     // True once the user has asked to close the window; a run stops at its next hand-over.
     [[nodiscard]] virtual bool QuitRequested() const = 0;
 
-    // A modal message box: the text, an OK button only, no icon, the caption "Tarvel".
-    virtual void MessageBox(const std::string& text) = 0;
+    // A modal message box: the message, an OK button only, the caption "Tarvel".
+    virtual void MessageBox(const Message& message) = 0;
 
     // Shows the modal folder chooser. Answers the chosen location's file-system path, the empty
     // text for a location that has none, or nothing when the user cancelled.

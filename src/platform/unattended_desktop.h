@@ -15,7 +15,7 @@ class UnattendedDesktop : public Desktop {
 public:
     void ProcessPendingEvents() override {}
     [[nodiscard]] bool QuitRequested() const override { return false; }
-    void MessageBox(const std::string& /*text*/) override {}
+    void MessageBox(const Message& /*message*/) override {}
     [[nodiscard]] std::optional<std::string>
     ChooseFolder(const FolderRequest& /*request*/) override {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // The list box model as a Qt item model, so that a list view shows its items without a copy of
-// its own: each added item is one row inserted, a cleared list is a reset. Read-only.
+// its own: each added item is one row inserted, a cleared list is a reset. Read-only. An item's
+// tooltip is its entry's full path.
 
 #include "ui/list_box.h"
 

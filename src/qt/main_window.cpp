@@ -1,10 +1,13 @@
 #include "qt/main_window.h"
 
+#include "qt/accessibility.h"
 #include "qt/file_drop_filter.h"
 #include "qt/fonts.h"
 #include "qt/list_box_model.h"
+#include "qt/menu_key_filter.h"
 #include "qt/mouse_down_filter.h"
 #include "qt/window_icon.h"
+#include "ui/control_names.h"
 #include "ui/form_load.h"
 #include "ui/frm_main_layout.h"
 
@@ -145,6 +148,25 @@ void MainWindow::BuildControls() {
     for (const char* name : {"Frame1", "Frame2", "Frame3"}) {
         control(name)->setFocusPolicy(Qt::NoFocus);
     }
+    NameControls();
+}
+
+void MainWindow::NameControls() {
+    for (const ui::ControlName& named : ui::kControlNames) {
+        QWidget* widget = control(std::string(named.control));
+        assert(widget != nullptr && "a named control is on the form");
+        if (!named.name.empty()) {
+            widget->setAccessibleName(
+                QString::fromUtf8(named.name.data(), static_cast<qsizetype>(named.name.size())));
+        }
+        widget->setAccessibleDescription(QString::fromUtf8(
+            named.description.data(), static_cast<qsizetype>(named.description.size())));
+    }
+    for (const char* name : {"Check1", "Check2", "Check3"}) {
+        UseAccessible(control(name), kPushStyleButton);
+    }
+    UseAccessible(control("Label1"), kStatusLine);
+    UseAccessible(this, kMainWindow);
 }
 
 void MainWindow::Watch(ui::Signal& signal, ui::Signal::Slot slot) {
@@ -178,6 +200,8 @@ void MainWindow::BindCaption(QWidget* widget, ui::Caption& model) {
         Watch(model.Changed, [frame, &model] { frame->setTitle(Text(model.caption())); });
         return;
     }
+    // A label tells a screen reader of each new text itself: the status line is read out as it
+    // changes.
     auto* label = static_cast<QLabel*>(widget);
     Watch(model.Changed, [label, &model] { label->setText(Text(model.caption())); });
 }
@@ -210,8 +234,13 @@ void MainWindow::BindList() {
     auto* view = static_cast<QListView*>(control("List1"));
     view->setUniformItemSizes(true); // a hundred thousand entries lay out at once
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Like a plain list box: a long entry is cut at the right edge, with no scroll bar for it.
+    // Like a plain list box: a long entry is cut at the right edge, with no scroll bar for it
+    // and no "..." in its place.
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setTextElideMode(Qt::ElideNone);
+    // A screen reader names the list by its frame's caption, the count of entries included.
+    Watch(form_.Frame1.Changed,
+          [this, view] { view->setAccessibleName(Text(form_.Frame1.caption())); });
     auto* model = new ListBoxModel(form_.List1, view);
     view->setModel(model);
     Watch(form_.List1.Changed, [model] { model->Follow(); });
@@ -223,6 +252,11 @@ void MainWindow::BindList() {
         },
         view);
     view->viewport()->installEventFilter(mouse_down);
+    // The keyboard's way to the same menu, at the current item.
+    view->installEventFilter(new MenuKeyFilter(view, [this](QPoint at) {
+        form_.List1_MenuKey(platform::ScreenPoint{at.x(), at.y()});
+        CloseIfAsked();
+    }));
     // Files dragged from a file manager; the form ignores a drop during a run, and the filter
     // refuses the drag then, so the pointer shows that it would not be taken.
     view->viewport()->setAcceptDrops(true);

@@ -38,6 +38,8 @@ protected:
 
 private:
     void BuildControls();
+    // Names for a screen reader where a caption does not say what a control does.
+    void NameControls();
     void BindControls();
     void BindPushButton(const std::string& name, ui::PushCheckBox& model);
     void BindCaption(QWidget* widget, ui::Caption& model);

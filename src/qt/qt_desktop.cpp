@@ -1,6 +1,7 @@
 #include "qt/qt_desktop.h"
 
 #include "platform/time_of_day.h"
+#include "qt/message_dialog.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -8,8 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMenu>
-#include <QMessageBox>
 
 namespace tarvel::qt {
 namespace {
@@ -21,6 +22,26 @@ constexpr std::uint32_t kClockEvery = 16;
 
 constexpr std::uint32_t kBifBrowseIncludeFiles = 0x4000;
 constexpr std::uint32_t kOfnAllowMultiSelect = 0x200;
+
+// The chooser's patterns as Windows reads them: "*.*" is every file, names without a dot too,
+// where Qt would match only names with one. Windows separates patterns with ';'.
+QStringList WindowsPatterns(const std::string& pattern) {
+    QStringList patterns;
+    for (const QString& one :
+         QString::fromLocal8Bit(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = one.trimmed();
+        patterns.push_back(trimmed == QStringLiteral("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    return patterns;
+}
+
+// Gives the chooser's file models the patterns: the filter box keeps the description as given,
+// whose bracket Qt would read as the patterns.
+void ApplyPatterns(QFileDialog& dialog, const QStringList& patterns) {
+    for (QFileSystemModel* model : dialog.findChildren<QFileSystemModel*>()) {
+        model->setNameFilters(patterns);
+    }
+}
 
 } // namespace
 
@@ -42,9 +63,8 @@ void QtDesktop::KeepResponsive() {
     }
 }
 
-void QtDesktop::MessageBox(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(platform::kApplicationTitle),
-                    QString::fromLocal8Bit(text), QMessageBox::Ok, main_window_);
+void QtDesktop::MessageBox(const platform::Message& message) {
+    MessageDialog box(message, main_window_);
     box.exec();
     since_events_.restart();
 }
@@ -77,6 +97,11 @@ QtDesktop::ChooseFiles(const platform::OpenFilesRequest& request) {
                                    ? request.filter_description
                                    : request.filter_description + " " + pattern;
     dialog.setNameFilter(QString::fromLocal8Bit(filter));
+    const QStringList patterns = WindowsPatterns(request.filter_pattern);
+    ApplyPatterns(dialog, patterns);
+    // Choosing the filter again would give the models Qt's reading of it.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, patterns] { ApplyPatterns(dialog, patterns); });
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     since_events_.restart();
     if (!chosen) {

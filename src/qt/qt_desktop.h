@@ -1,7 +1,8 @@
 #pragma once
 // The desktop of the real window: hand-overs process Qt's pending events (at most every few
-// milliseconds, so a run that hands over very often stays fast), the message box and the folder
-// chooser are Qt's own dialogs, and closing the window during a run is remembered here.
+// milliseconds, so a run that hands over very often stays fast), the message box is a dialog that
+// fits on the screen (message_dialog.h), the choosers are Qt's own dialogs, and closing the
+// window during a run is remembered here.
 
 #include "platform/desktop.h"
 
@@ -24,7 +25,7 @@ public:
     void KeepResponsive() override;
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void RequestQuit() { quit_requested_ = true; }
-    void MessageBox(const std::string& text) override;
+    void MessageBox(const platform::Message& message) override;
     [[nodiscard]] std::optional<std::string>
     ChooseFolder(const platform::FolderRequest& request) override;
     [[nodiscard]] std::optional<platform::ChosenFiles>

@@ -5,6 +5,7 @@
 #include "files/file_access.h"
 #include "files/process_umask.h"
 #include "files/system_calls.h"
+#include "qt/accessibility.h"
 #include "qt/close_from_outside.h"
 #include "qt/fonts.h"
 #include "qt/main_window.h"
@@ -34,6 +35,7 @@ int RunWindow(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(TARVEL_APP_ID));
     QApplication application(argc, argv);
     LoadTahoma();
+    InstallAccessibility();
 
     files::FileAccess files(calls);
     QtDesktop desktop;

@@ -24,14 +24,28 @@ FrmMain::~FrmMain() {
 void FrmMain::List1_MouseDown(std::int16_t button, std::int16_t /*shift*/, float /*x*/,
                               float /*y*/) {
     constexpr std::int16_t kRightButton = 2;
-    // During a run the list is not offered for clearing: the run reads its entries.
-    if (running_ || button != kRightButton || List1.count() <= 0) {
+    if (button != kRightButton) {
         return;
     }
-    menus::ShowListMenu(menus_, hWnd(), [this] {
-        List1.Clear();
-        ShowInputCount();
-    });
+    OfferListMenu(std::nullopt);
+}
+
+void FrmMain::List1_MenuKey(platform::ScreenPoint at) {
+    OfferListMenu(at);
+}
+
+void FrmMain::OfferListMenu(std::optional<platform::ScreenPoint> at) {
+    // During a run the list is not offered for clearing: the run reads its entries.
+    if (running_ || List1.count() <= 0) {
+        return;
+    }
+    menus::ShowListMenu(
+        menus_, hWnd(),
+        [this] {
+            List1.Clear();
+            ShowInputCount();
+        },
+        at);
 }
 
 void FrmMain::Check2_Click() {

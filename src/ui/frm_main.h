@@ -6,14 +6,16 @@
 #include "convert/kernels/line_break_kernels.h"
 #include "convert/progress.h"
 #include "dialogs/folder_browser.h"
-#include "platform/menus.h"
 #include "files/process_umask.h"
+#include "platform/desktop.h"
+#include "platform/menus.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
 #include "ui/run_report.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ public:
     // A mouse button pressed over List1 (1 left, 2 right, 4 middle): the right button over a
     // list with entries offers "Clear List" at the cursor.
     void List1_MouseDown(std::int16_t button, std::int16_t shift, float x, float y);
+    // The Menu key, or Shift+F10, with the focus on List1: the same menu, by the same rules,
+    // with its corner at `at` (screen pixels: the list's current item).
+    void List1_MenuKey(platform::ScreenPoint at);
     // Files dropped on List1 (absolute paths, as a file manager gives them): each becomes an
     // entry as if chosen with "Browse For Files". Folders, and paths that name nothing, are left
     // out without a word; during a run nothing is added.
@@ -86,8 +91,8 @@ public:
 
     // Sets Frame1's caption from List1's item count.
     void ShowInputCount();
-    // The entries for names (count of them) in folder, each unless an equal one is listed,
-    // then the new count in the caption: what a confirmed "Browse For Files" does.
+    // The entries for names (count of them) in folder, each unless it is listed already, then
+    // the new count in the caption: what a confirmed "Browse For Files" does.
     void AddInputEntries(std::string folder, const std::vector<std::string>& names,
                          std::int32_t count);
 
@@ -101,6 +106,14 @@ public:
     [[nodiscard]] const convert::Progress& progress() const { return progress_; }
 
 private:
+    // "Clear List", unless a run is in progress or the list is empty; at the cursor when `at`
+    // is empty.
+    void OfferListMenu(std::optional<platform::ScreenPoint> at);
+    // Whether an item equal to entry, letter case ignored, names the same file: equal exactly,
+    // or both paths lead to one existing file. Names differing in case on a file system that
+    // tells case apart are two files, and both are listed.
+    [[nodiscard]] bool ListedAlready(const std::string& entry);
+
     FormServices services_;
     platform::WindowRegistry windows_;
     platform::HWND list1_handle_;

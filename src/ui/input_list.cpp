@@ -3,6 +3,7 @@
 #include "ui/input_list.h"
 
 #include "dialogs/open_files.h"
+#include "files/file_access.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
@@ -18,6 +19,44 @@ void FrmMain::ShowInputCount() {
     Frame1.SetCaption(InputCountCaption(List1.count()));
 }
 
+namespace {
+
+// Whether two paths name one file that exists: spellings that differ in letter case are two
+// files on a file system that tells case apart, one file on another.
+bool SameExistingFile(files::FileAccess& files, const std::string& a, const std::string& b) {
+    const auto first = files.Identity(a);
+    if (!first || !first.value()) {
+        return false;
+    }
+    const auto second = files.Identity(b);
+    return second && second.value() && *first.value() == *second.value();
+}
+
+} // namespace
+
+bool FrmMain::ListedAlready(const std::string& entry) {
+    // The list's search ignores letter case; each item it finds is the entry itself when equal
+    // exactly, or when both name the same file.
+    std::int32_t from = 0;
+    for (;;) {
+        const std::int32_t found = FindListItem(windows_, List1_hWnd(), entry, from,
+                                                kSearchPrefixConfirmedByLength, false);
+        if (found == -1) {
+            return false;
+        }
+        const std::string& item = List1.item(found);
+        if (item == entry) {
+            return true;
+        }
+        const auto listed = SplitInputEntry(item);
+        const auto chosen = SplitInputEntry(entry);
+        if (listed && chosen && SameExistingFile(services_.files, listed->path, chosen->path)) {
+            return true;
+        }
+        from = found + 1;
+    }
+}
+
 void FrmMain::AddInputEntries(std::string folder, const std::vector<std::string>& names,
                               std::int32_t count) {
     if (folder.empty() || folder.back() != platform::kPathSeparator) {
@@ -27,8 +66,7 @@ void FrmMain::AddInputEntries(std::string folder, const std::vector<std::string>
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
         std::string entry = MakeInputEntry(folder, name);
-        if (FindListItem(windows_, List1_hWnd(), entry, 0, kSearchPrefixConfirmedByLength, false) ==
-            -1) {
+        if (!ListedAlready(entry)) {
             List1.AddItem(std::move(entry));
         }
     }

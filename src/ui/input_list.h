@@ -1,6 +1,7 @@
 #pragma once
-// The input list's entry code: one entry per chosen file, unless an equal entry (letter case
-// ignored) is listed already, and the count in the frame's caption.
+// The input list's entry code: one entry per chosen file, unless an entry for that file is listed
+// already (equal but for letter case, and naming the same file), and the count in the frame's
+// caption.
 
 #include <string>
 

@@ -1,21 +1,76 @@
 #include "ui/run_report.h"
 
-#include <algorithm>
+#include "platform/path_separator.h"
+
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace tarvel::ui {
 namespace {
 
-// A box must fit on the screen: past a few dozen lines it says how many more there are.
-template <typename Entry, typename LineOf>
-void AppendEntries(std::string& text, const std::string& heading, const std::vector<Entry>& entries,
-                   LineOf line_of) {
-    text.append("\n\n").append(heading);
-    const std::size_t shown = std::min(entries.size(), kMessageFailureLines);
-    for (std::size_t i = 0; i < shown; ++i) {
-        text.append("\n").append(line_of(entries[i]));
+// One line of the details and the folder it stands under; an empty folder for a line that names
+// its path itself.
+struct FolderLine {
+    std::string folder;
+    std::string line;
+};
+
+// The folder of path when path is that folder followed by name; nothing otherwise.
+std::optional<std::string> FolderOf(const std::string& path, const std::string& name) {
+    if (name.empty() || path.size() <= name.size() || !path.ends_with(name)) {
+        return std::nullopt;
     }
-    if (shown < entries.size()) {
-        text.append("\n... and ").append(std::to_string(entries.size() - shown)).append(" more");
+    const std::size_t cut = path.size() - name.size();
+    if (path[cut - 1] != platform::kPathSeparator) {
+        return std::nullopt;
+    }
+    return path.substr(0, cut);
+}
+
+FolderLine LineOf(const EntryFailure& entry) {
+    const files::Error& error = entry.error;
+    if (auto folder = FolderOf(error.path, entry.name)) {
+        return {std::move(*folder),
+                entry.name + ": cannot " + error.operation + ": " + error.reason};
+    }
+    return {"", entry.Line()};
+}
+
+FolderLine LineOf(const BinaryEntry& entry) {
+    if (auto folder = FolderOf(entry.input_path, entry.name)) {
+        return {std::move(*folder), entry.name};
+    }
+    return {"", entry.input_path};
+}
+
+// The heading, then the lines that name their own path, then each folder once (in the order the
+// entries first meet it) with its entries' lines indented under it.
+template <typename Entry>
+void AppendEntries(std::string& details, const std::string& heading,
+                   const std::vector<Entry>& entries) {
+    if (!details.empty()) {
+        details.append("\n\n");
+    }
+    details.append(heading);
+    std::vector<std::string> folders;
+    std::map<std::string, std::vector<std::string>> lines_in;
+    for (const Entry& entry : entries) {
+        FolderLine line = LineOf(entry);
+        auto& lines = lines_in[line.folder];
+        if (lines.empty() && !line.folder.empty()) {
+            folders.push_back(line.folder);
+        }
+        lines.push_back(std::move(line.line));
+    }
+    for (const std::string& line : lines_in[""]) {
+        details.append("\n").append(line);
+    }
+    for (const std::string& folder : folders) {
+        details.append("\nIn ").append(folder).append(":");
+        for (const std::string& line : lines_in[folder]) {
+            details.append("\n  ").append(line);
+        }
     }
 }
 
@@ -39,23 +94,25 @@ std::string CompletionSummary(const RunReport& report) {
            CountLine(report);
 }
 
-std::string CompletionMessage(const RunReport& report) {
-    std::string text = CompletionSummary(report);
+platform::Message CompletionMessage(const RunReport& report) {
+    platform::Message message;
+    message.text = CompletionSummary(report);
+    message.warning = !report.failures.empty();
     if (const std::size_t failed = report.failures.size(); failed > 0) {
-        AppendEntries(text,
+        AppendEntries(message.details,
                       std::to_string(failed) +
                           (failed == 1 ? " file was not converted:" : " files were not converted:"),
-                      report.failures, [](const EntryFailure& entry) { return entry.Line(); });
+                      report.failures);
     }
     if (const std::size_t binary = report.looks_binary.size(); binary > 0) {
-        AppendEntries(text,
+        AppendEntries(message.details,
                       std::to_string(binary) +
                           (binary == 1
                                ? " file looks binary (contains NUL bytes); converted anyway:"
                                : " files look binary (contain NUL bytes); converted anyway:"),
-                      report.looks_binary, [](const BinaryEntry& entry) { return entry.name; });
+                      report.looks_binary);
     }
-    return text;
+    return message;
 }
 
 } // namespace tarvel::ui

@@ -4,6 +4,7 @@
 // input looks binary.
 
 #include "files/result.h"
+#include "platform/desktop.h"
 
 #include <cstdint>
 #include <string>
@@ -46,9 +47,6 @@ struct RunReport {
     std::vector<BinaryEntry> looks_binary;
 };
 
-// The most entries the closing message lists one by one, of the failed and of the binary ones.
-inline constexpr std::size_t kMessageFailureLines = 30;
-
 // "2 converted, 1 failed", with ", 1 looks binary" when any input looks binary; in place
 // "2 converted, 1 unchanged, 1 failed" when a file had nothing to change.
 [[nodiscard]] std::string CountLine(const RunReport& report);
@@ -56,9 +54,10 @@ inline constexpr std::size_t kMessageFailureLines = 30;
 // The first paragraph: "Done!  Duration:  " start " - " end, then the count line.
 [[nodiscard]] std::string CompletionSummary(const RunReport& report);
 
-// The summary, then after a blank line the failed entries with their reasons, one per line, and
-// after another the names of the binary-looking ones (at most kMessageFailureLines of each, then
-// how many more).
-[[nodiscard]] std::string CompletionMessage(const RunReport& report);
+// The closing message box: the summary as its text; as its details, every failed entry with the
+// reason and, after a blank line, every binary-looking one, each list under its heading. Entries
+// are grouped by folder, which is named once ("In /src/:"), so that each entry's line is short:
+// "a.txt: cannot open: No such file or directory". A warning icon when an entry failed.
+[[nodiscard]] platform::Message CompletionMessage(const RunReport& report);
 
 } // namespace tarvel::ui

@@ -192,6 +192,21 @@ TEST_F(BatchModeTest, RelativeAndRepeatedFilesBecomeOneEntryEach) {
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
 }
 
+// Names that differ only in letter case are two files here, and both are converted; the same
+// file by another case of its name (a link stands for a file system that ignores case) is one.
+TEST_F(BatchModeTest, FilesDifferingOnlyInLetterCaseAreBothConverted) {
+    WriteFile(folder_ / "Notes.txt", "N\n");
+    WriteFile(folder_ / "notes.txt", "n\n");
+    std::filesystem::create_symlink("notes.txt", folder_ / "NOTES.TXT");
+    EXPECT_EQ(0, Run(CommandKind::kUnix2Dos,
+                     {folder_ / "notes.txt", folder_ / "Notes.txt", folder_ / "NOTES.TXT"}))
+        << err_stream_.str();
+    EXPECT_THAT(out_stream_.str(), ::testing::HasSubstr("\n2 converted, 0 failed\n"));
+    EXPECT_EQ("N\r\n", ReadFile(out_ + "/Notes.txt"));
+    EXPECT_EQ("n\r\n", ReadFile(out_ + "/notes.txt"));
+    EXPECT_EQ((std::vector<std::string>{"Notes.txt", "notes.txt"}), testing::FolderListing(out_));
+}
+
 TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
     WriteFile(folder_ / "a.txt", "x\n");
     EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,

@@ -1,7 +1,8 @@
 #include "dialogs/dialog_platform.h"
-#include "modal_answer.h"
 #include "files/file_access.h"
+#include "modal_answer.h"
 #include "qt/main_window.h"
+#include "qt/message_dialog.h"
 #include "qt/qt_desktop.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
@@ -9,16 +10,20 @@
 #include "ui/frm_main_layout.h"
 #include "ui/input_entry.h"
 
+#include <QAccessible>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +40,15 @@ using testing::AnswerNextModal;
 using testing::Exists;
 using testing::ReadFile;
 using testing::WriteFile;
+
+// Calls answer with the next message box once it is up.
+void AnswerNextMessage(std::function<void(MessageDialog*)> answer) {
+    AnswerNextModal<QDialog>([answer](QDialog* dialog) {
+        auto* box = dynamic_cast<MessageDialog*>(dialog);
+        ASSERT_NE(nullptr, box) << "a dialog other than a message box came up";
+        answer(box);
+    });
+}
 
 QString Caption(QWidget* widget) {
     if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
@@ -95,6 +109,74 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheTwipsTablePutsIt) {
     }
 }
 
+// The dark pixels of the top rows of a widget as drawn (a frame's caption, a button's text):
+// bold text has more of them than the same text regular.
+int Ink(QWidget* widget, const QRect& part) {
+    const QImage image = widget->grab(part).toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// Run at several scale factors too (QT_SCALE_FACTOR, see CMakeLists.txt): each bold caption is
+// drawn with more ink than a regular twin of its control, beside it with the same text.
+TEST_F(MainWindowTest, BoldCaptionsAreDrawnBold) {
+    window_.show();
+    for (const char* name : {"Frame1", "Frame2", "Option1", "Option2", "Check3"}) {
+        SCOPED_TRACE(name);
+        QWidget* bold = window_.control(name);
+        ASSERT_TRUE(bold->font().bold());
+        QWidget* regular = nullptr;
+        QRect part = bold->rect();
+        if (qobject_cast<QGroupBox*>(bold) != nullptr) {
+            regular = new QGroupBox(Caption(bold), bold->parentWidget());
+            part.setHeight(QFontMetrics(bold->font()).height()); // the caption only
+        } else if (auto* option = qobject_cast<QRadioButton*>(bold)) {
+            auto* twin = new QRadioButton(Caption(bold), bold->parentWidget());
+            twin->setChecked(option->isChecked());
+            regular = twin;
+            QStyleOptionButton style_option;
+            style_option.initFrom(option);
+            part = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style_option,
+                                                   option); // the text, not the mark
+        } else {
+            regular = new QPushButton(Caption(bold), bold->parentWidget());
+        }
+        regular->setFont(window_.font());
+        regular->setGeometry(bold->geometry());
+        regular->show();
+        const int bold_ink = Ink(bold, part);
+        const int regular_ink = Ink(regular, part);
+        EXPECT_GT(bold_ink, regular_ink * 12 / 10) << bold_ink << " against " << regular_ink;
+        delete regular;
+    }
+}
+
+// At a desktop's scale, places and sizes follow the screen's resolution: the twips table at 120,
+// 144 and 192 dots per inch.
+TEST_F(MainWindowTest, PlacesScaleWithTheScreensResolution) {
+    for (const double dots_per_inch : {120.0, 144.0, 192.0}) {
+        SCOPED_TRACE(dots_per_inch);
+        MainWindow scaled(form_, desktop_, dots_per_inch);
+        EXPECT_EQ(QSize(ui::TwipsToPixels(ui::kClientWidthTwips, dots_per_inch),
+                        ui::TwipsToPixels(ui::kClientHeightTwips, dots_per_inch)),
+                  scaled.size());
+        for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
+            SCOPED_TRACE(std::string(layout.name));
+            EXPECT_EQ(QRect(ui::TwipsToPixels(layout.left, dots_per_inch),
+                            ui::TwipsToPixels(layout.top, dots_per_inch),
+                            ui::TwipsToPixels(layout.width, dots_per_inch),
+                            ui::TwipsToPixels(layout.height, dots_per_inch)),
+                      scaled.control(std::string(layout.name))->geometry());
+        }
+    }
+    EXPECT_EQ(QSize(1094, 470), MainWindow(form_, desktop_, 192.0).size()); // twice 547 x 235
+}
+
 TEST_F(MainWindowTest, CaptionsAreExactlyTheFormsTexts) {
     const std::vector<std::pair<const char*, QString>> captions = {
         {"Frame1", "Input Files  [0]"},
@@ -137,6 +219,69 @@ TEST_F(MainWindowTest, TheWindowHasAFixedClientAreaAndNoMaximizeButton) {
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
 }
 
+// What a screen reader is told: each control's role and name.
+TEST_F(MainWindowTest, EveryControlHasANameAndARoleThatSaysWhatItDoes) {
+    form_.AddInputEntries(src_, {"a.txt"}, 1);
+    struct Case {
+        const char* control;
+        QAccessible::Role role;
+        QString name;
+    };
+    const Case cases[] = {
+        {"Frame1", QAccessible::Grouping, "Input Files  [1]"},
+        {"List1", QAccessible::List, "Input Files  [1]"},
+        {"Check1", QAccessible::Button, "Browse For Files"},
+        {"Frame2", QAccessible::Grouping, "Output Folder"},
+        {"Text1", QAccessible::EditableText, "Output Folder"},
+        {"Check2", QAccessible::Button, "Choose Output Folder"},
+        {"Frame3", QAccessible::Grouping, "Direction"},
+        {"Option1", QAccessible::RadioButton, "unix2dos (LF to CRLF)"},
+        {"Option2", QAccessible::RadioButton, "dos2unix (CRLF to LF)"},
+        {"Check3", QAccessible::Button, "Start"},
+        {"Label1", QAccessible::StatusBar, "Status:  Ready..."},
+        {"Label3", QAccessible::StaticText, "Description"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(window_.control(c.control));
+        ASSERT_NE(nullptr, face);
+        EXPECT_EQ(c.role, face->role());
+        EXPECT_EQ(c.name, face->text(QAccessible::Name));
+    }
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&window_);
+    EXPECT_EQ(QAccessible::Window, window->role());
+    EXPECT_EQ("Tarvel", window->text(QAccessible::Name));
+    EXPECT_EQ("...", Caption(window_.control("Check2"))); // the caption stays
+    QAccessibleInterface* start = QAccessible::queryAccessibleInterface(Button("Check3"));
+    EXPECT_FALSE(start->state().checkable);
+    EXPECT_TRUE(start->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+}
+
+// A push-style button shows a screen reader that it is pressed while its work runs; the status
+// line reads as its caption says.
+TEST_F(MainWindowTest, AButtonIsPressedWhileItsWorkRuns) {
+    AddFile("a.txt", "1\n");
+    form_.Text1.SetText(out_);
+    bool pressed_while_running = false;
+    QString status_while_running;
+    AnswerNextMessage([&](MessageDialog* box) {
+        pressed_while_running =
+            QAccessible::queryAccessibleInterface(Button("Check3"))->state().pressed;
+        box->accept();
+    });
+    QAccessibleInterface* start = QAccessible::queryAccessibleInterface(Button("Check3"));
+    EXPECT_FALSE(start->state().pressed);
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_TRUE(pressed_while_running);
+    EXPECT_FALSE(start->state().pressed);
+    form_.Label1.SetCaption(" Status:  Re-writing file # 7...");
+    EXPECT_EQ(
+        "Status:  Re-writing file # 7...",
+        QAccessible::queryAccessibleInterface(window_.control("Label1"))->text(QAccessible::Name));
+}
+
 TEST_F(MainWindowTest, TheTooltipAndCreditColoursAreSet) {
     for (const char* name : {"Label2", "Label3"}) {
         SCOPED_TRACE(name);
@@ -175,6 +320,11 @@ TEST_F(MainWindowTest, TheListFollowsItsModel) {
     ASSERT_EQ(2, model->rowCount());
     EXPECT_EQ(QString::fromStdString(form_.List1.item(0)), model->index(0, 0).data().toString());
     EXPECT_TRUE(model->index(0, 0).data().toString().startsWith("A.txt"));
+    // The path in full in the tooltip, and the entry cut at the list's edge rather than ended
+    // with "...".
+    EXPECT_EQ("/a/A.txt", model->index(0, 0).data(Qt::ToolTipRole).toString());
+    EXPECT_EQ("A.txt, /a/A.txt", model->index(0, 0).data(Qt::AccessibleTextRole).toString());
+    EXPECT_EQ(Qt::ElideNone, list->textElideMode());
     form_.List1.Clear();
     EXPECT_EQ(0, model->rowCount());
 }
@@ -185,12 +335,13 @@ TEST_F(MainWindowTest, StartRunsTheListAndShowsTheMessage) {
     form_.Text1.SetText(out_);
     QString message;
     bool pressed_while_showing = false;
-    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
-        message = box->text();
+    AnswerNextMessage([&](MessageDialog* box) {
+        message = box->text_label()->text();
         pressed_while_showing = Button("Check3")->isChecked();
         EXPECT_EQ("Tarvel", box->windowTitle());
-        EXPECT_EQ(QMessageBox::NoIcon, box->icon());
-        box->button(QMessageBox::Ok)->click();
+        EXPECT_EQ(nullptr, box->icon_label());
+        EXPECT_EQ(nullptr, box->details_view());
+        box->ok_button()->click();
     });
     QTest::mouseClick(Button("Check3"), Qt::LeftButton);
     EXPECT_TRUE(message.startsWith("Done!  Duration:  ")) << message.toStdString();
@@ -207,7 +358,7 @@ TEST_F(MainWindowTest, TheOptionsChooseTheDirection) {
     QTest::mouseClick(window_.control("Option2"), Qt::LeftButton);
     EXPECT_TRUE(form_.Option2.value());
     EXPECT_FALSE(form_.Option1.value());
-    AnswerNextModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    AnswerNextMessage([](MessageDialog* box) { box->accept(); });
     QTest::mouseClick(Button("Check3"), Qt::LeftButton);
     EXPECT_EQ("1\n2\n", ReadFile(out_ + "/a.txt"));
 }
@@ -260,6 +411,44 @@ TEST_F(MainWindowTest, BrowseForFilesListsTheFilesPickedInTheChooser) {
     QTest::mouseClick(Button("Check1"), Qt::LeftButton);
     EXPECT_EQ("Input Files  [2]", Caption(window_.control("Frame1")));
     EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
+}
+
+// "*.*" is every file, as on Windows: a name without a dot is listed and can be clicked.
+TEST_F(MainWindowTest, TheChooserListsFilesWithoutADot) {
+    for (const char* name : {"a.txt", "Makefile", "README"}) {
+        WriteFile(src_ + "/" + name, name);
+    }
+    QStringList shown;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->setDirectory(QString::fromStdString(src_));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(nullptr, model);
+        ASSERT_NE(nullptr, view);
+        const QModelIndex folder = model->index(QString::fromStdString(src_));
+        // The model reads the folder in a thread of its own.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) == 3; }, 5000));
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            shown.push_back(model->index(row, 0, folder).data().toString());
+        }
+        auto* proxy = view->model();
+        QModelIndex makefile;
+        for (int row = 0; row < proxy->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = proxy->index(row, 0, view->rootIndex());
+            if (index.data().toString() == QStringLiteral("Makefile")) {
+                makefile = index;
+            }
+        }
+        ASSERT_TRUE(makefile.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(makefile).center());
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    QTest::mouseClick(Button("Check1"), Qt::LeftButton);
+    shown.sort();
+    EXPECT_EQ((QStringList{"Makefile", "README", "a.txt"}), shown);
+    ASSERT_EQ(1, form_.List1.count());
+    EXPECT_EQ(ui::MakeInputEntry(src_ + "/", "Makefile"), form_.List1.item(0));
 }
 
 // A synthetic drag of urls over List1's viewport, as a file manager sends it.
@@ -355,6 +544,59 @@ TEST_F(MainWindowTest, ARightClickOnTheListOffersClearListInBold) {
     EXPECT_EQ(0u, form_.menus().live_menus());
 }
 
+// The Menu key and Shift+F10 open the same menu at the current item; Escape leaves the list.
+TEST_F(MainWindowTest, TheMenuKeyAndShiftF10OfferClearListAtTheCurrentItem) {
+    window_.show();
+    auto* view = static_cast<QListView*>(window_.control("List1"));
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool choose;
+    };
+    const Case cases[] = {
+        {"Menu, dismissed", Qt::Key_Menu, Qt::NoModifier, false},
+        {"Shift+F10, chosen", Qt::Key_F10, Qt::ShiftModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_.AddInputEntries(src_, {"a.txt", "b.txt", "c.txt"}, 3);
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        const QRect row = view->visualRect(view->currentIndex());
+        const QPoint item = view->viewport()->mapToGlobal(QPoint(row.left(), row.center().y()));
+        QPoint opened_at;
+        int menus = 0;
+        auto* poll = new QTimer(&window_);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || menu->actions().isEmpty()) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            ++menus;
+            opened_at = menu->pos();
+            EXPECT_EQ("Clear List", menu->actions().front()->text());
+            if (c.choose) {
+                QTest::mouseClick(menu, Qt::LeftButton, {},
+                                  menu->actionGeometry(menu->actions().front()).center());
+            } else {
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+        });
+        poll->start(10);
+        QTest::keyClick(view, c.key, c.modifiers);
+        EXPECT_EQ(1, menus);
+        EXPECT_EQ(item, opened_at);
+        EXPECT_EQ(c.choose ? 0 : 3, form_.List1.count());
+    }
+    // An empty list offers nothing.
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget());
+    EXPECT_EQ(0u, form_.menus().live_menus());
+}
+
 // A file long enough that the run hands over many times.
 constexpr std::size_t kLongFile = 40'000'000;
 
@@ -367,7 +609,7 @@ TEST_F(MainWindowTest, ASecondClickOnStartDuringTheRunStartsNothing) {
     QTimer::singleShot(0, &window_, [&] {
         QTest::mouseClick(Button("Check3"), Qt::LeftButton);
         still_pressed = Button("Check3")->isChecked() && form_.running();
-        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        AnswerNextMessage([&](MessageDialog* box) {
             ++messages;
             box->accept();
         });
@@ -392,7 +634,7 @@ TEST_F(MainWindowTest, DuringARunADragIsRefusedAndADropAddsNothing) {
         ran = form_.running();
         entered = drag.Enter(viewport);
         dropped = drag.Drop(viewport);
-        AnswerNextModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+        AnswerNextMessage([](MessageDialog* box) { box->accept(); });
     });
     QTest::mouseClick(Button("Check3"), Qt::LeftButton);
     EXPECT_TRUE(ran);

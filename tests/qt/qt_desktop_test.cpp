@@ -1,9 +1,18 @@
 #include "qt/qt_desktop.h"
 
+#include "modal_answer.h"
+#include "qt/message_dialog.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -80,6 +89,63 @@ TEST(QtDesktopTest, ADismissedMenuAnswersZero) {
     QtDesktop desktop;
     WhenMenuOpens([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
     EXPECT_EQ(0u, desktop.ShowPopupMenu(Menu()));
+}
+
+// A box that lists many files stays within the screen: the list scrolls, its text can be copied,
+// and the OK button closes it.
+TEST(QtDesktopTest, AMessageWithManyFilesFitsOnTheScreen) {
+    QtDesktop desktop;
+    platform::Message message{"Done!  Duration:  14:02:07 - 14:02:09\n0 converted, 60 failed",
+                              "60 files were not converted:\nIn /src/:", true};
+    for (int i = 0; i < 60; ++i) {
+        message.details += "\n  f" + std::to_string(i) + ".txt: cannot open: No such file";
+    }
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    bool answered = false;
+    testing::AnswerNextModal<QDialog>([&](QDialog* dialog) {
+        auto* box = dynamic_cast<MessageDialog*>(dialog);
+        ASSERT_NE(nullptr, box);
+        answered = true;
+        EXPECT_LE(box->frameGeometry().height(), available.height());
+        EXPECT_TRUE(
+            available.contains(box->ok_button()->mapToGlobal(box->ok_button()->rect().center())));
+        EXPECT_EQ(QString::fromStdString(message.text), box->text_label()->text());
+        ASSERT_NE(nullptr, box->icon_label());
+        QPlainTextEdit* details = box->details_view();
+        ASSERT_NE(nullptr, details);
+        EXPECT_EQ(QString::fromStdString(message.details), details->toPlainText());
+        EXPECT_TRUE(details->isReadOnly());
+        EXPECT_TRUE(details->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        EXPECT_TRUE(details->verticalScrollBar()->isVisible());
+        QTest::mouseClick(box->ok_button(), Qt::LeftButton);
+    });
+    desktop.MessageBox(message);
+    EXPECT_TRUE(answered);
+}
+
+// A short list is shown whole, and a box of all converted files has no icon and no list.
+TEST(QtDesktopTest, AShortMessageShowsEverythingAtOnce) {
+    QtDesktop desktop;
+    for (const bool with_details : {true, false}) {
+        SCOPED_TRACE(with_details ? "two files" : "none");
+        platform::Message message{"Done!  Duration:  14:02:07 - 14:02:09\n2 converted, 0 failed",
+                                  "", false};
+        if (with_details) {
+            message.details = "2 files look binary (contain NUL bytes); converted anyway:\n"
+                              "In /src/:\n  a.bin\n  b.bin";
+        }
+        testing::AnswerNextModal<QDialog>([&](QDialog* dialog) {
+            auto* box = dynamic_cast<MessageDialog*>(dialog);
+            ASSERT_NE(nullptr, box);
+            EXPECT_EQ(nullptr, box->icon_label());
+            EXPECT_EQ(with_details, box->details_view() != nullptr);
+            if (box->details_view() != nullptr) {
+                EXPECT_FALSE(box->details_view()->verticalScrollBar()->isVisible());
+            }
+            box->ok_button()->click();
+        });
+        desktop.MessageBox(message);
+    }
 }
 
 } // namespace

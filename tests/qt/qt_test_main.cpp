@@ -1,5 +1,6 @@
 // GoogleTest for the window: the application object must exist before any widget.
 
+#include "qt/accessibility.h"
 #include "qt/fonts.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     {
         QApplication application(argc, argv);
         tarvel::qt::LoadTahoma();
+        tarvel::qt::InstallAccessibility();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

@@ -18,8 +18,10 @@ void FakeDesktop::ProcessPendingEvents() {
     }
 }
 
-void FakeDesktop::MessageBox(const std::string& text) {
-    messages_.push_back(text);
+void FakeDesktop::MessageBox(const platform::Message& message) {
+    boxes_.push_back(message);
+    messages_.push_back(message.details.empty() ? message.text
+                                                : message.text + "\n\n" + message.details);
 }
 
 std::optional<std::string> FakeDesktop::ChooseFolder(const platform::FolderRequest& request) {

@@ -21,7 +21,7 @@ public:
     // Counted apart from the hand-overs.
     void KeepResponsive() override { ++waits_kept_responsive_; }
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
-    void MessageBox(const std::string& text) override;
+    void MessageBox(const platform::Message& message) override;
     // Answers the next scripted folder choice; a chooser that was not scripted fails the test.
     [[nodiscard]] std::optional<std::string>
     ChooseFolder(const platform::FolderRequest& request) override;
@@ -62,7 +62,9 @@ public:
 
     [[nodiscard]] std::int64_t hand_overs() const { return hand_overs_; }
     [[nodiscard]] std::int64_t waits_kept_responsive() const { return waits_kept_responsive_; }
+    // Each box's text, and after a blank line its details when it has any.
     [[nodiscard]] const std::vector<std::string>& messages() const { return messages_; }
+    [[nodiscard]] const std::vector<platform::Message>& boxes() const { return boxes_; }
     [[nodiscard]] const std::vector<platform::FolderRequest>& folder_requests() const {
         return folder_requests_;
     }
@@ -85,6 +87,7 @@ private:
     std::function<void()> every_;
     std::deque<std::string> times_{"12:00:00"};
     std::vector<std::string> messages_;
+    std::vector<platform::Message> boxes_;
     std::deque<std::optional<std::string>> folders_;
     std::vector<platform::FolderRequest> folder_requests_;
     std::deque<std::optional<platform::ChosenFiles>> files_;

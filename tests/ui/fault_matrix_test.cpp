@@ -251,7 +251,11 @@ TEST_P(FaultMatrixTest, OneFailingCallFailsOnlyItsEntryAndLeavesNoPartialOutput)
     EXPECT_EQ(line, rig.form.last_run().failures[0].Line());
     EXPECT_EQ(2, rig.form.last_run().converted);
     ASSERT_EQ(1u, rig.desktop.messages().size());
-    EXPECT_THAT(rig.desktop.messages().back(), HasSubstr("\n\n1 file was not converted:\n" + line));
+    EXPECT_EQ("1 file was not converted:\nIn " + (point.target == kInput ? rig.src : rig.out) +
+                  "/:\n  b.txt: cannot " + point.operation + ": " +
+                  std::strerror(point.errno_value),
+              rig.desktop.boxes().back().details);
+    EXPECT_TRUE(rig.desktop.boxes().back().warning);
     // No temporary is left behind.
     const std::vector<std::string> listed =
         point.left == kNothing ? std::vector<std::string>{"a.txt", "c.txt"}

@@ -77,11 +77,11 @@ TEST_F(FileDropTest, DroppedFilesAreListedAsBrowseListsThemAndFoldersAreLeftOut)
 }
 
 TEST_F(FileDropTest, ADropFromTwoFoldersMixesIntoTheSortedListWithoutDuplicates) {
-    form_.AddInputEntries(src_, {"b.txt"}, 1); // "B.txt" differs only in letter case
+    form_.AddInputEntries(src_, {"B.txt"}, 1);
     form_.List1_DropFiles({other_ + "/a.txt", src_ + "/B.txt", src_ + "/a.txt"});
     EXPECT_EQ((std::vector<std::string>{MakeInputEntry(other_ + "/", "a.txt"),
                                         MakeInputEntry(src_ + "/", "a.txt"),
-                                        MakeInputEntry(src_ + "/", "b.txt")}),
+                                        MakeInputEntry(src_ + "/", "B.txt")}),
               form_.List1.items());
     EXPECT_EQ("Input Files  [3]", form_.Frame1.caption());
 }

@@ -60,13 +60,76 @@ TEST_F(InputListTest, ChosenFilesBecomeSortedEntriesCountedInTheCaption) {
     EXPECT_EQ(form_.hWnd(), request.owner_window);
 }
 
-TEST_F(InputListTest, FilesListedAlreadyAreSkippedLetterCaseIgnored) {
-    Browse("/Data", {"a.txt"});
-    Browse("/data", {"A.TXT", "b.txt"}); // the first differs only in case
+TEST_F(InputListTest, AFileListedAlreadyIsSkipped) {
+    Browse("/data", {"a.txt"});
+    Browse("/data", {"a.txt", "b.txt"});
     EXPECT_EQ("Input Files  [2]", form_.Frame1.caption());
-    Browse("/DATA", {"a.txt"}); // nothing new: the caption is written with the same number
+    Browse("/data", {"b.txt"}); // nothing new: the caption is written with the same number
     EXPECT_EQ("Input Files  [2]", form_.Frame1.caption());
-    EXPECT_EQ(Entry("/Data/", "a.txt"), form_.List1.item(0));
+    EXPECT_EQ((std::vector<std::string>{Entry("/data/", "a.txt"), Entry("/data/", "b.txt")}),
+              form_.List1.items());
+}
+
+// Paths equal but for letter case are one entry only when they name the same file, as on a file
+// system that ignores case (a link stands in for that here); where case tells files apart, or
+// nothing is there to tell, each chosen file is listed.
+TEST_F(InputListTest, PathsDifferingInCaseAreOneEntryOnlyForTheSameFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files; // made in the folder; "link>target" makes a link
+        std::string first_folder;
+        std::vector<std::string> first;
+        std::string second_folder;
+        std::vector<std::string> second;
+        std::vector<std::string> listed; // folder-relative paths, in list order
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"two files, one chooser", {"Notes.txt", "notes.txt"}, "", {"Notes.txt", "notes.txt"},
+         "", {}, {"Notes.txt", "notes.txt"}},
+        {"two files, two choosers", {"Notes.txt", "notes.txt"}, "", {"notes.txt"}, "",
+         {"Notes.txt"}, {"notes.txt", "Notes.txt"}},
+        {"one file by two names", {"notes.txt", "Notes.txt>notes.txt"}, "", {"notes.txt"}, "",
+         {"Notes.txt"}, {"notes.txt"}},
+        {"one folder by two names", {"Data/a.txt", "data>Data"}, "Data", {"a.txt"}, "data",
+         {"a.txt"}, {"Data/a.txt"}},
+        {"nothing there", {}, "", {"gone.txt"}, "", {"Gone.txt", "gone.txt"},
+         {"gone.txt", "Gone.txt"}},
+        {"three spellings, two files", {"a.txt", "A.txt", "A.TXT>A.txt"}, "", {"a.txt", "A.txt"},
+         "", {"A.TXT", "a.txt"}, {"A.txt", "a.txt"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_.List1.Clear();
+        testing::TempFolder folder;
+        for (const std::string& file : c.files) {
+            const std::size_t arrow = file.find('>');
+            if (arrow != std::string::npos) {
+                std::filesystem::create_symlink(file.substr(arrow + 1),
+                                                folder / file.substr(0, arrow));
+                continue;
+            }
+            std::filesystem::create_directories(std::filesystem::path(folder / file).parent_path());
+            testing::WriteFile(folder / file, file);
+        }
+        const auto in = [&](const std::string& sub) {
+            return sub.empty() ? folder.path().string() : folder / sub;
+        };
+        Browse(in(c.first_folder), c.first);
+        if (!c.second.empty()) {
+            Browse(in(c.second_folder), c.second);
+        }
+        std::vector<std::string> expected;
+        for (const std::string& path : c.listed) {
+            const std::size_t cut = path.rfind('/');
+            const std::string sub = cut == std::string::npos ? "" : path.substr(0, cut);
+            expected.push_back(
+                Entry(in(sub) + "/", cut == std::string::npos ? path : path.substr(cut + 1)));
+        }
+        EXPECT_EQ(expected, form_.List1.items());
+        EXPECT_EQ("Input Files  [" + std::to_string(expected.size()) + "]", form_.Frame1.caption());
+    }
 }
 
 TEST_F(InputListTest, TheSameNameFromTwoFoldersGivesTwoEntries) {

@@ -94,5 +94,37 @@ TEST_F(ListMenuTest, NoMenuDuringARun) {
     EXPECT_TRUE(testing::Exists(folder / "out/c.txt")); // the run went on
 }
 
+// The Menu key and Shift+F10 open the same menu where the window says the current item is, not
+// at the cursor, by the same rules as the right button.
+TEST_F(ListMenuTest, TheMenuKeyOffersClearListAtTheCurrentItem) {
+    desktop_.ScriptMenuChoice(0);
+    form_.List1_MenuKey({40, 60});
+    ASSERT_EQ(1u, desktop_.menu_requests().size());
+    EXPECT_EQ(40, desktop_.menu_requests()[0].x);
+    EXPECT_EQ(60, desktop_.menu_requests()[0].y);
+    EXPECT_EQ("Clear List", desktop_.menu_requests()[0].items.at(0).text);
+    EXPECT_EQ(2, form_.List1.count());
+
+    desktop_.ScriptMenuChoice(1);
+    form_.List1_MenuKey({40, 60});
+    EXPECT_EQ(0, form_.List1.count());
+    EXPECT_EQ("Input Files  [0]", form_.Frame1.caption());
+    form_.List1_MenuKey({40, 60}); // an empty list: no menu
+    EXPECT_EQ(2u, desktop_.menu_requests().size());
+}
+
+TEST_F(ListMenuTest, NoMenuFromTheKeyboardDuringARun) {
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "c.txt", "c\n");
+    std::filesystem::create_directory(folder / "out");
+    form_.Text1.SetText(folder / "out");
+    form_.List1.Clear();
+    form_.AddInputEntries(folder.path().string(), {"c.txt"}, 1);
+    desktop_.AtHandOver(1, [&] { form_.List1_MenuKey({0, 0}); });
+    form_.Check3.UserClick();
+    EXPECT_TRUE(desktop_.menu_requests().empty());
+    EXPECT_EQ(1, form_.List1.count());
+}
+
 } // namespace
 } // namespace tarvel::ui

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tarvel::ui {
@@ -28,41 +29,66 @@ TEST(RunReportTest, TheMessageKeepsItsFirstLineCountsAndListsTheEntries) {
     struct Case {
         const char* what;
         RunReport report;
-        std::string message;
+        std::string text;
+        std::string details;
+        bool warning;
     };
     const Case cases[] = {
         {"all converted", Report(3, 0, 0),
-         "Done!  Duration:  14:02:07 - 14:02:09\n3 converted, 0 failed"},
+         "Done!  Duration:  14:02:07 - 14:02:09\n3 converted, 0 failed", "", false},
         {"one failed", Report(0, 1, 0),
-         "Done!  Duration:  14:02:07 - 14:02:09\n0 converted, 1 failed\n\n"
-         "1 file was not converted:\nf0.txt: cannot open '/src/f0.txt': gone"},
+         "Done!  Duration:  14:02:07 - 14:02:09\n0 converted, 1 failed",
+         "1 file was not converted:\nIn /src/:\n  f0.txt: cannot open: gone", true},
         {"one looks binary", Report(2, 0, 1),
-         "Done!  Duration:  14:02:07 - 14:02:09\n2 converted, 0 failed, 1 looks binary\n\n"
-         "1 file looks binary (contains NUL bytes); converted anyway:\nb0.bin"},
+         "Done!  Duration:  14:02:07 - 14:02:09\n2 converted, 0 failed, 1 looks binary",
+         "1 file looks binary (contains NUL bytes); converted anyway:\nIn /src/:\n  b0.bin", false},
         {"both, several of each", Report(4, 2, 2),
-         "Done!  Duration:  14:02:07 - 14:02:09\n4 converted, 2 failed, 2 look binary\n\n"
-         "2 files were not converted:\nf0.txt: cannot open '/src/f0.txt': gone\n"
-         "f1.txt: cannot open '/src/f1.txt': gone\n\n"
-         "2 files look binary (contain NUL bytes); converted anyway:\nb0.bin\nb1.bin"},
+         "Done!  Duration:  14:02:07 - 14:02:09\n4 converted, 2 failed, 2 look binary",
+         "2 files were not converted:\nIn /src/:\n  f0.txt: cannot open: gone\n"
+         "  f1.txt: cannot open: gone\n\n"
+         "2 files look binary (contain NUL bytes); converted anyway:\nIn /src/:\n  b0.bin\n"
+         "  b1.bin",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.message, CompletionMessage(c.report));
-        EXPECT_EQ(c.message.substr(0, c.message.find("\n\n")), CompletionSummary(c.report));
+        const platform::Message message = CompletionMessage(c.report);
+        EXPECT_EQ(c.text, message.text);
+        EXPECT_EQ(c.text, CompletionSummary(c.report));
+        EXPECT_EQ(c.details, message.details);
+        EXPECT_EQ(c.warning, message.warning);
     }
 }
 
-TEST(RunReportTest, LongListsAreCutWithACountOfTheRest) {
-    const std::string many = CompletionMessage(Report(40, 1000, 40));
-    EXPECT_TRUE(many.starts_with("Done!  Duration:  14:02:07 - 14:02:09\n"
-                                 "40 converted, 1000 failed, 40 look binary\n\n"
-                                 "1000 files were not converted:\nf0.txt: "));
-    EXPECT_NE(std::string::npos, many.find("f29.txt"));
-    EXPECT_EQ(std::string::npos, many.find("f30.txt"));
-    EXPECT_NE(std::string::npos, many.find("\n... and 970 more\n\n40 files look binary"));
-    EXPECT_NE(std::string::npos, many.find("\nb29.bin\n"));
-    EXPECT_EQ(std::string::npos, many.find("b30.bin"));
-    EXPECT_TRUE(many.ends_with("\n... and 10 more")) << many;
+// Each folder is named once, in the order the entries meet it; a failure whose path is not the
+// entry's own (the output folder itself, say) keeps its path in its line.
+TEST(RunReportTest, EntriesAreGroupedUnderTheirFolders) {
+    RunReport report = Report(0, 0, 0);
+    report.failures = {
+        {"a.txt", "/src/a.txt", files::Error{"open", "/src/a.txt", "gone"}},
+        {"b.txt", "/src/b.txt", files::Error{"create", "/out/b.txt", "Read-only file system"}},
+        {"c.txt", "/src/c.txt", files::Error{"open", "/src/c.txt", "Is a directory"}},
+        {"d.txt", "/src/d.txt", files::Error{"open", "/out/", "Permission denied"}},
+        {"e.txt", "/other/e.txt", files::Error{"read", "/other/e.txt", "Input/output error"}},
+    };
+    EXPECT_EQ("5 files were not converted:\n"
+              "d.txt: cannot open '/out/': Permission denied\n"
+              "In /src/:\n  a.txt: cannot open: gone\n  c.txt: cannot open: Is a directory\n"
+              "In /out/:\n  b.txt: cannot create: Read-only file system\n"
+              "In /other/:\n  e.txt: cannot read: Input/output error",
+              CompletionMessage(report).details);
+}
+
+// The box scrolls, so nothing is cut: every entry is listed, however many.
+TEST(RunReportTest, LongListsAreListedWhole) {
+    const platform::Message many = CompletionMessage(Report(40, 1000, 40));
+    EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n40 converted, 1000 failed, 40 look binary",
+              many.text);
+    EXPECT_TRUE(many.details.starts_with("1000 files were not converted:\nIn /src/:\n"));
+    EXPECT_NE(std::string::npos, many.details.find("\n  f999.txt: cannot open: gone\n\n40 files"));
+    EXPECT_TRUE(many.details.ends_with("\n  b39.bin")) << many.details;
+    EXPECT_EQ(1 + 1 + 1000 + 1 + 1 + 1 + 40,
+              std::count(many.details.begin(), many.details.end(), '\n') + 1);
 }
 
 TEST(RunReportTest, BatchModeLinesNameTheEntry) {

@@ -168,14 +168,14 @@ TEST_F(RunTest, FailedEntriesAreListedAndTheOthersConverted) {
     Start();
 
     ASSERT_EQ(1u, desktop_.messages().size());
-    EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n2 converted, 2 failed\n\n"
-              "2 files were not converted:\n"
-              "b.txt: cannot open '" +
-                  src_ +
-                  "/b.txt': No such file or directory\n"
-                  "d.dir: cannot open '" +
-                  src_ + "/d.dir': Is a directory",
-              desktop_.messages()[0]);
+    EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n2 converted, 2 failed",
+              desktop_.boxes()[0].text);
+    EXPECT_EQ("2 files were not converted:\nIn " + src_ +
+                  "/:\n"
+                  "  b.txt: cannot open: No such file or directory\n"
+                  "  d.dir: cannot open: Is a directory",
+              desktop_.boxes()[0].details);
+    EXPECT_TRUE(desktop_.boxes()[0].warning);
     EXPECT_EQ("a\r\n", ReadFile(out_ + "/a.txt"));
     EXPECT_EQ("c\r\n", ReadFile(out_ + "/c.txt"));
     EXPECT_FALSE(Exists(out_ + "/b.txt"));
@@ -195,8 +195,10 @@ TEST_F(RunTest, TheMessageNamesTheFilesThatLookBinary) {
     Start();
     ASSERT_EQ(1u, desktop_.messages().size());
     EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n4 converted, 0 failed, 2 look binary\n\n"
-              "2 files look binary (contain NUL bytes); converted anyway:\nb.dat\nc.txt",
+              "2 files look binary (contain NUL bytes); converted anyway:\nIn " +
+                  src_ + "/:\n  b.dat\n  c.txt",
               desktop_.messages()[0]);
+    EXPECT_FALSE(desktop_.boxes()[0].warning);
     EXPECT_EQ(std::string("b\0\r\n", 4), ReadFile(out_ + "/b.dat"));
     EXPECT_EQ(4, form_.last_run().converted);
 }

@@ -3,6 +3,7 @@
 #include "files/windows/wide_text.h"
 #include "platform/desktop.h"
 #include "win32/gdi_object.h"
+#include "win32/message_layout.h"
 
 #include <algorithm>
 #include <string>
@@ -137,7 +138,7 @@ POINT Place(HWND owner, SIZE outer, const RECT& area) {
 
 } // namespace
 
-void ShowMessageDialog(HWND owner, const MessageParts& parts) {
+void ShowMessageDialog(HWND owner, const platform::Message& message) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterDialogClass(instance);
     const int dots_per_inch = SystemDotsPerInch();
@@ -147,8 +148,8 @@ void ShowMessageDialog(HWND owner, const MessageParts& parts) {
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nonclient, &nonclient, 0);
     const Font font(CreateFontIndirectW(&nonclient.lfMessageFont));
 
-    const std::wstring text = WithCrLf(parts.text);
-    const std::wstring details = WithCrLf(parts.details);
+    const std::wstring text = WithCrLf(message.text);
+    const std::wstring details = WithCrLf(message.details);
     const RECT area = WorkArea();
     RECT frame{0, 0, 100, 100};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
@@ -157,7 +158,7 @@ void ShowMessageDialog(HWND owner, const MessageParts& parts) {
     metrics.work_area = PixelSize{area.right - area.left, area.bottom - area.top};
     metrics.frame = PixelSize{frame.right - frame.left - 100, frame.bottom - frame.top - 100};
     metrics.has_details = !details.empty();
-    metrics.has_icon = parts.warning;
+    metrics.has_icon = message.warning;
     metrics.icon = GetSystemMetrics(SM_CXICON);
     metrics.margin = Scaled(11, dots_per_inch);
     metrics.edit_border = 2 * GetSystemMetrics(SM_CXEDGE) + Scaled(4, dots_per_inch);
@@ -180,7 +181,7 @@ void ShowMessageDialog(HWND owner, const MessageParts& parts) {
     DialogState state;
     SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
 
-    if (parts.warning) {
+    if (message.warning) {
         HWND icon = Child(dialog, L"STATIC", L"", SS_ICON, 0, layout.icon, 0, nullptr);
         SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)),
                      0);
@@ -193,7 +194,7 @@ void ShowMessageDialog(HWND owner, const MessageParts& parts) {
     }
     HWND ok = Child(dialog, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0,
                     layout.button, IDOK, font.get());
-    if (parts.warning) {
+    if (message.warning) {
         MessageBeep(MB_ICONWARNING);
     }
 

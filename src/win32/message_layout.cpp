@@ -4,27 +4,6 @@
 
 namespace tarvel::win32 {
 
-MessageParts SplitMessage(const std::string& message) {
-    MessageParts parts;
-    const std::size_t blank = message.find("\n\n");
-    if (blank == std::string::npos) {
-        parts.text = message;
-        return parts;
-    }
-    parts.text = message.substr(0, blank);
-    std::size_t from = blank;
-    while (from < message.size() && message[from] == '\n') {
-        ++from;
-    }
-    parts.details = message.substr(from);
-    while (!parts.details.empty() && parts.details.back() == '\n') {
-        parts.details.pop_back();
-    }
-    // Failed entries are listed under a heading that says they were not converted.
-    parts.warning = parts.details.find(" not converted:") != std::string::npos;
-    return parts;
-}
-
 MessageLayout LayoutMessage(const MessageMetrics& m) {
     MessageLayout layout;
     const int max_client_width = std::max(m.min_width, m.work_area.width - m.frame.width);

@@ -1,23 +1,11 @@
 #pragma once
-// The closing message as the Win32 dialog shows it: which part is the text and which the
-// scrollable details, and where everything goes so that the dialog never grows taller than the
-// work area. Pure arithmetic on measured sizes; the dialog measures, this decides.
+// The closing message as the Win32 dialog shows it: where its text, its scrollable details,
+// its icon and its button go so that the dialog never grows taller than the work area. Pure
+// arithmetic on measured sizes; the dialog measures, this decides.
 
 #include "win32/control_geometry.h"
 
-#include <string>
-
 namespace tarvel::win32 {
-
-struct MessageParts {
-    std::string text;    // always shown
-    std::string details; // failed and binary-looking files; empty: no details part
-    bool warning = false;
-};
-
-// The message of a run as one text: the first paragraph is the text, everything after the first
-// blank line the details; a warning when something failed.
-[[nodiscard]] MessageParts SplitMessage(const std::string& message);
 
 // Sizes in pixels, measured by the dialog at the screen's resolution.
 struct MessageMetrics {

@@ -138,8 +138,8 @@ void Win32Desktop::KeepResponsive() {
     }
 }
 
-void Win32Desktop::MessageBox(const std::string& text) {
-    ShowMessageDialog(main_window_, SplitMessage(text));
+void Win32Desktop::MessageBox(const platform::Message& message) {
+    ShowMessageDialog(main_window_, message);
     RestartClock();
 }
 
@@ -196,8 +196,8 @@ Win32Desktop::ChooseFiles(const platform::OpenFilesRequest& request) {
     RestartClock();
     if (chosen == 0) {
         if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
-            MessageBox("Too many files were chosen at once; none was added.\n\nChoose fewer files "
-                       "at a time, or drop them on the list.");
+            MessageBox({.text = "Too many files were chosen at once; none was added.",
+                        .details = "Choose fewer files at a time, or drop them on the list."});
         }
         return std::nullopt;
     }

@@ -26,7 +26,7 @@ public:
     void KeepResponsive() override;
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void RequestQuit() { quit_requested_ = true; }
-    void MessageBox(const std::string& text) override;
+    void MessageBox(const platform::Message& message) override;
     [[nodiscard]] std::optional<std::string>
     ChooseFolder(const platform::FolderRequest& request) override;
     [[nodiscard]] std::optional<platform::ChosenFiles>

@@ -1,5 +1,7 @@
 #include "ui/run_report.h"
 
+#include "platform/path_separator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +9,12 @@
 
 namespace tarvel::ui {
 namespace {
+
+// The paths below are spelt with '/'; on Windows the message names them with its own separator.
+std::string Native(std::string text) {
+    std::replace(text.begin(), text.end(), '/', platform::kPathSeparator);
+    return text;
+}
 
 RunReport Report(std::int64_t converted, int failures, int binary) {
     RunReport report;
@@ -16,11 +24,11 @@ RunReport Report(std::int64_t converted, int failures, int binary) {
     for (int i = 0; i < failures; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
         report.failures.push_back(
-            {name, "/src/" + name, files::Error{"open", "/src/" + name, "gone"}});
+            {name, Native("/src/" + name), files::Error{"open", Native("/src/" + name), "gone"}});
     }
     for (int i = 0; i < binary; ++i) {
         const std::string name = "b" + std::to_string(i) + ".bin";
-        report.looks_binary.push_back({name, "/src/" + name});
+        report.looks_binary.push_back({name, Native("/src/" + name)});
     }
     return report;
 }
@@ -55,7 +63,7 @@ TEST(RunReportTest, TheMessageKeepsItsFirstLineCountsAndListsTheEntries) {
         const platform::Message message = CompletionMessage(c.report);
         EXPECT_EQ(c.text, message.text);
         EXPECT_EQ(c.text, CompletionSummary(c.report));
-        EXPECT_EQ(c.details, message.details);
+        EXPECT_EQ(Native(c.details), message.details);
         EXPECT_EQ(c.warning, message.warning);
     }
 }
@@ -65,17 +73,21 @@ TEST(RunReportTest, TheMessageKeepsItsFirstLineCountsAndListsTheEntries) {
 TEST(RunReportTest, EntriesAreGroupedUnderTheirFolders) {
     RunReport report = Report(0, 0, 0);
     report.failures = {
-        {"a.txt", "/src/a.txt", files::Error{"open", "/src/a.txt", "gone"}},
-        {"b.txt", "/src/b.txt", files::Error{"create", "/out/b.txt", "Read-only file system"}},
-        {"c.txt", "/src/c.txt", files::Error{"open", "/src/c.txt", "Is a directory"}},
-        {"d.txt", "/src/d.txt", files::Error{"open", "/out/", "Permission denied"}},
-        {"e.txt", "/other/e.txt", files::Error{"read", "/other/e.txt", "Input/output error"}},
+        {"a.txt", Native("/src/a.txt"), files::Error{"open", Native("/src/a.txt"), "gone"}},
+        {"b.txt", Native("/src/b.txt"),
+         files::Error{"create", Native("/out/b.txt"), "Read-only file system"}},
+        {"c.txt", Native("/src/c.txt"),
+         files::Error{"open", Native("/src/c.txt"), "Is a directory"}},
+        {"d.txt", Native("/src/d.txt"), files::Error{"open", Native("/out/"), "Permission denied"}},
+        {"e.txt", Native("/other/e.txt"),
+         files::Error{"read", Native("/other/e.txt"), "Input/output error"}},
     };
-    EXPECT_EQ("5 files were not converted:\n"
-              "d.txt: cannot open '/out/': Permission denied\n"
-              "In /src/:\n  a.txt: cannot open: gone\n  c.txt: cannot open: Is a directory\n"
-              "In /out/:\n  b.txt: cannot create: Read-only file system\n"
-              "In /other/:\n  e.txt: cannot read: Input/output error",
+    EXPECT_EQ(Native("5 files were not converted:\n"
+                     "d.txt: cannot open '/out/': Permission denied\n"
+                     "In /src/:\n  a.txt: cannot open: gone\n  c.txt: cannot open: Is a directory\n"
+                     "In /out/:\n  b.txt: cannot create: Read-only file system\n"
+                     "In /other/:\n  e.txt: cannot read: ") +
+                  "Input/output error",
               CompletionMessage(report).details);
 }
 
@@ -84,7 +96,7 @@ TEST(RunReportTest, LongListsAreListedWhole) {
     const platform::Message many = CompletionMessage(Report(40, 1000, 40));
     EXPECT_EQ("Done!  Duration:  14:02:07 - 14:02:09\n40 converted, 1000 failed, 40 look binary",
               many.text);
-    EXPECT_TRUE(many.details.starts_with("1000 files were not converted:\nIn /src/:\n"));
+    EXPECT_TRUE(many.details.starts_with(Native("1000 files were not converted:\nIn /src/:\n")));
     EXPECT_NE(std::string::npos, many.details.find("\n  f999.txt: cannot open: gone\n\n40 files"));
     EXPECT_TRUE(many.details.ends_with("\n  b39.bin")) << many.details;
     EXPECT_EQ(1 + 1 + 1000 + 1 + 1 + 1 + 40,
@@ -93,7 +105,7 @@ TEST(RunReportTest, LongListsAreListedWhole) {
 
 TEST(RunReportTest, BatchModeLinesNameTheEntry) {
     EXPECT_EQ("a.bin: looks binary (contains NUL bytes); converted anyway",
-              (BinaryEntry{"a.bin", "/src/a.bin"}.Line()));
+              (BinaryEntry{"a.bin", Native("/src/a.bin")}.Line()));
 }
 
 } // namespace

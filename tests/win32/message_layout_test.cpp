@@ -7,44 +7,6 @@
 namespace tarvel::win32 {
 namespace {
 
-struct SplitCase {
-    const char* label;
-    std::string message;
-    std::string text;
-    std::string details;
-    bool warning;
-};
-
-class SplitMessageTest : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitMessageTest, TheFirstParagraphIsTheTextAndTheRestTheDetails) {
-    const SplitCase& c = GetParam();
-    const MessageParts parts = SplitMessage(c.message);
-    EXPECT_EQ(c.text, parts.text);
-    EXPECT_EQ(c.details, parts.details);
-    EXPECT_EQ(c.warning, parts.warning);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Messages, SplitMessageTest,
-    ::testing::Values(
-        SplitCase{"AllConverted", "Done!  Duration:  10:00:00 - 10:00:01\n2 converted, 0 failed",
-                  "Done!  Duration:  10:00:00 - 10:00:01\n2 converted, 0 failed", "", false},
-        SplitCase{"OneFailed",
-                  "Done!  Duration:  a - b\n1 converted, 1 failed\n\n1 file was not converted:\n"
-                  "x.txt: cannot open 'C:\\x.txt': No such file",
-                  "Done!  Duration:  a - b\n1 converted, 1 failed",
-                  "1 file was not converted:\nx.txt: cannot open 'C:\\x.txt': No such file", true},
-        SplitCase{"BinaryOnlyIsNoWarning",
-                  "Done!\n1 converted, 0 failed, 1 looks binary\n\n1 file looks binary (contains "
-                  "NUL bytes); converted anyway:\nb.bin\n",
-                  "Done!\n1 converted, 0 failed, 1 looks binary",
-                  "1 file looks binary (contains NUL bytes); converted anyway:\nb.bin", false},
-        SplitCase{"BothListsStayTogether",
-                  "S\n\n2 files were not converted:\na\nb\n\n1 file looks binary:\nc", "S",
-                  "2 files were not converted:\na\nb\n\n1 file looks binary:\nc", true}),
-    [](const ::testing::TestParamInfo<SplitCase>& row) { return row.param.label; });
-
 MessageMetrics Metrics(int work_height, int detail_lines) {
     MessageMetrics m;
     m.work_area = PixelSize{1024, work_height};

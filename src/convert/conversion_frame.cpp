@@ -129,7 +129,9 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     }
     if (services.guard != nullptr) {
         if (std::optional<Error> refused =
-                services.guard->Check(output_path, site.value().identity, in.identity())) {
+                services.guard->Check(output_path, site.value().identity,
+                                      site.value().kind == files::OutputSite::Kind::kLink,
+                                      in.identity())) {
             return *refused;
         }
     }

@@ -6,14 +6,13 @@
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
+#include "ui/run_output_guard.h"
+#include "ui/side_by_side_run.h"
 
-#include <set>
 #include <string>
 
 namespace tarvel::ui {
 namespace {
-
-using files::FileIdentity;
 
 std::string StatusForEntry(std::int64_t number) {
     return " Status:  Re-writing file # " + std::to_string(number) + "...";
@@ -25,54 +24,6 @@ std::string WithTrailingSeparator(std::string folder) {
     }
     return folder;
 }
-
-// The files the entries read, as far as they exist now.
-std::set<FileIdentity> InputIdentities(const ListBox& list, files::FileAccess& files) {
-    std::set<FileIdentity> identities;
-    for (const std::string& entry : list.items()) {
-        if (const auto parts = SplitInputEntry(entry)) {
-            if (auto identity = files.Identity(parts->path); identity && identity.value()) {
-                identities.insert(*identity.value());
-            }
-        }
-    }
-    return identities;
-}
-
-// No entry may overwrite another entry's result, nor another entry's input.
-class RunOutputGuard final : public convert::OutputGuard {
-public:
-    RunOutputGuard(const ListBox& list, files::FileAccess& files) : list_(list), files_(files) {}
-
-    std::optional<files::Error> Check(const std::string& output_path,
-                                      const std::optional<FileIdentity>& existing,
-                                      const FileIdentity& input) override {
-        if (!existing) {
-            return std::nullopt;
-        }
-        if (written_.contains(*existing)) {
-            return files::Error{"write", output_path,
-                                "another entry of this run has been written there"};
-        }
-        // The inputs are looked up once, when an output exists already: into a fresh folder
-        // nothing can be overwritten.
-        if (!inputs_) {
-            inputs_ = InputIdentities(list_, files_);
-        }
-        if (*existing != input && inputs_->contains(*existing)) {
-            return files::Error{"write", output_path, "it is the input file of another entry"};
-        }
-        return std::nullopt;
-    }
-
-    void Written(const FileIdentity& output) override { written_.insert(output); }
-
-private:
-    const ListBox& list_;
-    files::FileAccess& files_;
-    std::optional<std::set<FileIdentity>> inputs_;
-    std::set<FileIdentity> written_;
-};
 
 } // namespace
 
@@ -108,7 +59,22 @@ void FrmMain::Check3_Click() {
                                             output_folder ? &output_folder.value() : nullptr,
                                         .umask = services_.umask};
 
-    for (std::int64_t i = 0; i <= last_index && !report.stopped; ++i) {
+    // Batch mode may convert several entries at once, with the same outcome.
+    const bool side_by_side = services_.jobs > 1 && last_index > 0;
+    if (side_by_side) {
+        RunSideBySide({.list = List1,
+                       .folder = folder,
+                       .lf_to_crlf = Option1.value(),
+                       .jobs = services_.jobs,
+                       .desktop = desktop,
+                       .files = files,
+                       .kernels = services_.kernels,
+                       .progress = progress_,
+                       .umask = services_.umask,
+                       .quit_requested_anywhere = services_.quit_requested_anywhere},
+                      report);
+    }
+    for (std::int64_t i = 0; !side_by_side && i <= last_index && !report.stopped; ++i) {
         Label1.SetCaption(StatusForEntry(i + 1));
         progress_.entry_number = i + 1;
         desktop.ProcessPendingEvents();

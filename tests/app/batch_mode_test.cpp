@@ -448,6 +448,7 @@ protected:
         command.output_folder = out_;
         command.files = {folder_ / "1.txt", folder_ / "2-missing.txt", big_, folder_ / "4.txt"};
         command.quiet = quiet;
+        command.jobs = 1; // the moment the signal comes is one entry's: the next are not started
         return RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask);
     }
 

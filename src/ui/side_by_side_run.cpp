@@ -1,0 +1,457 @@
+#include "ui/side_by_side_run.h"
+
+#include "convert/mod_tarvel.h"
+#include "convert/progress.h"
+#include "files/file_access.h"
+#include "platform/unattended_desktop.h"
+#include "ui/input_entry.h"
+#include "ui/list_box.h"
+#include "ui/run_output_guard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <set>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tarvel::ui {
+namespace {
+
+using files::FileIdentity;
+
+// A file converted with full buffers holds about seven of them (its input, four slots read
+// ahead, its output and the one written behind): the workers share room for a few such files,
+// and any other file is converted with small buffers, which keep their read-ahead and
+// write-behind. A file smaller than a small buffer gets the same buffers either way.
+constexpr std::size_t kLargeBuffer = files::FileAccess::kDefaultBufferSize;
+constexpr std::size_t kSmallBuffer = std::size_t{64} << 10;
+constexpr std::size_t kLargeSet = 8 * kLargeBuffer;
+constexpr std::size_t kSharedBudget = std::size_t{32} << 20;
+constexpr std::ptrdiff_t kLargeSets = kSharedBudget / kLargeSet;
+
+// How often the calling thread hands over while the workers run: the progress line and a quit.
+constexpr auto kHandOverEvery = std::chrono::milliseconds(5);
+
+// Names that may name one file on a file system that ignores letter case: ASCII letters folded,
+// and every run of other characters taken as one, whatever they fold to.
+std::string CollisionKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80U) {
+            if (key.empty() || key.back() != '\x80') {
+                key += '\x80';
+            }
+            continue;
+        }
+        key += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+    return key;
+}
+
+// Which entries are taken, decided and finished, and the rules of the run, shared by the
+// workers. An entry is decided once its output is let through or refused; from then on what its
+// output will replace is known.
+class EntryOrder {
+public:
+    EntryOrder(std::vector<std::optional<InputEntryParts>> parts, RunOutputGuard& rules,
+               std::atomic<bool>& stop)
+        : parts_(std::move(parts)), states_(parts_.size()), rules_(rules), stop_(stop) {
+        for (std::size_t i = 0; i < parts_.size(); ++i) {
+            if (parts_[i]) {
+                states_[i].key = CollisionKey(parts_[i]->name);
+            }
+        }
+    }
+
+    [[nodiscard]] std::size_t size() const { return parts_.size(); }
+    [[nodiscard]] const std::optional<InputEntryParts>& parts(std::size_t i) const {
+        return parts_[i];
+    }
+
+    // The next entry, and in earlier the entries before it that are not finished; nothing once
+    // every entry is taken or the run stops.
+    std::optional<std::size_t> Take(std::vector<std::size_t>& earlier) {
+        std::lock_guard lock(mutex_);
+        if (next_ == parts_.size() || stop_.load()) {
+            return std::nullopt;
+        }
+        const std::size_t entry = next_++;
+        earlier.assign(unfinished_.begin(), unfinished_.end());
+        unfinished_.insert(entry);
+        return entry;
+    }
+
+    [[nodiscard]] std::size_t taken() {
+        std::lock_guard lock(mutex_);
+        return next_;
+    }
+
+    // The guard's check of entry `entry`, whose look at its files began while the entries in
+    // earlier were not finished. An earlier entry whose output could change what this one saw
+    // (the same name but for letter case, a file it replaces, a link at this output's name)
+    // is waited for; then look_again is set, earlier is what is still unfinished, and the
+    // answer is to be thrown away.
+    std::optional<files::Error> Check(std::size_t entry, std::vector<std::size_t>& earlier,
+                                      const std::string& output_path,
+                                      const std::optional<FileIdentity>& existing,
+                                      bool through_link, const FileIdentity& input,
+                                      bool& look_again) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return stop_.load() || std::ranges::all_of(earlier, [&](std::size_t j) {
+                       return states_[j].decided;
+                   });
+        });
+        std::vector<std::size_t> conflicting;
+        for (const std::size_t j : earlier) {
+            const State& other = states_[j];
+            const bool replaces_seen =
+                other.replaces && (*other.replaces == input || *other.replaces == existing);
+            if (through_link || other.key == states_[entry].key || replaces_seen) {
+                conflicting.push_back(j);
+            }
+        }
+        // A run one after the other looks up the inputs once every entry before is done.
+        if (conflicting.empty() && rules_.LooksUpInputs(existing)) {
+            WaitFinished(lock, earlier);
+            earlier.clear();
+        }
+        if (!conflicting.empty() || stop_.load()) {
+            WaitFinished(lock, conflicting);
+            earlier = Unfinished(entry);
+            look_again = true;
+            return files::Error{"convert", output_path, "the entries before it changed its files"};
+        }
+        std::optional<files::Error> refused = rules_.Check(output_path, existing, through_link, input);
+        State& state = states_[entry];
+        state.decided = true;
+        if (!refused) {
+            state.replaces = existing;
+        }
+        changed_.notify_all();
+        return refused;
+    }
+
+    void Written(const FileIdentity& output) {
+        std::lock_guard lock(mutex_);
+        rules_.Written(output);
+    }
+
+    // Waits until every entry in earlier is finished; then none before the entry is left.
+    void WaitForEarlier(std::vector<std::size_t>& earlier) {
+        std::unique_lock lock(mutex_);
+        WaitFinished(lock, earlier);
+        earlier.clear();
+    }
+
+    void Finish(std::size_t entry) {
+        {
+            std::lock_guard lock(mutex_);
+            states_[entry].decided = true;
+            states_[entry].finished = true;
+            unfinished_.erase(entry);
+        }
+        changed_.notify_all();
+    }
+
+    // Wakes every waiting worker to look at the stop.
+    void WakeAll() {
+        { std::lock_guard lock(mutex_); }
+        changed_.notify_all();
+    }
+
+    // A worker has ended; answers whether all have, waiting for that at most `wait`.
+    void WorkerEnded() {
+        {
+            std::lock_guard lock(mutex_);
+            ++workers_ended_;
+        }
+        changed_.notify_all();
+    }
+    bool WaitWorkersEnded(std::size_t workers, std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, wait, [&] { return workers_ended_ == workers; });
+    }
+
+private:
+    struct State {
+        std::string key;
+        bool decided = false;
+        bool finished = false;
+        std::optional<FileIdentity> replaces; // what its output replaces, once decided
+    };
+
+    void WaitFinished(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& entries) {
+        changed_.wait(lock, [&] {
+            return stop_.load() || std::ranges::all_of(entries, [&](std::size_t j) {
+                       return states_[j].finished;
+                   });
+        });
+    }
+
+    std::vector<std::size_t> Unfinished(std::size_t before) const {
+        std::vector<std::size_t> entries;
+        for (auto it = unfinished_.begin(); it != unfinished_.end() && *it < before; ++it) {
+            entries.push_back(*it);
+        }
+        return entries;
+    }
+
+    const std::vector<std::optional<InputEntryParts>> parts_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<State> states_;
+    std::set<std::size_t> unfinished_; // taken and not finished: one per worker at most
+    std::size_t next_ = 0;
+    std::size_t workers_ended_ = 0;
+    RunOutputGuard& rules_;
+    std::atomic<bool>& stop_;
+};
+
+// One worker's view of the run's rules, for the entry it converts.
+class WorkerGuard final : public convert::OutputGuard {
+public:
+    explicit WorkerGuard(EntryOrder& order) : order_(order) {}
+
+    void Start(std::size_t entry, std::vector<std::size_t>& earlier) {
+        entry_ = entry;
+        earlier_ = &earlier;
+        checked_ = false;
+        look_again_ = false;
+    }
+
+    std::optional<files::Error> Check(const std::string& output_path,
+                                      const std::optional<FileIdentity>& existing,
+                                      bool through_link, const FileIdentity& input) override {
+        checked_ = true;
+        return order_.Check(entry_, *earlier_, output_path, existing, through_link, input,
+                            look_again_);
+    }
+    void Written(const FileIdentity& output) override { order_.Written(output); }
+
+    [[nodiscard]] bool checked() const { return checked_; }
+    [[nodiscard]] bool look_again() const { return look_again_; }
+
+private:
+    EntryOrder& order_;
+    std::size_t entry_ = 0;
+    std::vector<std::size_t>* earlier_ = nullptr;
+    bool checked_ = false;
+    bool look_again_ = false;
+};
+
+// A worker's desktop: hand-overs do nothing (the calling thread draws the progress), and a quit
+// is asked for once the calling thread has seen one. Each look at the quit also tells the
+// calling thread how far the worker has got.
+class WorkerDesktop final : public platform::UnattendedDesktop {
+public:
+    WorkerDesktop(std::atomic<bool>& stop, const std::function<bool()>& quit_anywhere,
+                  const convert::Progress& progress, std::atomic<std::int64_t>& bytes_done)
+        : stop_(stop), quit_anywhere_(quit_anywhere), progress_(progress),
+          bytes_done_(bytes_done) {}
+
+    [[nodiscard]] bool QuitRequested() const override {
+        bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
+        if (!stop_.load() && quit_anywhere_ && quit_anywhere_()) {
+            stop_.store(true); // the other workers stop at their next look
+        }
+        return stop_.load();
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    const std::function<bool()>& quit_anywhere_;
+    const convert::Progress& progress_;
+    std::atomic<std::int64_t>& bytes_done_;
+};
+
+// What became of one entry; nothing for an entry not started.
+using EntryResult = std::optional<files::Result<convert::Outcome>>;
+
+struct Shared {
+    const SideBySideRun& run;
+    EntryOrder& order;
+    std::vector<EntryResult>& results;
+    std::counting_semaphore<>& large_sets;
+    std::atomic<bool>& stop;
+};
+
+class Worker {
+public:
+    Worker(Shared shared, std::optional<files::OutputFolder> folder)
+        : shared_(shared), large_files_(shared.run.files.calls(), kLargeBuffer),
+          small_files_(shared.run.files.calls(), kSmallBuffer), folder_(std::move(folder)),
+          desktop_(shared.stop, shared.run.quit_requested_anywhere, progress_, bytes_done_), guard_(shared.order) {}
+
+    void Run() {
+        std::vector<std::size_t> earlier;
+        while (!desktop_.QuitRequested()) {
+            const std::optional<std::size_t> entry = shared_.order.Take(earlier);
+            if (!entry) {
+                break;
+            }
+            Convert(*entry, earlier);
+            shared_.order.Finish(*entry);
+        }
+        bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
+        shared_.order.WorkerEnded();
+    }
+
+    [[nodiscard]] std::int64_t bytes_done() const {
+        return bytes_done_.load(std::memory_order_relaxed);
+    }
+
+private:
+    void Convert(std::size_t entry, std::vector<std::size_t>& earlier) {
+        const std::optional<InputEntryParts>& parts = shared_.order.parts(entry);
+        EntryResult& result = shared_.results[entry];
+        if (!parts) {
+            result = files::Error{"convert", "", "not an input entry"};
+            return;
+        }
+        const bool large = shared_.large_sets.try_acquire();
+        const SideBySideRun& run = shared_.run;
+        convert::ConvertServices services{.files = large ? large_files_ : small_files_,
+                                          .desktop = desktop_,
+                                          .kernels = run.kernels,
+                                          .progress = &progress_,
+                                          .guard = &guard_,
+                                          .output_folder = folder_ ? &*folder_ : nullptr,
+                                          .umask = run.umask};
+        const std::string output_path = run.folder + parts->name;
+        for (;;) {
+            guard_.Start(entry, earlier);
+            result = run.lf_to_crlf ? convert::ConvertLfToCrLf(parts->path, output_path, services)
+                                    : convert::ConvertCrLfToLf(parts->path, output_path, services);
+            if (shared_.stop.load()) {
+                // Stopped before its output was let through: the entry was not started.
+                if (guard_.look_again() || (!*result && !guard_.checked())) {
+                    result.reset();
+                }
+                break;
+            }
+            if (guard_.look_again()) {
+                continue;
+            }
+            // A failure before the checks may come from an entry before that was not done yet
+            // (an input that is its output): it is tried again once they are.
+            if (!*result && !guard_.checked() && !earlier.empty()) {
+                shared_.order.WaitForEarlier(earlier);
+                continue;
+            }
+            break;
+        }
+        if (large) {
+            shared_.large_sets.release();
+        }
+    }
+
+    Shared shared_;
+    files::FileAccess large_files_;
+    files::FileAccess small_files_;
+    std::optional<files::OutputFolder> folder_;
+    convert::Progress progress_;
+    std::atomic<std::int64_t> bytes_done_{0};
+    WorkerDesktop desktop_;
+    WorkerGuard guard_;
+};
+
+// Adds entry i's result to the report, as the run one after the other does.
+void Report(const std::string& entry, const std::optional<InputEntryParts>& parts,
+            const EntryResult& result, RunReport& report) {
+    if (!result) {
+        return;
+    }
+    if (!parts) {
+        report.failures.push_back(
+            {entry, entry, files::Error{"convert", entry, "not an input entry"}});
+        return;
+    }
+    if (!*result) {
+        report.failures.push_back({parts->name, parts->path, result->error()});
+        return;
+    }
+    if (result->value().completion == convert::Completion::kStopped) {
+        if (report.stopped_name.empty()) {
+            report.stopped_name = parts->name;
+        }
+        return;
+    }
+    ++report.converted;
+    if (result->value().looks_binary) {
+        report.looks_binary.push_back({parts->name, parts->path});
+    }
+}
+
+} // namespace
+
+void RunSideBySide(const SideBySideRun& run, RunReport& report) {
+    const std::vector<std::string> entries = run.list.items();
+    std::vector<std::optional<InputEntryParts>> parts;
+    parts.reserve(entries.size());
+    for (const std::string& entry : entries) {
+        parts.push_back(SplitInputEntry(entry));
+    }
+    RunOutputGuard rules(run.list, run.files);
+    std::atomic<bool> stop{false};
+    EntryOrder order(std::move(parts), rules, stop);
+    std::vector<EntryResult> results(entries.size());
+    std::counting_semaphore<> large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
+    const Shared shared{run, order, results, large_sets, stop};
+
+    // Each worker holds the output folder open for itself, from the start of the run.
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(std::min(run.jobs, kMostJobs), 1,
+                                 std::max<std::int64_t>(1, static_cast<std::int64_t>(entries.size()))));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (std::size_t k = 0; k < count; ++k) {
+        files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);
+        workers.push_back(std::make_unique<Worker>(
+            shared, folder ? std::optional(std::move(folder).value()) : std::nullopt));
+    }
+    std::vector<std::jthread> threads;
+    for (const auto& worker : workers) {
+        try {
+            threads.emplace_back([&worker = *worker] { worker.Run(); });
+        } catch (const std::exception&) { // std::system_error: no thread to be had
+            break;
+        }
+    }
+    if (threads.empty()) {
+        workers.front()->Run(); // no thread at all: the entries are converted here
+    } else {
+        while (!order.WaitWorkersEnded(threads.size(), kHandOverEvery)) {
+            run.progress.entry_number = static_cast<std::int64_t>(order.taken());
+            run.progress.bytes_done = 0;
+            for (const auto& worker : workers) {
+                run.progress.bytes_done += worker->bytes_done();
+            }
+            run.desktop.ProcessPendingEvents();
+            if (stop.load() || run.desktop.QuitRequested()) {
+                stop.store(true);
+                order.WakeAll();
+            }
+        }
+    }
+    threads.clear();
+    run.progress.entry_number = static_cast<std::int64_t>(order.taken());
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Report(entries[i], order.parts(i), results[i], report);
+    }
+    report.stopped = stop.load();
+}
+
+} // namespace tarvel::ui

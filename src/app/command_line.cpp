@@ -165,7 +165,7 @@ std::string UsageText() {
            "       tarvel unix2dos [-q] [-j N] -o DIR FILE...  LF to CRLF, each FILE's copy\n"
            "                                                   into DIR\n"
            "       tarvel dos2unix [-q] [-j N] -o DIR FILE...  CRLF to LF, likewise\n"
-           "       tarvel unix2dos [-q] -i FILE...             LF to CRLF, each FILE in place\n"
+           "       tarvel unix2dos [-q] -i FILE...             LF to CRLF, in place\n"
            "       tarvel dos2unix [-q] -i FILE...             CRLF to LF, likewise\n"
            "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
            "                                                   output\n"

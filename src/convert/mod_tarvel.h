@@ -42,8 +42,11 @@ public:
     [[nodiscard]] virtual std::optional<files::Error>
     Check(const std::string& output_path, const std::optional<files::FileIdentity>& existing,
           bool through_link, const files::FileIdentity& input) = 0;
-    // The output is complete.
-    virtual void Written(const files::FileIdentity& output) = 0;
+    // Whether Written needs the identity of the next output, which costs a call per file.
+    [[nodiscard]] virtual bool WantsIdentity() const { return true; }
+    // The output at output_path is complete; its identity, when WantsIdentity asked for it.
+    virtual void Written(const std::string& output_path,
+                         const std::optional<files::FileIdentity>& output) = 0;
 };
 
 struct ConvertServices {

@@ -138,7 +138,8 @@ Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const st
 
 Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::string& name,
                                              const std::string& path, mode_t mode,
-                                             std::int64_t expected_size, bool replacing) {
+                                             std::int64_t expected_size, bool replacing,
+                                             bool with_identity) {
     UniqueFd fd;
     std::string hidden;
     if (folder.unnamed() != OutputFolder::Unnamed::kUnavailable) {
@@ -167,7 +168,7 @@ Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::st
     }
     HiddenNameGuard guard(*calls_, folder.fd(), hidden);
     struct stat status {};
-    if (calls_->Fstat(fd.get(), &status) != 0) {
+    if (with_identity && calls_->Fstat(fd.get(), &status) != 0) {
         return SystemError("create", path, errno);
     }
     OutputFile file(*calls_, std::move(fd), path, IdentityOf(status), BufferFor(expected_size));

@@ -33,6 +33,7 @@ public:
     ~WholeOutput();
 
     [[nodiscard]] OutputFile& file() { return file_; }
+    // Zero when it was created without its identity (see FileAccess::CreateOutput).
     [[nodiscard]] FileIdentity identity() const { return file_.identity(); }
 
     // Writes what is buffered, gives the file its name and closes it. On failure nothing new

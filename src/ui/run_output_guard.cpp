@@ -31,6 +31,13 @@ std::optional<files::Error> RunOutputGuard::Check(const std::string& output_path
     if (!existing) {
         return std::nullopt;
     }
+    if (written_paths_) {
+        const std::vector<std::string> paths = std::move(*written_paths_);
+        written_paths_.reset();
+        for (const std::string& path : paths) {
+            Written(path, std::nullopt);
+        }
+    }
     if (written_.contains(*existing)) {
         return files::Error{"write", output_path,
                             "another entry of this run has been written there"};
@@ -44,6 +51,23 @@ std::optional<files::Error> RunOutputGuard::Check(const std::string& output_path
         return files::Error{"write", output_path, "it is the input file of another entry"};
     }
     return std::nullopt;
+}
+
+void RunOutputGuard::Written(const std::string& output_path,
+                             const std::optional<FileIdentity>& output) {
+    if (output) {
+        written_.insert(*output);
+        return;
+    }
+    if (written_paths_) {
+        written_paths_->push_back(output_path);
+        return;
+    }
+    // Written while the identities came to be needed, or written before: the file at its name
+    // is the output, as nothing else writes there during the run.
+    if (auto identity = files_.Identity(output_path); identity && identity.value()) {
+        written_.insert(*identity.value());
+    }
 }
 
 } // namespace tarvel::ui

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tarvel::files {
 class FileAccess;
@@ -25,13 +26,18 @@ public:
     std::optional<files::Error> Check(const std::string& output_path,
                                       const std::optional<files::FileIdentity>& existing,
                                       bool through_link, const files::FileIdentity& input) override;
-    void Written(const files::FileIdentity& output) override { written_.insert(output); }
+    // Into a fresh folder no output meets a file, and the outputs' identities are never asked
+    // for: they are looked up from the first output that finds a file at its name on, and the
+    // ones written before then by their names.
+    [[nodiscard]] bool WantsIdentity() const override { return !written_paths_; }
+    void Written(const std::string& output_path,
+                 const std::optional<files::FileIdentity>& output) override;
 
     // Whether Check would look up the inputs of every entry first: a run that converts entries
     // side by side does that only once the entries before are done, as a run one after the
     // other would.
     [[nodiscard]] bool LooksUpInputs(const std::optional<files::FileIdentity>& existing) const {
-        return existing.has_value() && !written_.contains(*existing) && !inputs_;
+        return existing.has_value() && !inputs_;
     }
 
 private:
@@ -39,6 +45,8 @@ private:
     files::FileAccess& files_;
     std::optional<std::set<files::FileIdentity>> inputs_;
     std::set<files::FileIdentity> written_;
+    // The outputs written without their identity, until one is needed; then nothing.
+    std::optional<std::vector<std::string>> written_paths_ = std::vector<std::string>{};
 };
 
 } // namespace tarvel::ui

@@ -144,9 +144,14 @@ public:
         return refused;
     }
 
-    void Written(const FileIdentity& output) {
+    [[nodiscard]] bool WantsIdentity() {
         std::lock_guard lock(mutex_);
-        rules_.Written(output);
+        return rules_.WantsIdentity();
+    }
+
+    void Written(const std::string& output_path, const std::optional<FileIdentity>& output) {
+        std::lock_guard lock(mutex_);
+        rules_.Written(output_path, output);
     }
 
     // Waits until every entry in earlier is finished; then none before the entry is left.
@@ -239,7 +244,11 @@ public:
         return order_.Check(entry_, *earlier_, output_path, existing, through_link, input,
                             look_again_);
     }
-    void Written(const FileIdentity& output) override { order_.Written(output); }
+    [[nodiscard]] bool WantsIdentity() const override { return order_.WantsIdentity(); }
+    void Written(const std::string& output_path,
+                 const std::optional<FileIdentity>& output) override {
+        order_.Written(output_path, output);
+    }
 
     [[nodiscard]] bool checked() const { return checked_; }
     [[nodiscard]] bool look_again() const { return look_again_; }

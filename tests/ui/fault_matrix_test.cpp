@@ -165,7 +165,6 @@ const FailurePoint kFailurePoints[] = {
     {"Empty_InputFstat",       kEmptyFolder, Call::kFstat,     kFirst,      kInput,  EIO,    "open",    kNothing},
     {"Empty_LookAtOutput",     kEmptyFolder, Call::kFstatat,   kFirst,      kOutput, EIO,    "look up", kNothing},
     {"Empty_CreateTemporary",  kEmptyFolder, Call::kOpenat,    kFirst,      kOutput, EDQUOT, "create",  kNothing},
-    {"Empty_TemporaryFstat",   kEmptyFolder, Call::kFstat,     kFirst,      kOutput, EIO,    "create",  kNothing},
     {"Empty_FirstRead",        kEmptyFolder, Call::kPread,     kFirst,      kInput,  EIO,    "read",    kNothing},
     {"Empty_MiddleRead",       kEmptyFolder, Call::kPread,     kMiddle,     kInput,  EIO,    "read",    kNothing},
     {"Empty_LastRead",         kEmptyFolder, Call::kPread,     kLast,       kInput,  EIO,    "read",    kNothing},
@@ -181,6 +180,7 @@ const FailurePoint kFailurePoints[] = {
     {"Old_LookAtOutput",       kOldOutputs,  Call::kFstatat,   kFirst,      kOutput, EIO,    "look up", kOldOutput},
     {"Old_MayNotBeWritten",    kOldOutputs,  Call::kFaccessat, kFirst,      kOutput, EACCES, "create",  kOldOutput},
     {"Old_CreateTemporary",    kOldOutputs,  Call::kOpenat,    kFirst,      kOutput, EDQUOT, "create",  kOldOutput},
+    // (Into an empty folder the temporary's identity is never asked for: no fstat to fail.)
     {"Old_TemporaryFstat",     kOldOutputs,  Call::kFstat,     kFirst,      kOutput, EIO,    "create",  kOldOutput},
     {"Old_FirstRead",          kOldOutputs,  Call::kPread,     kFirst,      kInput,  EIO,    "read",    kOldOutput},
     {"Old_MiddleRead",         kOldOutputs,  Call::kPread,     kMiddle,     kInput,  EIO,    "read",    kOldOutput},

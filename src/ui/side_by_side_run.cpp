@@ -73,6 +73,7 @@ public:
                 states_[i].key = CollisionKey(parts_[i]->name);
             }
         }
+        wants_identity_.store(rules_.WantsIdentity());
     }
 
     [[nodiscard]] std::size_t size() const { return parts_.size(); }
@@ -80,10 +81,14 @@ public:
         return parts_[i];
     }
 
-    // The next entry, and in earlier the entries before it that are not finished; nothing once
-    // every entry is taken or the run stops.
-    std::optional<std::size_t> Take(std::vector<std::size_t>& earlier) {
-        std::lock_guard lock(mutex_);
+    // Finishes the entry a worker had (if any) and takes the next, with in earlier the entries
+    // before it that are not finished; nothing once every entry is taken or the run stops.
+    std::optional<std::size_t> FinishAndTake(std::optional<std::size_t> finished,
+                                             std::vector<std::size_t>& earlier) {
+        std::unique_lock lock(mutex_);
+        if (finished) {
+            FinishLocked(lock, *finished);
+        }
         if (next_ == parts_.size() || stop_.load()) {
             return std::nullopt;
         }
@@ -109,7 +114,7 @@ public:
                                       bool through_link, const FileIdentity& input,
                                       bool& look_again) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        Wait(lock, [&] {
             return stop_.load() || std::ranges::all_of(earlier, [&](std::size_t j) {
                        return states_[j].decided;
                    });
@@ -135,23 +140,22 @@ public:
             return files::Error{"convert", output_path, "the entries before it changed its files"};
         }
         std::optional<files::Error> refused = rules_.Check(output_path, existing, through_link, input);
+        wants_identity_.store(rules_.WantsIdentity());
         State& state = states_[entry];
         state.decided = true;
         if (!refused) {
             state.replaces = existing;
         }
-        changed_.notify_all();
+        Notify();
         return refused;
     }
 
-    [[nodiscard]] bool WantsIdentity() {
-        std::lock_guard lock(mutex_);
-        return rules_.WantsIdentity();
-    }
+    [[nodiscard]] bool WantsIdentity() const { return wants_identity_.load(); }
 
     void Written(const std::string& output_path, const std::optional<FileIdentity>& output) {
         std::lock_guard lock(mutex_);
         rules_.Written(output_path, output);
+        wants_identity_.store(rules_.WantsIdentity());
     }
 
     // Waits until every entry in earlier is finished; then none before the entry is left.
@@ -161,15 +165,6 @@ public:
         earlier.clear();
     }
 
-    void Finish(std::size_t entry) {
-        {
-            std::lock_guard lock(mutex_);
-            states_[entry].decided = true;
-            states_[entry].finished = true;
-            unfinished_.erase(entry);
-        }
-        changed_.notify_all();
-    }
 
     // Wakes every waiting worker to look at the stop.
     void WakeAll() {
@@ -177,17 +172,17 @@ public:
         changed_.notify_all();
     }
 
-    // A worker has ended; answers whether all have, waiting for that at most `wait`.
+    // A worker has ended; WaitWorkersEnded answers whether all have, waiting at most `wait`.
     void WorkerEnded() {
         {
             std::lock_guard lock(mutex_);
             ++workers_ended_;
         }
-        changed_.notify_all();
+        ended_.notify_all();
     }
     bool WaitWorkersEnded(std::size_t workers, std::chrono::milliseconds wait) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, wait, [&] { return workers_ended_ == workers; });
+        return ended_.wait_for(lock, wait, [&] { return workers_ended_ == workers; });
     }
 
 private:
@@ -198,8 +193,27 @@ private:
         std::optional<FileIdentity> replaces; // what its output replaces, once decided
     };
 
+    // Waits are rare (an entry meets one before it), so a change wakes nobody when nobody waits.
+    template <class Done> void Wait(std::unique_lock<std::mutex>& lock, Done done) {
+        ++waiting_;
+        changed_.wait(lock, done);
+        --waiting_;
+    }
+    void Notify() {
+        if (waiting_ > 0) {
+            changed_.notify_all();
+        }
+    }
+
+    void FinishLocked(std::unique_lock<std::mutex>& /*lock*/, std::size_t entry) {
+        states_[entry].decided = true;
+        states_[entry].finished = true;
+        unfinished_.erase(entry);
+        Notify();
+    }
+
     void WaitFinished(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& entries) {
-        changed_.wait(lock, [&] {
+        Wait(lock, [&] {
             return stop_.load() || std::ranges::all_of(entries, [&](std::size_t j) {
                        return states_[j].finished;
                    });
@@ -216,11 +230,14 @@ private:
 
     const std::vector<std::optional<InputEntryParts>> parts_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_; // an entry was decided or finished, or the run stops
+    std::condition_variable ended_;   // a worker ended (for the calling thread only)
     std::vector<State> states_;
     std::set<std::size_t> unfinished_; // taken and not finished: one per worker at most
     std::size_t next_ = 0;
     std::size_t workers_ended_ = 0;
+    std::size_t waiting_ = 0; // workers waiting on changed_
+    std::atomic<bool> wants_identity_{true};
     RunOutputGuard& rules_;
     std::atomic<bool>& stop_;
 };
@@ -306,13 +323,10 @@ public:
 
     void Run() {
         std::vector<std::size_t> earlier;
-        while (!desktop_.QuitRequested()) {
-            const std::optional<std::size_t> entry = shared_.order.Take(earlier);
-            if (!entry) {
-                break;
-            }
+        std::optional<std::size_t> entry;
+        while ((entry = shared_.order.FinishAndTake(entry, earlier))) {
             Convert(*entry, earlier);
-            shared_.order.Finish(*entry);
+            (void)desktop_.QuitRequested(); // a stop signal that came stops the taking too
         }
         bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
         shared_.order.WorkerEnded();

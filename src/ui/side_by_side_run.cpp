@@ -114,11 +114,14 @@ public:
                                       bool through_link, const FileIdentity& input,
                                       bool& look_again) {
         std::unique_lock lock(mutex_);
-        Wait(lock, [&] {
-            return stop_.load() || std::ranges::all_of(earlier, [&](std::size_t j) {
-                       return states_[j].decided;
-                   });
-        });
+        const auto all_decided = [&] {
+            return std::ranges::all_of(earlier, [&](std::size_t j) { return states_[j].decided; });
+        };
+        Wait(lock, [&] { return stop_.load() || all_decided(); });
+        if (!all_decided()) { // stopped while waiting: the entry was not started
+            look_again = true;
+            return StoppedWaiting(output_path);
+        }
         std::vector<std::size_t> conflicting;
         for (const std::size_t j : earlier) {
             const State& other = states_[j];
@@ -130,10 +133,13 @@ public:
         }
         // A run one after the other looks up the inputs once every entry before is done.
         if (conflicting.empty() && rules_.LooksUpInputs(existing)) {
-            WaitFinished(lock, earlier);
+            if (!WaitFinished(lock, earlier)) {
+                look_again = true;
+                return StoppedWaiting(output_path);
+            }
             earlier.clear();
         }
-        if (!conflicting.empty() || stop_.load()) {
+        if (!conflicting.empty()) {
             WaitFinished(lock, conflicting);
             earlier = Unfinished(entry);
             look_again = true;
@@ -161,7 +167,7 @@ public:
     // Waits until every entry in earlier is finished; then none before the entry is left.
     void WaitForEarlier(std::vector<std::size_t>& earlier) {
         std::unique_lock lock(mutex_);
-        WaitFinished(lock, earlier);
+        (void)WaitFinished(lock, earlier); // a stop is seen by the worker
         earlier.clear();
     }
 
@@ -212,12 +218,17 @@ private:
         Notify();
     }
 
-    void WaitFinished(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& entries) {
-        Wait(lock, [&] {
-            return stop_.load() || std::ranges::all_of(entries, [&](std::size_t j) {
-                       return states_[j].finished;
-                   });
-        });
+    // Answers whether they are finished: false when the run stopped first.
+    bool WaitFinished(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& entries) {
+        const auto all_finished = [&] {
+            return std::ranges::all_of(entries, [&](std::size_t j) { return states_[j].finished; });
+        };
+        Wait(lock, [&] { return stop_.load() || all_finished(); });
+        return all_finished();
+    }
+
+    static files::Error StoppedWaiting(const std::string& output_path) {
+        return files::Error{"convert", output_path, "the run stopped before it began"};
     }
 
     std::vector<std::size_t> Unfinished(std::size_t before) const {

@@ -15,8 +15,8 @@
 #include <cassert>
 #include <filesystem>
 #include <optional>
-#include <sched.h>
 #include <ostream>
+#include <sched.h>
 #include <string_view>
 #include <system_error>
 
@@ -160,13 +160,13 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
                            !command.quiet);
     dialogs::DialogPlatform dialog_platform(desktop);
     const int jobs = JobsFor(command);
-    ui::FrmMain form(ui::FormServices{.desktop = desktop,
-                                      .files = files,
-                                      .dialogs = dialog_platform.services(),
-                                      .umask = umask,
-                                      .jobs = jobs,
-                                      .quit_requested_anywhere =
-                                          [] { return ReceivedStopSignal() != 0; }});
+    ui::FrmMain form(
+        ui::FormServices{.desktop = desktop,
+                         .files = files,
+                         .dialogs = dialog_platform.services(),
+                         .umask = umask,
+                         .jobs = jobs,
+                         .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; }});
     desktop.Watch(form.progress());
 
     const std::optional<std::string> current =

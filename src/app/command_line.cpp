@@ -97,8 +97,8 @@ std::optional<Command> SetJobs(Command& command, const std::string& option,
                                const std::string& text) {
     const std::optional<int> jobs = ParseJobs(text);
     if (!jobs) {
-        return UsageError("option " + option + " needs a number of files from 1 on, not '" +
-                          text + "'");
+        return UsageError("option " + option + " needs a number of files from 1 on, not '" + text +
+                          "'");
     }
     command.jobs = *jobs;
     return std::nullopt;

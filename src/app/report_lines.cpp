@@ -36,7 +36,8 @@ std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count, i
     const std::int64_t not_started = entry_count - done;
     if (!midway) {
         return "tarvel: " + stopped_by +
-               (not_started > 0 ? "; " + NotStarted(not_started, "", side_by_side) : " after the last file");
+               (not_started > 0 ? "; " + NotStarted(not_started, "", side_by_side)
+                                : " after the last file");
     }
     std::string line =
         "tarvel: " + QuotedName(report.stopped_name, NameQuoting::kLeadingName) + ": " + stopped_by;

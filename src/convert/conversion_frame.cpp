@@ -128,20 +128,19 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         return Error{"write", output_path, "it is the input file itself"};
     }
     if (services.guard != nullptr) {
-        if (std::optional<Error> refused =
-                services.guard->Check(output_path, site.value().identity,
-                                      site.value().kind == files::OutputSite::Kind::kLink,
-                                      in.identity())) {
+        if (std::optional<Error> refused = services.guard->Check(
+                output_path, site.value().identity,
+                site.value().kind == files::OutputSite::Kind::kLink, in.identity())) {
             return *refused;
         }
     }
 
     // A script stays executable: the input's permission bits, less the umask as for any new file.
     const bool with_identity = services.guard != nullptr && services.guard->WantsIdentity();
-    Result<files::WholeOutput> out_result = files.CreateOutput(
-        *folder, name, output_path, in.permissions() & ~services.umask,
-        length * rules.output_per_input, site.value().kind != files::OutputSite::Kind::kNothing,
-        with_identity);
+    Result<files::WholeOutput> out_result =
+        files.CreateOutput(*folder, name, output_path, in.permissions() & ~services.umask,
+                           length * rules.output_per_input,
+                           site.value().kind != files::OutputSite::Kind::kNothing, with_identity);
     if (!out_result) {
         return out_result.error();
     }
@@ -196,8 +195,8 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     // The output is complete; a failed close of a descriptor that was only read loses nothing.
     (void)in.Close();
     if (services.guard != nullptr) {
-        services.guard->Written(output_path, with_identity ? std::optional(whole.identity())
-                                                           : std::nullopt);
+        services.guard->Written(output_path,
+                                with_identity ? std::optional(whole.identity()) : std::nullopt);
     }
     return Outcome{Completion::kConverted, converter.SawNul()};
 }

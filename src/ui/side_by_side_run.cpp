@@ -145,7 +145,8 @@ public:
             look_again = true;
             return files::Error{"convert", output_path, "the entries before it changed its files"};
         }
-        std::optional<files::Error> refused = rules_.Check(output_path, existing, through_link, input);
+        std::optional<files::Error> refused =
+            rules_.Check(output_path, existing, through_link, input);
         wants_identity_.store(rules_.WantsIdentity());
         State& state = states_[entry];
         state.decided = true;
@@ -170,7 +171,6 @@ public:
         (void)WaitFinished(lock, earlier); // a stop is seen by the worker
         earlier.clear();
     }
-
 
     // Wakes every waiting worker to look at the stop.
     void WakeAll() {
@@ -296,8 +296,8 @@ class WorkerDesktop final : public platform::UnattendedDesktop {
 public:
     WorkerDesktop(std::atomic<bool>& stop, const std::function<bool()>& quit_anywhere,
                   const convert::Progress& progress, std::atomic<std::int64_t>& bytes_done)
-        : stop_(stop), quit_anywhere_(quit_anywhere), progress_(progress),
-          bytes_done_(bytes_done) {}
+        : stop_(stop), quit_anywhere_(quit_anywhere), progress_(progress), bytes_done_(bytes_done) {
+    }
 
     [[nodiscard]] bool QuitRequested() const override {
         bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
@@ -330,7 +330,8 @@ public:
     Worker(Shared shared, std::optional<files::OutputFolder> folder)
         : shared_(shared), large_files_(shared.run.files.calls(), kLargeBuffer),
           small_files_(shared.run.files.calls(), kSmallBuffer), folder_(std::move(folder)),
-          desktop_(shared.stop, shared.run.quit_requested_anywhere, progress_, bytes_done_), guard_(shared.order) {}
+          desktop_(shared.stop, shared.run.quit_requested_anywhere, progress_, bytes_done_),
+          guard_(shared.order) {}
 
     void Run() {
         std::vector<std::size_t> earlier;
@@ -446,9 +447,9 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     const Shared shared{run, order, results, large_sets, stop};
 
     // Each worker holds the output folder open for itself, from the start of the run.
-    const auto count = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(std::min(run.jobs, kMostJobs), 1,
-                                 std::max<std::int64_t>(1, static_cast<std::int64_t>(entries.size()))));
+    const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        std::min(run.jobs, kMostJobs), 1,
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(entries.size()))));
     std::vector<std::unique_ptr<Worker>> workers;
     for (std::size_t k = 0; k < count; ++k) {
         files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);

@@ -332,9 +332,9 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(SIGTERM, WTERMSIG(status));
     const bool small_done = Exists(out_ + "/small.txt");
-    EXPECT_THAT(Stdout(), MatchesRegex("Done!  Duration:  [0-9:]+ - [0-9:]+\n" +
-                                       std::string(small_done ? "1" : "0") +
-                                       " converted, 0 failed\n"));
+    EXPECT_THAT(Stdout(),
+                MatchesRegex("Done!  Duration:  [0-9:]+ - [0-9:]+\n" +
+                             std::string(small_done ? "1" : "0") + " converted, 0 failed\n"));
     EXPECT_EQ(std::string("tarvel: big.txt: stopped by SIGTERM; its copy was not written; ") +
                   (small_done ? "1 more file was" : "2 more files were") + " not converted\n",
               Stderr());
@@ -343,9 +343,8 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
     }
     EXPECT_FALSE(Exists(out_ + "/big.txt"));
     EXPECT_FALSE(Exists(out_ + "/big2.txt"));
-    EXPECT_EQ(small_done ? 1 : 0,
-              std::distance(std::filesystem::directory_iterator(out_),
-                            std::filesystem::directory_iterator{}))
+    EXPECT_EQ(small_done ? 1 : 0, std::distance(std::filesystem::directory_iterator(out_),
+                                                std::filesystem::directory_iterator{}))
         << "a temporary was left behind";
 }
 

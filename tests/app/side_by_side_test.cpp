@@ -85,15 +85,24 @@ std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
     WriteFile(root / "src1/e.txt", "e\n");
     WriteFile(root / "out/e.txt", "an older copy\n");
 
-    std::vector<std::string> files = {
-        root / "src1/a.txt",      root / "src2/a.txt",   root / "src1/B.txt",
-        root / "src2/b.txt",      root / "out/inside.txt", root / "src1/inside.txt",
-        root / "src1/missing.txt", root / "src1/bin.dat", root / "src1/big.txt",
-        root / "src1/link.txt",   root / "src1/z-reads-an-output.txt",
-        root / "src1/c.txt",      root / "src1/d.txt",   root / "src1/e.txt"};
+    std::vector<std::string> files = {root / "src1/a.txt",
+                                      root / "src2/a.txt",
+                                      root / "src1/B.txt",
+                                      root / "src2/b.txt",
+                                      root / "out/inside.txt",
+                                      root / "src1/inside.txt",
+                                      root / "src1/missing.txt",
+                                      root / "src1/bin.dat",
+                                      root / "src1/big.txt",
+                                      root / "src1/link.txt",
+                                      root / "src1/z-reads-an-output.txt",
+                                      root / "src1/c.txt",
+                                      root / "src1/d.txt",
+                                      root / "src1/e.txt"};
     for (int i = 0; i < 300; ++i) {
         const std::string name = "src1/f" + std::to_string(i) + ".txt";
-        WriteFile(root / name, "small file " + std::to_string(i) + "\n" + std::string(static_cast<std::size_t>(i), 'x'));
+        WriteFile(root / name, "small file " + std::to_string(i) + "\n" +
+                                   std::string(static_cast<std::size_t>(i), 'x'));
         files.push_back(root / name);
     }
     return files;
@@ -114,7 +123,8 @@ Outcome RunWithJobs(CommandKind kind, int jobs) {
     // The times of day and the folder's own name differ from run to run.
     outcome.out = std::regex_replace(out.str(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "T");
     outcome.err = err.str();
-    for (std::size_t at = 0; (at = outcome.err.find(root.path().string(), at)) != std::string::npos;) {
+    for (std::size_t at = 0;
+         (at = outcome.err.find(root.path().string(), at)) != std::string::npos;) {
         outcome.err.replace(at, root.path().string().size(), "ROOT");
     }
     outcome.output_folder = Contents(root / "out");
@@ -146,7 +156,8 @@ TEST(SideBySideTest, ATrickyListComesToWhatOneFileAfterTheOtherGives) {
         }
         EXPECT_EQ(kind == CommandKind::kUnix2Dos ? "a1\r\n" : "a1\n",
                   one_by_one.output_folder.at("z-reads-an-output.txt"));
-        EXPECT_EQ(2U, one_by_one.output_folder.count("B.txt") + one_by_one.output_folder.count("b.txt"));
+        EXPECT_EQ(2U, one_by_one.output_folder.count("B.txt") +
+                          one_by_one.output_folder.count("b.txt"));
         for (const int jobs : {2, 8, 32}) {
             for (int round = 0; round < 3; ++round) {
                 SCOPED_TRACE("-j " + std::to_string(jobs) + ", round " + std::to_string(round));

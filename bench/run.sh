@@ -204,7 +204,8 @@ def main(folder, text_bytes, lf_bytes, nsmall, ntiny, tree, scale):
 
     # A real source tree flattened into one folder, each file named by its path ('/' -> '%'):
     # its files under 256 KiB, every n-th of them at SCALE < 1; UTF-16 and UTF-32 files (which
-    # tarvel converts in units) are left out, so that the check below can convert bytes.
+    # tarvel converts in units) are left out, so that the check below can convert bytes, and so
+    # is a second name equal but for letter case, which the list would take for the same file.
     flat = os.path.join(folder, "tree")
     os.mkdir(flat)
     paths = []
@@ -215,12 +216,15 @@ def main(folder, text_bytes, lf_bytes, nsmall, ntiny, tree, scale):
             if os.path.isfile(path) and not os.path.islink(path) and os.path.getsize(path) < (256 << 10):
                 paths.append(path)
     step = max(1, round(1 / min(scale, 1.0)))
+    taken = set()
     for path in paths[::step]:
         with open(path, "rb") as f:
             data = f.read()
-        if data.startswith((b"\xff\xfe", b"\xfe\xff", b"\x00\x00\xfe\xff")):
+        name = os.path.relpath(path, tree).replace("/", "%")
+        if data.startswith((b"\xff\xfe", b"\xfe\xff", b"\x00\x00\xfe\xff")) or name.lower() in taken:
             continue
-        with open(os.path.join(flat, os.path.relpath(path, tree).replace("/", "%")), "wb") as f:
+        taken.add(name.lower())
+        with open(os.path.join(flat, name), "wb") as f:
             f.write(data)
 
 main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]),

@@ -32,10 +32,11 @@ std::uint64_t Mixed(std::uint64_t x) {
 
 std::string HiddenTemporaryName(const std::string& name) {
     static std::atomic<std::uint64_t> counter{0};
+    // Taken once: a call per replaced output would cost as much as the rest of its name.
+    static const auto process = static_cast<std::uint64_t>(getpid());
     const auto now =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::uint64_t bits =
-        Mixed(now ^ (static_cast<std::uint64_t>(getpid()) << 32) ^ counter.fetch_add(1));
+    const std::uint64_t bits = Mixed(now ^ (process << 32) ^ counter.fetch_add(1));
     std::size_t kept = std::min(name.size(), kLongestKeptName);
     // Never cut a character of UTF-8 in two.
     while (kept > 0 && kept < name.size() &&

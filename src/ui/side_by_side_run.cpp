@@ -10,16 +10,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <semaphore>
 #include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -42,9 +45,11 @@ constexpr std::ptrdiff_t kLargeSets = kSharedBudget / kLargeSet;
 // How often the calling thread hands over while the workers run: the progress line and a quit.
 constexpr auto kHandOverEvery = std::chrono::milliseconds(5);
 
-// Names that may name one file on a file system that ignores letter case: ASCII letters folded,
-// and every run of other characters taken as one, whatever they fold to.
-std::string CollisionKey(std::string_view name) {
+// Names that may name one file on a file system that ignores letter case get one key: ASCII
+// letters folded, and every run of other characters taken as one, whatever they fold to. Kept as
+// a hash, so that a list of any length costs little; two names that merely share a hash wait for
+// each other, which changes nothing but the time.
+std::uint64_t CollisionKey(std::string_view name) {
     std::string key;
     key.reserve(name.size());
     for (const char c : name) {
@@ -57,7 +62,7 @@ std::string CollisionKey(std::string_view name) {
         }
         key += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
     }
-    return key;
+    return std::hash<std::string>{}(key);
 }
 
 // Which entries are taken, decided and finished, and the rules of the run, shared by the
@@ -65,20 +70,9 @@ std::string CollisionKey(std::string_view name) {
 // output will replace is known.
 class EntryOrder {
 public:
-    EntryOrder(std::vector<std::optional<InputEntryParts>> parts, RunOutputGuard& rules,
-               std::atomic<bool>& stop)
-        : parts_(std::move(parts)), states_(parts_.size()), rules_(rules), stop_(stop) {
-        for (std::size_t i = 0; i < parts_.size(); ++i) {
-            if (parts_[i]) {
-                states_[i].key = CollisionKey(parts_[i]->name);
-            }
-        }
+    EntryOrder(std::size_t count, RunOutputGuard& rules, std::atomic<bool>& stop)
+        : states_(count), rules_(rules), stop_(stop) {
         wants_identity_.store(rules_.WantsIdentity());
-    }
-
-    [[nodiscard]] std::size_t size() const { return parts_.size(); }
-    [[nodiscard]] const std::optional<InputEntryParts>& parts(std::size_t i) const {
-        return parts_[i];
     }
 
     // Finishes the entry a worker had (if any) and takes the next, with in earlier the entries
@@ -89,7 +83,7 @@ public:
         if (finished) {
             FinishLocked(lock, *finished);
         }
-        if (next_ == parts_.size() || stop_.load()) {
+        if (next_ == states_.size() || stop_.load()) {
             return std::nullopt;
         }
         const std::size_t entry = next_++;
@@ -108,11 +102,10 @@ public:
     // (the same name but for letter case, a file it replaces, a link at this output's name)
     // is waited for; then look_again is set, earlier is what is still unfinished, and the
     // answer is to be thrown away.
-    std::optional<files::Error> Check(std::size_t entry, std::vector<std::size_t>& earlier,
-                                      const std::string& output_path,
-                                      const std::optional<FileIdentity>& existing,
-                                      bool through_link, const FileIdentity& input,
-                                      bool& look_again) {
+    std::optional<files::Error>
+    Check(std::size_t entry, std::uint64_t key, std::vector<std::size_t>& earlier,
+          const std::string& output_path, const std::optional<FileIdentity>& existing,
+          bool through_link, const FileIdentity& input, bool& look_again) {
         std::unique_lock lock(mutex_);
         const auto all_decided = [&] {
             return std::ranges::all_of(earlier, [&](std::size_t j) { return states_[j].decided; });
@@ -127,7 +120,7 @@ public:
             const State& other = states_[j];
             const bool replaces_seen =
                 other.replaces && (*other.replaces == input || *other.replaces == existing);
-            if (through_link || other.key == states_[entry].key || replaces_seen) {
+            if (through_link || other.key == key || replaces_seen) {
                 conflicting.push_back(j);
             }
         }
@@ -149,6 +142,7 @@ public:
             rules_.Check(output_path, existing, through_link, input);
         wants_identity_.store(rules_.WantsIdentity());
         State& state = states_[entry];
+        state.key = key;
         state.decided = true;
         if (!refused) {
             state.replaces = existing;
@@ -193,7 +187,7 @@ public:
 
 private:
     struct State {
-        std::string key;
+        std::uint64_t key = 0; // its CollisionKey, once decided
         bool decided = false;
         bool finished = false;
         std::optional<FileIdentity> replaces; // what its output replaces, once decided
@@ -239,7 +233,6 @@ private:
         return entries;
     }
 
-    const std::vector<std::optional<InputEntryParts>> parts_;
     std::mutex mutex_;
     std::condition_variable changed_; // an entry was decided or finished, or the run stops
     std::condition_variable ended_;   // a worker ended (for the calling thread only)
@@ -258,8 +251,9 @@ class WorkerGuard final : public convert::OutputGuard {
 public:
     explicit WorkerGuard(EntryOrder& order) : order_(order) {}
 
-    void Start(std::size_t entry, std::vector<std::size_t>& earlier) {
+    void Start(std::size_t entry, std::uint64_t key, std::vector<std::size_t>& earlier) {
         entry_ = entry;
+        key_ = key;
         earlier_ = &earlier;
         checked_ = false;
         look_again_ = false;
@@ -269,7 +263,7 @@ public:
                                       const std::optional<FileIdentity>& existing,
                                       bool through_link, const FileIdentity& input) override {
         checked_ = true;
-        return order_.Check(entry_, *earlier_, output_path, existing, through_link, input,
+        return order_.Check(entry_, key_, *earlier_, output_path, existing, through_link, input,
                             look_again_);
     }
     [[nodiscard]] bool WantsIdentity() const override { return order_.WantsIdentity(); }
@@ -284,6 +278,7 @@ public:
 private:
     EntryOrder& order_;
     std::size_t entry_ = 0;
+    std::uint64_t key_ = 0;
     std::vector<std::size_t>* earlier_ = nullptr;
     bool checked_ = false;
     bool look_again_ = false;
@@ -314,8 +309,13 @@ private:
     std::atomic<std::int64_t>& bytes_done_;
 };
 
-// What became of one entry; nothing for an entry not started.
-using EntryResult = std::optional<files::Result<convert::Outcome>>;
+// What became of one entry, a byte each; a failure's reason is kept beside.
+enum class EntryResult : std::uint8_t { kNotStarted, kConverted, kLooksBinary, kStopped, kFailed };
+
+struct Failure {
+    std::size_t entry;
+    files::Error error;
+};
 
 struct Shared {
     const SideBySideRun& run;
@@ -348,12 +348,16 @@ public:
         return bytes_done_.load(std::memory_order_relaxed);
     }
 
+    // The failures of this worker's entries, in the order it converted them.
+    [[nodiscard]] std::vector<Failure>& failures() { return failures_; }
+
 private:
     void Convert(std::size_t entry, std::vector<std::size_t>& earlier) {
-        const std::optional<InputEntryParts>& parts = shared_.order.parts(entry);
-        EntryResult& result = shared_.results[entry];
+        const std::string& text = shared_.run.list.item(static_cast<std::int64_t>(entry));
+        const std::optional<InputEntryParts> parts = SplitInputEntry(text);
         if (!parts) {
-            result = files::Error{"convert", "", "not an input entry"};
+            shared_.results[entry] = EntryResult::kFailed;
+            failures_.push_back({entry, files::Error{"convert", text, "not an input entry"}});
             return;
         }
         const bool large = shared_.large_sets.try_acquire();
@@ -366,8 +370,10 @@ private:
                                           .output_folder = folder_ ? &*folder_ : nullptr,
                                           .umask = run.umask};
         const std::string output_path = run.folder + parts->name;
+        const std::uint64_t key = CollisionKey(parts->name);
+        std::optional<files::Result<convert::Outcome>> result;
         for (;;) {
-            guard_.Start(entry, earlier);
+            guard_.Start(entry, key, earlier);
             result = run.lf_to_crlf ? convert::ConvertLfToCrLf(parts->path, output_path, services)
                                     : convert::ConvertCrLfToLf(parts->path, output_path, services);
             if (shared_.stop.load()) {
@@ -391,6 +397,23 @@ private:
         if (large) {
             shared_.large_sets.release();
         }
+        shared_.results[entry] = Summary(result);
+        if (result && !*result) {
+            failures_.push_back({entry, result->error()});
+        }
+    }
+
+    static EntryResult Summary(const std::optional<files::Result<convert::Outcome>>& result) {
+        if (!result) {
+            return EntryResult::kNotStarted;
+        }
+        if (!*result) {
+            return EntryResult::kFailed;
+        }
+        if (result->value().completion == convert::Completion::kStopped) {
+            return EntryResult::kStopped;
+        }
+        return result->value().looks_binary ? EntryResult::kLooksBinary : EntryResult::kConverted;
     }
 
     Shared shared_;
@@ -401,55 +424,63 @@ private:
     std::atomic<std::int64_t> bytes_done_{0};
     WorkerDesktop desktop_;
     WorkerGuard guard_;
+    std::vector<Failure> failures_;
 };
 
-// Adds entry i's result to the report, as the run one after the other does.
-void Report(const std::string& entry, const std::optional<InputEntryParts>& parts,
-            const EntryResult& result, RunReport& report) {
-    if (!result) {
-        return;
-    }
-    if (!parts) {
-        report.failures.push_back(
-            {entry, entry, files::Error{"convert", entry, "not an input entry"}});
-        return;
-    }
-    if (!*result) {
-        report.failures.push_back({parts->name, parts->path, result->error()});
-        return;
-    }
-    if (result->value().completion == convert::Completion::kStopped) {
-        if (report.stopped_name.empty()) {
-            report.stopped_name = parts->name;
+// Adds the results to the report in list order, as the run one after the other does.
+void Report(const ListBox& list, const std::vector<EntryResult>& results,
+            std::vector<Failure> failures, RunReport& report) {
+    std::ranges::sort(failures, {}, &Failure::entry);
+    auto failure = failures.begin();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const EntryResult result = results[i];
+        if (result == EntryResult::kNotStarted) {
+            continue;
         }
-        return;
-    }
-    ++report.converted;
-    if (result->value().looks_binary) {
-        report.looks_binary.push_back({parts->name, parts->path});
+        if (result == EntryResult::kConverted) {
+            ++report.converted;
+            continue;
+        }
+        const std::string& text = list.item(static_cast<std::int64_t>(i));
+        const InputEntryParts parts = SplitInputEntry(text).value_or(InputEntryParts{text, text});
+        switch (result) {
+        case EntryResult::kNotStarted:
+        case EntryResult::kConverted:
+            break;
+        case EntryResult::kLooksBinary:
+            ++report.converted;
+            report.looks_binary.push_back({parts.name, parts.path});
+            break;
+        case EntryResult::kStopped:
+            if (report.stopped_name.empty()) {
+                report.stopped_name = parts.name;
+            }
+            break;
+        case EntryResult::kFailed:
+            assert(failure != failures.end() && failure->entry == i && "a failure has its reason");
+            report.failures.push_back({parts.name, parts.path, std::move(failure->error)});
+            ++failure;
+            break;
+        }
     }
 }
 
 } // namespace
 
 void RunSideBySide(const SideBySideRun& run, RunReport& report) {
-    const std::vector<std::string> entries = run.list.items();
-    std::vector<std::optional<InputEntryParts>> parts;
-    parts.reserve(entries.size());
-    for (const std::string& entry : entries) {
-        parts.push_back(SplitInputEntry(entry));
-    }
+    // The list stays as it is during the run: the workers read its entries as they come up.
+    const auto entries = static_cast<std::size_t>(run.list.count());
     RunOutputGuard rules(run.list, run.files);
     std::atomic<bool> stop{false};
-    EntryOrder order(std::move(parts), rules, stop);
-    std::vector<EntryResult> results(entries.size());
+    EntryOrder order(entries, rules, stop);
+    std::vector<EntryResult> results(entries, EntryResult::kNotStarted);
     std::counting_semaphore<> large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
     const Shared shared{run, order, results, large_sets, stop};
 
     // Each worker holds the output folder open for itself, from the start of the run.
-    const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(
-        std::min(run.jobs, kMostJobs), 1,
-        std::max<std::int64_t>(1, static_cast<std::int64_t>(entries.size()))));
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(std::min(run.jobs, kMostJobs), 1,
+                                 std::max<std::int64_t>(1, static_cast<std::int64_t>(entries))));
     std::vector<std::unique_ptr<Worker>> workers;
     for (std::size_t k = 0; k < count; ++k) {
         files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);
@@ -483,9 +514,11 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     threads.clear();
     run.progress.entry_number = static_cast<std::int64_t>(order.taken());
 
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Report(entries[i], order.parts(i), results[i], report);
+    std::vector<Failure> failures;
+    for (const auto& worker : workers) {
+        std::ranges::move(worker->failures(), std::back_inserter(failures));
     }
+    Report(run.list, results, std::move(failures), report);
     report.stopped = stop.load();
 }
 

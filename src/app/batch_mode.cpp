@@ -16,9 +16,13 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <sched.h>
 #include <string_view>
 #include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace tarvel::app {
 namespace {
@@ -134,9 +138,13 @@ int JobsFor(const Command& command) {
     if (command.jobs > 0) {
         return command.jobs;
     }
+#ifdef __linux__
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int processors = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+#else
+    const auto processors = static_cast<int>(std::thread::hardware_concurrency());
+#endif
     return std::clamp(processors, 1, kDefaultJobsAtMost);
 }
 

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace tarvel::files {
@@ -225,6 +228,13 @@ Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path
 bool FileAccess::FolderExists(const std::string& path) {
     struct stat status {};
     return calls_->Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool FileAccess::FolderIsEmpty(const OutputFolder& folder) {
+    std::error_code failed;
+    const std::filesystem::directory_iterator first("/proc/self/fd/" + std::to_string(folder.fd()),
+                                                    failed);
+    return !failed && first == std::filesystem::directory_iterator{};
 }
 
 } // namespace tarvel::files

@@ -79,6 +79,10 @@ public:
 
     bool FolderExists(const std::string& path);
 
+    // Whether the folder holds nothing; false when that cannot be told. (Read past the seam:
+    // no test needs to make it fail.)
+    bool FolderIsEmpty(const OutputFolder& folder);
+
     [[nodiscard]] SystemCalls& calls() { return *calls_; }
     [[nodiscard]] std::size_t buffer_size() const { return buffer_size_; }
 

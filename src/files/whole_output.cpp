@@ -62,7 +62,8 @@ WholeOutput::WholeOutput(SystemCalls& calls, OutputFolder& folder, std::string n
 WholeOutput::WholeOutput(WholeOutput&& other) noexcept
     : calls_(other.calls_), folder_(other.folder_), name_(std::move(other.name_)),
       temp_name_(std::move(other.temp_name_)), replacing_(other.replacing_),
-      file_(std::move(other.file_)), done_(std::exchange(other.done_, true)) {}
+      file_(std::move(other.file_)), done_(std::exchange(other.done_, true)),
+      fail_if_taken_(other.fail_if_taken_), name_taken_(other.name_taken_) {}
 
 WholeOutput::~WholeOutput() {
     if (done_) {
@@ -131,6 +132,10 @@ Status WholeOutput::PublishUnnamed() {
         }
         if (errno != EEXIST) {
             return LinkFailure(errno);
+        }
+        if (fail_if_taken_) {
+            name_taken_ = true;
+            return Failure("create", EEXIST);
         }
         // Something came to stand at the name since it was looked at: it is replaced, as a
         // rename over it would.

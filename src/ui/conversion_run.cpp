@@ -50,6 +50,11 @@ void FrmMain::Check3_Click() {
     // Held open for the whole run: every output goes into this folder, even if its path comes
     // to lead elsewhere meanwhile. Should it not open, each entry says why.
     files::Result<files::OutputFolder> output_folder = files.OpenFolder(folder);
+    // Into a folder that starts empty, an output's name needs no look before it is written.
+    const bool fresh_folder = output_folder && files.FolderIsEmpty(output_folder.value());
+    if (output_folder) {
+        output_folder.value().set_fresh(fresh_folder);
+    }
     convert::ConvertServices converters{.files = files,
                                         .desktop = desktop,
                                         .kernels = services_.kernels,
@@ -71,6 +76,7 @@ void FrmMain::Check3_Click() {
                        .kernels = services_.kernels,
                        .progress = progress_,
                        .umask = services_.umask,
+                       .fresh_folder = fresh_folder,
                        .quit_requested_anywhere = services_.quit_requested_anywhere},
                       report);
     }

@@ -484,6 +484,9 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     std::vector<std::unique_ptr<Worker>> workers;
     for (std::size_t k = 0; k < count; ++k) {
         files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);
+        if (folder) {
+            folder.value().set_fresh(run.fresh_folder);
+        }
         workers.push_back(std::make_unique<Worker>(
             shared, folder ? std::optional(std::move(folder).value()) : std::nullopt));
     }

@@ -46,6 +46,8 @@ struct SideBySideRun {
     // Kept up to date at each hand-over: entry_number is the last entry started.
     convert::Progress& progress;
     mode_t umask;
+    // The output folder was empty when the run began (see OutputFolder::fresh).
+    bool fresh_folder = false;
     // A quit asked for, answered on any thread (optional): the workers look at it after every
     // block, so that they stop at once rather than at the next hand-over.
     std::function<bool()> quit_requested_anywhere = {};

@@ -254,21 +254,24 @@ bool HasOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
+// 64 MiB of CR LF lines: a signal comes long before the conversion ends.
+void WriteLargeText(const std::string& path) {
+    std::string block;
+    for (int i = 0; i < 4096; ++i) {
+        block += "a line of text\r\n";
+    }
+    std::ofstream file(path, std::ios::binary);
+    for (int i = 0; i < 1024; ++i) {
+        file << block;
+    }
+}
+
 // The program's own handlers: a signal while a file is converted ends the program by that
 // signal, which a shell reports as exit status 128 + n, once it has said what it left undone.
 TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUndone) {
     const std::string big = folder_ / "big.txt";
     const std::string small = folder_ / "small.txt";
-    {
-        std::string block;
-        for (int i = 0; i < 4096; ++i) {
-            block += "a line of text\r\n";
-        }
-        std::ofstream file(big, std::ios::binary);
-        for (int i = 0; i < 1024; ++i) { // 64 MiB: the signal comes long before the end
-            file << block;
-        }
-    }
+    WriteLargeText(big);
     WriteFile(small, "s\r\n");
     struct Case {
         int signal;
@@ -306,16 +309,7 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
     const std::string big = folder_ / "big.txt";
     const std::string big2 = folder_ / "big2.txt";
     const std::string small = folder_ / "small.txt";
-    {
-        std::string block;
-        for (int i = 0; i < 4096; ++i) {
-            block += "a line of text\r\n";
-        }
-        std::ofstream file(big, std::ios::binary);
-        for (int i = 0; i < 1024; ++i) { // 64 MiB: the signal comes long before the end
-            file << block;
-        }
-    }
+    WriteLargeText(big);
     std::filesystem::copy_file(big, big2);
     WriteFile(small, "s\r\n");
     const pid_t pid = Start({.args = {"dos2unix", "-j", "3", "-o", out_, big, big2, small}});

@@ -173,7 +173,9 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         return out_result.error();
     }
     files::WholeOutput& whole = out_result.value();
-    if (look_when_taken) {
+    // Whatever comes to stand at the name before the output is linked in is looked at, and
+    // replaced only where a look beforehand would have let it.
+    if (!in_place) {
         whole.FailIfNameTaken();
     }
     OutputFile& out = whole.file();
@@ -222,7 +224,7 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     }
     Status published = whole.Publish();
     if (!published && whole.name_taken()) {
-        // A file stands at the name after all: it is looked at as any output's name is.
+        // A file stands at the name: it is looked at as any output's name is.
         Result<files::OutputSite> looked =
             LookAtOutputName(files, *folder, name, output_path, in, in_place, services.guard);
         if (!looked) {

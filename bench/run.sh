@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Times tarvel's batch conversions against a plain copy (cat, cp -r) and against peer tools
 # (Debian's unix2dos/dos2unix, tr), on generated data, and checks tarvel's outputs with cmp;
-# also tarvel as a filter between two pipes, on five times the text (5 GiB at SCALE=1).
+# also tarvel as a filter between two pipes, on five times the text (5 GiB at SCALE=1). Folders
+# of many files (10,000 x 4 KiB, 100,000 x 1 KiB, a real tree of source files flattened into one
+# folder) are converted with the default number of jobs, with -j 1, and on one processor
+# (taskset -c 0), each against cp -r of the folder in the same run.
 #
 # Environment:
 #   TARVEL     path of a tarvel binary to time (default: build the release preset)
 #   SCALE      size factor for all data (default 1: 1 GiB text, 1 GiB UTF-16LE text, 256 MiB LF,
-#              512 MiB CR LF, 10,000 small files); e.g. SCALE=0.1 for a quick check
+#              512 MiB CR LF, 10,000 small files, 100,000 tiny ones, the whole source tree);
+#              e.g. SCALE=0.1 for a quick check
+#   CASES      all (default), or many: only the folders of many files
+#   TREE       the source tree to flatten (default /usr/include; the project's own tree when
+#              that is missing)
 #   RUNS       timed runs per case, the best is kept (default 3)
 #   PEERS      0 skips Debian's unix2dos/dos2unix, the slow peers (default 1)
 #   BENCH_DIR  where the work folder is made (default /tmp)
@@ -23,6 +30,10 @@ PEERS=${PEERS:-1}
 KEEP=${KEEP:-0}
 BENCH_DIR=${BENCH_DIR:-/tmp}
 OUT=${OUT:-}
+CASES=${CASES:-all}
+TREE=${TREE:-/usr/include}
+# Globs sort the same way as Python's sorted() below, whatever the locale.
+export LC_ALL=C
 
 log() { printf 'bench: %s\n' "$*" >&2; }
 die() {
@@ -32,6 +43,7 @@ die() {
 
 awk -v s="$SCALE" 'BEGIN { exit !(s + 0 > 0) }' || die "SCALE must be a positive number, not '$SCALE'"
 [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive whole number, not '$RUNS'"
+[[ $CASES == all || $CASES == many ]] || die "CASES must be all or many, not '$CASES'"
 [[ -n ${EPOCHREALTIME:-} ]] || die "bash 5 or newer is needed (EPOCHREALTIME)"
 
 work=$(mktemp -d "$BENCH_DIR/tarvel-bench.XXXXXX")
@@ -90,18 +102,21 @@ else
 fi
 
 # --- data -------------------------------------------------------------------------------
-read -r text_bytes lf_bytes nsmall < <(awk -v s="$SCALE" 'BEGIN {
+read -r text_bytes lf_bytes nsmall ntiny < <(awk -v s="$SCALE" -v c="$CASES" 'BEGIN {
     t = int(s * 2^30); if (t < 4096) t = 4096
     l = int(s * 2^28); if (l < 1) l = 1
+    if (c == "many") { t = 4096; l = 1 }
     n = int(s * 10000 + 0.5); if (n < 1) n = 1
-    printf "%d %d %d\n", t, l, n }')
+    m = int(s * 100000 + 0.5); if (m < 1) m = 1
+    printf "%d %d %d %d\n", t, l, n, m }')
+[[ -d $TREE ]] || TREE=$root
 
 log "generating data in $data"
 gen_start=${EPOCHREALTIME/[.,]/}
-python3 - "$data" "$text_bytes" "$lf_bytes" "$nsmall" <<'PY'
+python3 - "$data" "$text_bytes" "$lf_bytes" "$nsmall" "$ntiny" "$TREE" "$SCALE" <<'PY'
 import itertools, os, random, sys
 
-def main(folder, text_bytes, lf_bytes, nsmall):
+def main(folder, text_bytes, lf_bytes, nsmall, ntiny, tree, scale):
     rnd = random.Random(1)
     printable = bytes(range(0x20, 0x7F))
     chartab = bytes(printable[i % 95] for i in range(256))
@@ -178,7 +193,42 @@ def main(folder, text_bytes, lf_bytes, nsmall):
         with open(os.path.join(small, "f%05d.txt" % i), "wb") as f:
             f.write(b[off:off + 4095] + b"\n")
 
-main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
+    # Tiny files: short names, so that 100,000 of them fit one command line.
+    tiny = os.path.join(folder, "tiny")
+    os.mkdir(tiny)
+    width = len(str(ntiny - 1))
+    for i in range(ntiny):
+        off = rnd.randrange(len(b) - 1024)
+        with open(os.path.join(tiny, "t%0*d" % (width, i)), "wb") as f:
+            f.write(b[off:off + 1023] + b"\n")
+
+    # A real source tree flattened into one folder, each file named by its path ('/' -> '%'):
+    # its files under 256 KiB, every n-th of them at SCALE < 1; UTF-16 and UTF-32 files (which
+    # tarvel converts in units) are left out, so that the check below can convert bytes, and so
+    # is a second name equal but for letter case, which the list would take for the same file.
+    flat = os.path.join(folder, "tree")
+    os.mkdir(flat)
+    paths = []
+    for top, dirs, names in os.walk(tree):
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and d != "build")
+        for name in sorted(names):
+            path = os.path.join(top, name)
+            if os.path.isfile(path) and not os.path.islink(path) and os.path.getsize(path) < (256 << 10):
+                paths.append(path)
+    step = max(1, round(1 / min(scale, 1.0)))
+    taken = set()
+    for path in paths[::step]:
+        with open(path, "rb") as f:
+            data = f.read()
+        name = os.path.relpath(path, tree).replace("/", "%")
+        if data.startswith((b"\xff\xfe", b"\xfe\xff", b"\x00\x00\xfe\xff")) or name.lower() in taken:
+            continue
+        taken.add(name.lower())
+        with open(os.path.join(flat, name), "wb") as f:
+            f.write(data)
+
+main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]),
+     sys.argv[6], float(sys.argv[7]))
 PY
 gen_us=$((${EPOCHREALTIME/[.,]/} - gen_start))
 log "data generated in $(awk -v u="$gen_us" 'BEGIN { printf "%.1f", u / 1e6 }') s"
@@ -191,7 +241,7 @@ for f in "${small_files[@]}"; do
     peer_pairs+=("$f" "$dest/${f##*/}")
 done
 
-# The small-file cases pass every path in one command line; make sure it fits.
+# The peer's small-file case passes every path in one command line; make sure it fits.
 args_fit() { # ARG...: true when a command line of these arguments fits the kernel's limit
     local total=0 a
     for a in "$@"; do
@@ -200,8 +250,6 @@ args_fit() { # ARG...: true when a command line of these arguments fits the kern
     total=$((total + $(env | wc -c) + 65536))
     ((total < $(getconf ARG_MAX)))
 }
-args_fit "$tarvel" unix2dos -o "$dest" "${small_files[@]}" ||
-    die "the paths of $nsmall small files do not fit one command line; use a shorter BENCH_DIR"
 if ((peers)) && ! args_fit unix2dos -q -n "${peer_pairs[@]}"; then
     notes+=("Debian unix2dos skipped on the small files: the command line would be too long")
     peer_small=0
@@ -214,6 +262,8 @@ for f in text-lf text-crlf u16-lf u16-crlf all-lf all-crlf; do
     dd if="$data/$f" of=/dev/null bs=8M status=none
 done
 cat "${small_files[@]}" | dd of=/dev/null bs=1M status=none
+(cd "$data/tiny" && cat -- *) | dd of=/dev/null bs=1M status=none
+(cd "$data/tree" && cat -- *) | dd of=/dev/null bs=1M status=none
 
 # --- timing -----------------------------------------------------------------------------
 size_of() { stat -c %s "$1"; }
@@ -310,79 +360,122 @@ copy() { # INPUT: the plain copy every other time on this input is compared with
     check_peer "$dest/out" "$1"
 }
 
-copy "$data/text-lf"
-to_crlf "$data/text-lf" "$data/text-crlf"
-to_lf "$data/text-lf" "$data/text-lf"
+if [[ $CASES == all ]]; then
+    copy "$data/text-lf"
+    to_crlf "$data/text-lf" "$data/text-crlf"
+    to_lf "$data/text-lf" "$data/text-lf"
 
-copy "$data/text-crlf"
-to_lf "$data/text-crlf" "$data/text-lf"
-to_crlf "$data/text-crlf" "$data/text-crlf"
+    copy "$data/text-crlf"
+    to_lf "$data/text-crlf" "$data/text-lf"
+    to_crlf "$data/text-crlf" "$data/text-crlf"
 
-copy "$data/u16-lf"
-to_crlf_utf16 "$data/u16-lf" "$data/u16-crlf"
-to_lf_utf16 "$data/u16-lf" "$data/u16-lf"
+    copy "$data/u16-lf"
+    to_crlf_utf16 "$data/u16-lf" "$data/u16-crlf"
+    to_lf_utf16 "$data/u16-lf" "$data/u16-lf"
 
-copy "$data/u16-crlf"
-to_lf_utf16 "$data/u16-crlf" "$data/u16-lf"
-to_crlf_utf16 "$data/u16-crlf" "$data/u16-crlf"
+    copy "$data/u16-crlf"
+    to_lf_utf16 "$data/u16-crlf" "$data/u16-lf"
+    to_crlf_utf16 "$data/u16-crlf" "$data/u16-crlf"
 
-copy "$data/all-lf"
-to_crlf "$data/all-lf" "$data/all-crlf"
+    copy "$data/all-lf"
+    to_crlf "$data/all-lf" "$data/all-crlf"
 
-copy "$data/all-crlf"
-to_lf "$data/all-crlf" "$data/all-lf"
-
-# Small files: the expected output is made by sed, and the outputs are compared concatenated.
-small_case="small x$nsmall"
-(cd "$data/small" && cat -- * | sed 's/$/\r/') >"$work/small-expected"
-small_out() { (cd "$dest" && cat -- *); }
-check_small() { # TOOL: every small file converted, as sed would
-    local count
-    count=$(find "$dest" -type f | wc -l)
-    if [[ $count == "$nsmall" ]] && cmp -s <(small_out) "$work/small-expected"; then
-        record
-    elif [[ $1 == tarvel ]]; then
-        die "tarvel's small-file outputs ($count files) differ from the sed conversion"
-    else
-        record "output differs"
-    fi
-}
-run_cp() { cp -r "$data/small" "$dest/small"; }
-measure "$small_case" "$small_bytes" "cp -r" run_cp
-cmp -s <(cd "$dest/small" && cat -- *) <(cd "$data/small" && cat -- *) || die "cp -r copied wrongly"
-record
-measure "$small_case" "$small_bytes" "tarvel unix2dos" "$tarvel" unix2dos -o "$dest" "${small_files[@]}"
-check_small tarvel
-if ((peer_small)); then
-    measure "$small_case" "$small_bytes" "unix2dos -n" unix2dos -q -n "${peer_pairs[@]}"
-    check_small peer
+    copy "$data/all-crlf"
+    to_lf "$data/all-crlf" "$data/all-lf"
 fi
 
-# A pipe on either side: the filter reads text-lf (or text-crlf) several times over from one
-# pipe and writes into another, and is timed against cat in its place. Its output is checked
-# by a run of its own, compared with the other file repeated as often.
-pipe_copies=5
-pipe_bytes=$((pipe_copies * text_bytes))
-pipe_case="pipe x$pipe_copies"
-repeat() { # FILE: the file pipe_copies times over
-    local i
-    for ((i = 0; i < pipe_copies; i++)); do cat "$1"; done
+# Folders of many files: each is copied by cp -r and converted by tarvel with the default number
+# of jobs, with -j 1 and on one processor, in the same run, from inside the folder (short names
+# keep 100,000 of them within one command line). Every output is checked against a conversion
+# of its own, in Python: every LF not after a CR and every CR not before an LF becomes CR LF.
+check_folder() { # SOURCE MODE: each file of SOURCE has its copy (MODE copy) or conversion (crlf)
+    python3 - "$1" "$dest" "$2" <<'PY'
+import os, re, sys
+src, dest, mode = sys.argv[1:]
+if mode == "copy":
+    dest = os.path.join(dest, os.path.basename(src))
+names = sorted(os.listdir(src))
+got = sorted(os.listdir(dest))
+if got != names:
+    sys.exit("%d files in the output folder, not %d" % (len(got), len(names)))
+line_break = re.compile(rb"\r\n|\r|\n")
+for name in names:
+    with open(os.path.join(src, name), "rb") as f:
+        want = f.read()
+    if mode == "crlf":
+        want = line_break.sub(b"\r\n", want)
+    with open(os.path.join(dest, name), "rb") as f:
+        if f.read() != want:
+            sys.exit("%s differs" % name)
+PY
 }
-run_pipe_cat() { repeat "$data/text-lf" | cat | cat >/dev/null; }
-run_pipe_tarvel() { repeat "$data/$1" | "$tarvel" "$2" | cat >/dev/null; }
-check_pipe() { # INPUT COMMAND EXPECTED
-    cmp -s <(repeat "$data/$1" | "$tarvel" "$2") <(repeat "$data/$3") ||
-        die "tarvel $2 in a pipe gives other bytes than $3 (last row: $last_row)"
+in_folder() { # FOLDER COMMAND...: COMMAND run in FOLDER with every name there after "--"
+    local folder=$1
+    shift
+    (cd "$folder" && { ulimit -s $((1 << 18)) 2>/dev/null || true; } && exec "$@" -- *)
+}
+have_taskset=0
+if command -v taskset >/dev/null; then
+    have_taskset=1
+else
+    notes+=("the one-processor rows are missing: taskset is not installed")
+fi
+default_jobs=$(($(nproc) < 8 ? $(nproc) : 8))
+many_files() { # CASE FOLDER: cp -r of FOLDER, then tarvel on its files three ways
+    local case=$1 folder=$2 bytes
+    bytes=$(find "$folder" -type f -printf '%s\n' | awk '{ t += $1 } END { print t + 0 }')
+    measure "$case" "$bytes" "cp -r" cp -r "$folder" "$dest/${folder##*/}"
+    check_folder "$folder" copy || die "cp -r copied $case wrongly"
     record
+    measure "$case" "$bytes" "tarvel unix2dos" in_folder "$folder" "$tarvel" unix2dos -o "$dest"
+    check_folder "$folder" crlf || die "tarvel's outputs of $case are wrong"
+    record "-j $default_jobs"
+    measure "$case" "$bytes" "tarvel -j 1" in_folder "$folder" "$tarvel" unix2dos -j 1 -o "$dest"
+    check_folder "$folder" crlf || die "tarvel -j 1's outputs of $case are wrong"
+    record
+    if ((have_taskset)); then
+        measure "$case" "$bytes" "tarvel, 1 cpu" \
+            in_folder "$folder" taskset -c 0 "$tarvel" unix2dos -o "$dest"
+        check_folder "$folder" crlf || die "tarvel's outputs of $case on one processor are wrong"
+        record "taskset -c 0"
+    fi
 }
-measure "$pipe_case" "$pipe_bytes" "cat" run_pipe_cat
-record
-measure "$pipe_case" "$pipe_bytes" "tarvel unix2dos" run_pipe_tarvel text-lf unix2dos
-check_pipe text-lf unix2dos text-crlf
-measure "$pipe_case" "$pipe_bytes" "tarvel dos2unix" run_pipe_tarvel text-crlf dos2unix
-check_pipe text-crlf dos2unix text-lf
+many_files "small x$nsmall" "$data/small"
+if ((peer_small)); then
+    measure "small x$nsmall" "$small_bytes" "unix2dos -n" unix2dos -q -n "${peer_pairs[@]}"
+    if check_folder "$data/small" crlf 2>/dev/null; then record; else record "output differs"; fi
+fi
+many_files "tiny x$ntiny" "$data/tiny"
+ntree=$(find "$data/tree" -type f | wc -l)
+many_files "tree x$ntree" "$data/tree"
 
-# Peak memory of tarvel on the largest input of each direction, and on the small-file batch.
+if [[ $CASES == all ]]; then
+    # A pipe on either side: the filter reads text-lf (or text-crlf) several times over from one
+    # pipe and writes into another, and is timed against cat in its place. Its output is checked
+    # by a run of its own, compared with the other file repeated as often.
+    pipe_copies=5
+    pipe_bytes=$((pipe_copies * text_bytes))
+    pipe_case="pipe x$pipe_copies"
+    repeat() { # FILE: the file pipe_copies times over
+        local i
+        for ((i = 0; i < pipe_copies; i++)); do cat "$1"; done
+    }
+    run_pipe_cat() { repeat "$data/text-lf" | cat | cat >/dev/null; }
+    run_pipe_tarvel() { repeat "$data/$1" | "$tarvel" "$2" | cat >/dev/null; }
+    check_pipe() { # INPUT COMMAND EXPECTED
+        cmp -s <(repeat "$data/$1" | "$tarvel" "$2") <(repeat "$data/$3") ||
+            die "tarvel $2 in a pipe gives other bytes than $3 (last row: $last_row)"
+        record
+    }
+    measure "$pipe_case" "$pipe_bytes" "cat" run_pipe_cat
+    record
+    measure "$pipe_case" "$pipe_bytes" "tarvel unix2dos" run_pipe_tarvel text-lf unix2dos
+    check_pipe text-lf unix2dos text-crlf
+    measure "$pipe_case" "$pipe_bytes" "tarvel dos2unix" run_pipe_tarvel text-crlf dos2unix
+    check_pipe text-crlf dos2unix text-lf
+fi
+
+# Peak memory of tarvel on the largest input of each direction, and on the folders of many files.
 rss_lines=()
 peak_rss() { # LABEL COMMAND...
     local label=$1
@@ -392,15 +485,30 @@ peak_rss() { # LABEL COMMAND...
     /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/stderr" || die "$label failed"
     rss_lines+=("$(printf '%-38s %8s KiB' "$label" "$(tail -n 1 "$work/rss")")")
 }
+peak_rss_in() { # LABEL FOLDER ARG...: tarvel ARG... -o $dest on every file of FOLDER
+    local label=$1 folder=$2
+    shift 2
+    rm -rf "$dest"
+    mkdir "$dest"
+    in_folder "$folder" /usr/bin/time -f %M -o "$work/rss" "$tarvel" "$@" -o "$dest" \
+        >/dev/null 2>"$work/stderr" || die "$label failed"
+    rss_lines+=("$(printf '%-38s %8s KiB' "$label" "$(tail -n 1 "$work/rss")")")
+}
 if ((have_time)); then
     log "measuring peak memory"
-    peak_rss "tarvel unix2dos text-lf" "$tarvel" unix2dos -o "$dest" "$data/text-lf"
-    peak_rss "tarvel dos2unix text-crlf" "$tarvel" dos2unix -o "$dest" "$data/text-crlf"
-    peak_rss "tarvel unix2dos u16-lf" "$tarvel" unix2dos -o "$dest" "$data/u16-lf"
-    peak_rss "tarvel unix2dos $small_case" "$tarvel" unix2dos -o "$dest" "${small_files[@]}"
-    repeat "$data/text-lf" | /usr/bin/time -f %M -o "$work/rss" "$tarvel" unix2dos |
-        cat >/dev/null || die "tarvel unix2dos in a pipe failed"
-    rss_lines+=("$(printf '%-38s %8s KiB' "tarvel unix2dos $pipe_case" "$(tail -n 1 "$work/rss")")")
+    if [[ $CASES == all ]]; then
+        peak_rss "tarvel unix2dos text-lf" "$tarvel" unix2dos -o "$dest" "$data/text-lf"
+        peak_rss "tarvel dos2unix text-crlf" "$tarvel" dos2unix -o "$dest" "$data/text-crlf"
+        peak_rss "tarvel unix2dos u16-lf" "$tarvel" unix2dos -o "$dest" "$data/u16-lf"
+        repeat "$data/text-lf" | /usr/bin/time -f %M -o "$work/rss" "$tarvel" unix2dos |
+            cat >/dev/null || die "tarvel unix2dos in a pipe failed"
+        rss_lines+=("$(printf '%-38s %8s KiB' "tarvel unix2dos $pipe_case" "$(tail -n 1 "$work/rss")")")
+    fi
+    peak_rss_in "tarvel unix2dos small x$nsmall" "$data/small" unix2dos
+    peak_rss_in "tarvel unix2dos tiny x$ntiny" "$data/tiny" unix2dos
+    peak_rss_in "tarvel -j 1 tiny x$ntiny" "$data/tiny" unix2dos -j 1
+    peak_rss_in "tarvel -j 32 tiny x$ntiny" "$data/tiny" unix2dos -j 32
+    peak_rss_in "tarvel unix2dos tree x$ntree" "$data/tree" unix2dos
 fi
 rm -rf "$dest"
 
@@ -428,8 +536,9 @@ mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 2^20; exit }' /proc/meminfo)
                     us[i] / 1e6, ratio, mbs, note[i] == "" ? "" : "  (" note[i] ")"
             }
         }' "$rows"
-    echo "ratio: time / time of 'cat IN > OUT' on the same input (small files: 'cp -r'; pipe:"
-    echo "       'cat' in tarvel's place between the two pipes)"
+    echo "ratio: time / time of 'cat IN > OUT' on the same input (folders of many files: 'cp -r'"
+    echo "       of the folder; pipe: 'cat' in tarvel's place between the two pipes); 1 cpu:"
+    echo "       tarvel under 'taskset -c 0'"
     if ((${#rss_lines[@]})); then
         echo
         echo "peak memory (max RSS):"

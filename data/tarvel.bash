@@ -1,5 +1,5 @@
 # Bash completion of tarvel: the command words, then each command's options; a folder after -o
-# (--output, --output=), a file anywhere else. Loaded by bash-completion, whose helpers it uses.
+# (--output, --output=), a number of files after -j (--jobs, --jobs=), a file anywhere else. Loaded by bash-completion, whose helpers it uses.
 
 _tarvel() {
     local cur prev words cword split
@@ -12,7 +12,7 @@ _tarvel() {
 
     local options
     case ${words[1]} in
-    unix2dos | dos2unix) options='-o --output -i --in-place -q --quiet -h --help --' ;;
+    unix2dos | dos2unix) options='-o --output -i --in-place -j --jobs -q --quiet -h --help --' ;;
     info) options='-h --help --' ;;
     *) return ;;
     esac
@@ -28,6 +28,10 @@ _tarvel() {
 
     if [ "${words[1]}" != info ] && [[ $prev == @(-o|--output) ]]; then
         _filedir -d
+        return
+    fi
+    if [ "${words[1]}" != info ] && [[ $prev == @(-j|--jobs) ]]; then
+        COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
         return
     fi
     # "--quiet=" and the like take no value.

@@ -57,7 +57,9 @@ expect() {
 
 expect tarvel '' gives --help --version -h dos2unix info unix2dos
 expect tarvel u gives unix2dos
-expect tarvel unix2dos - gives -- --help --in-place --output --quiet -h -i -o -q
+expect tarvel unix2dos - gives -- --help --in-place --jobs --output --quiet -h -i -j -o -q
+expect tarvel dos2unix --j gives --jobs
+expect tarvel unix2dos -j 8 gives 8
 expect tarvel dos2unix --i gives --in-place
 expect tarvel unix2dos -i '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --q gives --quiet

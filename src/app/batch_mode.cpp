@@ -18,6 +18,11 @@
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace tarvel::app {
 namespace {
@@ -134,6 +139,27 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
     return report;
 }
 
+// How many files a run converts side by side: as asked, or one per processor this process may
+// run on (so `taskset -c 0` means one), at most kDefaultJobsAtMost. In place, one after the
+// other: two entries may lead to one file through links, and replacing it twice at once would
+// lose a conversion.
+int JobsFor(const Command& command) {
+    if (command.in_place) {
+        return 1;
+    }
+    if (command.jobs > 0) {
+        return command.jobs;
+    }
+#ifdef __linux__
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int processors = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+#else
+    const auto processors = static_cast<int>(std::thread::hardware_concurrency());
+#endif
+    return std::clamp(processors, 1, kDefaultJobsAtMost);
+}
+
 } // namespace
 
 bool TerminalTakesControlSequences(const char* term) {
@@ -153,8 +179,14 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal && !command.quiet,
                            !command.quiet);
     dialogs::DialogPlatform dialog_platform(desktop);
-    ui::FrmMain form(ui::FormServices{
-        .desktop = desktop, .files = files, .dialogs = dialog_platform.services(), .umask = umask});
+    const int jobs = JobsFor(command);
+    ui::FrmMain form(
+        ui::FormServices{.desktop = desktop,
+                         .files = files,
+                         .dialogs = dialog_platform.services(),
+                         .umask = umask,
+                         .jobs = jobs,
+                         .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; }});
     desktop.Watch(form.progress());
 
     const std::optional<std::string> current =
@@ -184,7 +216,9 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
                                          : OlderCopyStands(files, command.output_folder, report)
                                              ? StoppedFile::kOlderCopy
                                              : StoppedFile::kNoCopy;
-        streams.err << StoppedLine(report, form.List1.count(), signal, stopped_file) << '\n';
+        streams.err << StoppedLine(report, form.List1.count(), signal, stopped_file,
+                                   jobs > 1 && form.List1.count() > 1)
+                    << '\n';
         return kExitSignal + signal;
     }
     return report.failures.empty() ? 0 : kExitFailures;

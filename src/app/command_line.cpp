@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -80,6 +81,29 @@ Command ParseInfo(const std::vector<std::string>& args) {
     return command;
 }
 
+// The number of -j N: a whole number from 1 on (a large one means as many as the run takes).
+std::optional<int> ParseJobs(const std::string& text) {
+    constexpr int kLargest = 1 << 20;
+    int jobs = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, failed] = std::from_chars(text.data(), end, jobs);
+    if (failed != std::errc{} || stop != end || jobs < 1 || jobs > kLargest) {
+        return std::nullopt;
+    }
+    return jobs;
+}
+
+std::optional<Command> SetJobs(Command& command, const std::string& option,
+                               const std::string& text) {
+    const std::optional<int> jobs = ParseJobs(text);
+    if (!jobs) {
+        return UsageError("option " + option + " needs a number of files from 1 on, not '" + text +
+                          "'");
+    }
+    command.jobs = *jobs;
+    return std::nullopt;
+}
+
 // One word of bundled short options ("-q", "-qi", "-qo DIR", "-oDIR"); -o takes the rest of
 // the word as its folder, or else the next word. Answers an error, or nothing.
 std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, std::size_t& i,
@@ -97,6 +121,14 @@ std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, s
             }
             have_output = true;
             return std::nullopt;
+        case 'j':
+            if (k + 1 < arg.size()) {
+                return SetJobs(command, "-j", arg.substr(k + 1));
+            }
+            if (i + 1 == args.size()) {
+                return UsageError("option -j needs a number of files");
+            }
+            return SetJobs(command, "-j", args[++i]);
         case 'q':
             command.quiet = true;
             break;
@@ -129,31 +161,38 @@ std::string UsageErrorText(const std::string& message) {
 }
 
 std::string UsageText() {
-    return "Usage: tarvel                               open the window\n"
-           "       tarvel unix2dos [-q] -o DIR FILE...  LF to CRLF, each FILE's copy into DIR\n"
-           "       tarvel dos2unix [-q] -o DIR FILE...  CRLF to LF, likewise\n"
-           "       tarvel unix2dos [-q] -i FILE...      LF to CRLF, each FILE in place\n"
-           "       tarvel dos2unix [-q] -i FILE...      CRLF to LF, likewise\n"
-           "       tarvel unix2dos|dos2unix [-]         standard input to standard output\n"
-           "       tarvel info FILE...                  count each FILE's line breaks\n"
-           "       tarvel --help | -h                   this text\n"
-           "       tarvel --version                     the version\n"
+    return "Usage: tarvel                                      open the window\n"
+           "       tarvel unix2dos [-q] [-j N] -o DIR FILE...  LF to CRLF, each FILE's copy\n"
+           "                                                   into DIR\n"
+           "       tarvel dos2unix [-q] [-j N] -o DIR FILE...  CRLF to LF, likewise\n"
+           "       tarvel unix2dos [-q] -i FILE...             LF to CRLF, in place\n"
+           "       tarvel dos2unix [-q] -i FILE...             CRLF to LF, likewise\n"
+           "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
+           "                                                   output\n"
+           "       tarvel info FILE...                         count each FILE's line breaks\n"
+           "       tarvel --help | -h                          this text\n"
+           "       tarvel --version                            the version\n"
            "\n"
            "Each FILE is copied byte for byte into DIR under its own name, with its line\n"
            "breaks rewritten and its permission bits less the umask; FILE itself is not\n"
            "written. A FILE that looks binary (contains a NUL byte) is converted all the same\n"
            "and named on standard error. -o DIR may also be given as --output DIR.\n"
+           "-j N (--jobs N) converts up to N files side by side (more than 32 count as 32);\n"
+           "the default is one per processor, at most 8, and -j 1 converts one after the\n"
+           "other. The outcome is the same either way: the same files converted and refused,\n"
+           "the same lines in the order of the files, the same exit status.\n"
            "-i (--in-place) replaces each FILE by its converted copy instead, which gets\n"
            "FILE's name only when complete and keeps its mode, owner and group; a FILE with\n"
            "nothing to change is left untouched, a symbolic link is followed, and a FILE\n"
-           "with more than one hard link is refused.\n"
+           "with more than one hard link is refused. In place the files are converted one\n"
+           "after the other, whatever -j says.\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error. Short options bundle:\n"
-           "-qo DIR, -oDIR, -qi. On a terminal whose TERM is dumb or unset there is no\n"
+           "-qo DIR, -oDIR, -qi, -j4. On a terminal whose TERM is dumb or unset there is no\n"
            "progress line.\n"
-           "SIGINT, SIGTERM or SIGHUP stops the run: the file being converted gets no copy\n"
-           "(in place: it is left as it was), the files after it are not started, and\n"
-           "tarvel says so and ends by that signal.\n"
+           "SIGINT, SIGTERM or SIGHUP stops the run: the files being converted get no copy\n"
+           "(in place: the file is left as it was), the files after them are not started,\n"
+           "and tarvel says so and ends by that signal.\n"
            "\n"
            "With neither -o nor -i and no FILE (or -, which names standard input only\n"
            "here), tarvel is a filter: it converts standard input to standard output as it\n"
@@ -216,6 +255,17 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg.starts_with("--output=")) {
             command.output_folder = arg.substr(9);
             have_output = true;
+        } else if (arg == "--jobs") {
+            if (i + 1 == args.size()) {
+                return UsageError("option " + arg + " needs a number of files");
+            }
+            if (std::optional<Command> answer = SetJobs(command, arg, args[++i])) {
+                return *answer;
+            }
+        } else if (arg.starts_with("--jobs=")) {
+            if (std::optional<Command> answer = SetJobs(command, "--jobs", arg.substr(7))) {
+                return *answer;
+            }
         } else if (arg == "--in-place") {
             command.in_place = true;
         } else if (arg == "--quiet") {

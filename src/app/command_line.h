@@ -17,11 +17,16 @@ struct Command {
     std::vector<std::string> files;
     bool in_place = false; // each file is replaced by its converted copy; no output folder
     bool quiet = false;    // no progress line and no completion message
+    // How many files are converted side by side (-j N); 0: one per processor, at most
+    // kDefaultJobsAtMost. In place, one after the other whatever it says.
+    int jobs = 0;
     // Neither an output folder nor -i, and no files but perhaps "-": standard input is
     // converted to standard output.
     bool filter = false;
     std::string error; // for kUsageError
 };
+
+inline constexpr int kDefaultJobsAtMost = 8;
 
 [[nodiscard]] Command ParseCommandLine(const std::vector<std::string>& args);
 

@@ -6,10 +6,10 @@
 namespace tarvel::app {
 namespace {
 
-// "1 file was not started", "2 more files were not started"
-std::string NotStarted(std::int64_t count, const char* more) {
+// "1 file was not started", "2 more files were not started" ("not converted")
+std::string NotStarted(std::int64_t count, const char* more, bool side_by_side) {
     return std::to_string(count) + more + (count == 1 ? " file was" : " files were") +
-           " not started";
+           (side_by_side ? " not converted" : " not started");
 }
 
 } // namespace
@@ -28,7 +28,7 @@ std::string BinaryLine(const std::string& name) {
 }
 
 std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count, int signal,
-                        StoppedFile stopped_file) {
+                        StoppedFile stopped_file, bool side_by_side) {
     const std::string stopped_by = "stopped by " + SignalName(signal);
     const bool midway = !report.stopped_name.empty();
     const std::int64_t done = report.converted + report.unchanged +
@@ -36,7 +36,8 @@ std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count, i
     const std::int64_t not_started = entry_count - done;
     if (!midway) {
         return "tarvel: " + stopped_by +
-               (not_started > 0 ? "; " + NotStarted(not_started, "") : " after the last file");
+               (not_started > 0 ? "; " + NotStarted(not_started, "", side_by_side)
+                                : " after the last file");
     }
     std::string line =
         "tarvel: " + QuotedName(report.stopped_name, NameQuoting::kLeadingName) + ": " + stopped_by;
@@ -53,7 +54,7 @@ std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count, i
         break;
     }
     if (not_started > 0) {
-        line += "; " + NotStarted(not_started, " more");
+        line += "; " + NotStarted(not_started, " more", side_by_side);
     }
     return line;
 }

@@ -28,8 +28,11 @@ enum class StoppedFile {
 };
 
 // What a run stopped by signal left undone: "tarvel: big.txt: stopped by SIGINT; its copy was
-// not written; 2 more files were not started". entry_count: the run's entries.
+// not written; 2 more files were not started". entry_count: the run's entries. side_by_side:
+// several files were converted at once, so the files counted may have been begun and thrown
+// away: they "were not converted".
 [[nodiscard]] std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count,
-                                      int signal, StoppedFile stopped_file);
+                                      int signal, StoppedFile stopped_file,
+                                      bool side_by_side = false);
 
 } // namespace tarvel::app

@@ -63,6 +63,37 @@ Result<std::string> InPlaceOutputPath(const files::InputFile& in, FileAccess& fi
     return files.Resolve(in.path());
 }
 
+// What stands at the output's name, once it is clear that the output may replace it: never the
+// input itself, by any link or spelling, nor a file the caller keeps, so the input is never lost;
+// in place, only the very file being read. Nothing has been written yet.
+Result<files::OutputSite> LookAtOutputName(FileAccess& files, const files::OutputFolder& folder,
+                                           const std::string& name, const std::string& output_path,
+                                           const files::InputFile& in, bool in_place,
+                                           OutputGuard* guard) {
+    Result<files::OutputSite> site = files.LookAtOutput(folder, name, output_path);
+    if (!site) {
+        return site.error();
+    }
+    if (in_place) {
+        // Replacing the input is the point here, but only the very file that is being read.
+        if (site.value().kind != files::OutputSite::Kind::kFile ||
+            site.value().identity != in.identity()) {
+            return Error{"replace", output_path,
+                         "it was moved or replaced while being opened; it is left as it is"};
+        }
+    } else if (site.value().identity == in.identity()) {
+        return Error{"write", output_path, "it is the input file itself"};
+    }
+    if (guard != nullptr) {
+        if (std::optional<Error> refused =
+                guard->Check(output_path, site.value().identity,
+                             site.value().kind == files::OutputSite::Kind::kLink, in.identity())) {
+            return *refused;
+        }
+    }
+    return site;
+}
+
 Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string& given_output_path,
                                ConvertServices& services, const ChunkRules& rules,
                                BlockConverter& converter, Destination destination) {
@@ -111,37 +142,42 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         folder = &own_folder.emplace(std::move(opened).value());
     }
 
-    // What the output would replace must not be the input itself, by any link or spelling, nor
-    // a file the caller keeps: the input is never lost. Nothing has been written yet.
-    Result<files::OutputSite> site = files.LookAtOutput(*folder, name, output_path);
-    if (!site) {
-        return site.error();
-    }
-    if (in_place) {
-        // Replacing the input is the point here, but only the very file that is being read.
-        if (site.value().kind != files::OutputSite::Kind::kFile ||
-            site.value().identity != in.identity()) {
-            return Error{"replace", output_path,
-                         "it was moved or replaced while being opened; it is left as it is"};
+    // In a folder that was empty when the run began, a name is free but for the run's own
+    // outputs: the link of the finished unnamed file tells, and the name is looked at only then.
+    const bool look_when_taken =
+        !in_place && folder->fresh() && folder->unnamed() == files::OutputFolder::Unnamed::kWorks;
+    files::OutputSite site;
+    if (look_when_taken) {
+        if (services.guard != nullptr) {
+            if (std::optional<Error> refused =
+                    services.guard->Check(output_path, std::nullopt, false, in.identity())) {
+                return *refused;
+            }
         }
-    } else if (site.value().identity == in.identity()) {
-        return Error{"write", output_path, "it is the input file itself"};
-    }
-    if (services.guard != nullptr) {
-        if (std::optional<Error> refused =
-                services.guard->Check(output_path, site.value().identity, in.identity())) {
-            return *refused;
+    } else {
+        Result<files::OutputSite> looked =
+            LookAtOutputName(files, *folder, name, output_path, in, in_place, services.guard);
+        if (!looked) {
+            return looked.error();
         }
+        site = looked.value();
     }
 
     // A script stays executable: the input's permission bits, less the umask as for any new file.
-    Result<files::WholeOutput> out_result = files.CreateOutput(
-        *folder, name, output_path, in.permissions() & ~services.umask,
-        length * rules.output_per_input, site.value().kind != files::OutputSite::Kind::kNothing);
+    const bool with_identity = services.guard != nullptr && services.guard->WantsIdentity();
+    Result<files::WholeOutput> out_result =
+        files.CreateOutput(*folder, name, output_path, in.permissions() & ~services.umask,
+                           length * rules.output_per_input,
+                           site.kind != files::OutputSite::Kind::kNothing, with_identity);
     if (!out_result) {
         return out_result.error();
     }
     files::WholeOutput& whole = out_result.value();
+    // Whatever comes to stand at the name before the output is linked in is looked at, and
+    // replaced only where a look beforehand would have let it.
+    if (!in_place) {
+        whole.FailIfNameTaken();
+    }
     OutputFile& out = whole.file();
     out.SetWhileWaiting(keep_responsive);
     if (in_place) {
@@ -188,16 +224,28 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     }
 #ifdef _WIN32
     // Windows renames nothing over a file that is open, as the input is in place: every byte is
-    // read, so it is closed before the output takes its name.
+    // read, so it is closed before the output takes its name (its identity is kept).
     (void)in.Close();
 #endif
-    if (Status published = whole.Publish(); !published) {
+    Status published = whole.Publish();
+    if (!published && whole.name_taken()) {
+        // A file stands at the name: it is looked at as any output's name is.
+        Result<files::OutputSite> looked =
+            LookAtOutputName(files, *folder, name, output_path, in, in_place, services.guard);
+        if (!looked) {
+            return looked.error();
+        }
+        whole.ReplaceWhenPublished();
+        published = whole.Publish();
+    }
+    if (!published) {
         return published.error();
     }
     // The output is complete; a failed close of a descriptor that was only read loses nothing.
     (void)in.Close();
     if (services.guard != nullptr) {
-        services.guard->Written(whole.identity());
+        services.guard->Written(output_path,
+                                with_identity ? std::optional(whole.identity()) : std::nullopt);
     }
     return Outcome{Completion::kConverted, converter.SawNul()};
 }

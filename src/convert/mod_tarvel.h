@@ -37,13 +37,16 @@ public:
     virtual ~OutputGuard() = default;
     // Before an output is written: the file that writing it would replace (the file at the
     // output path, or the one a link there leads to; nothing when the name is free or the link
-    // leads nowhere) and the input. An answered error refuses the output; nothing has been
-    // touched then.
+    // leads nowhere), whether a symbolic link stands at the output path, and the input. An
+    // answered error refuses the output; nothing has been touched then.
     [[nodiscard]] virtual std::optional<files::Error>
     Check(const std::string& output_path, const std::optional<files::FileIdentity>& existing,
-          const files::FileIdentity& input) = 0;
-    // The output is complete.
-    virtual void Written(const files::FileIdentity& output) = 0;
+          bool through_link, const files::FileIdentity& input) = 0;
+    // Whether Written needs the identity of the next output, which costs a call per file.
+    [[nodiscard]] virtual bool WantsIdentity() const { return true; }
+    // The output at output_path is complete; its identity, when WantsIdentity asked for it.
+    virtual void Written(const std::string& output_path,
+                         const std::optional<files::FileIdentity>& output) = 0;
 };
 
 struct ConvertServices {

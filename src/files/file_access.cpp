@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace tarvel::files {
@@ -138,7 +141,8 @@ Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const st
 
 Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::string& name,
                                              const std::string& path, mode_t mode,
-                                             std::int64_t expected_size, bool replacing) {
+                                             std::int64_t expected_size, bool replacing,
+                                             bool with_identity) {
     UniqueFd fd;
     std::string hidden;
     if (folder.unnamed() != OutputFolder::Unnamed::kUnavailable) {
@@ -167,7 +171,7 @@ Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::st
     }
     HiddenNameGuard guard(*calls_, folder.fd(), hidden);
     struct stat status {};
-    if (calls_->Fstat(fd.get(), &status) != 0) {
+    if (with_identity && calls_->Fstat(fd.get(), &status) != 0) {
         return SystemError("create", path, errno);
     }
     OutputFile file(*calls_, std::move(fd), path, IdentityOf(status), BufferFor(expected_size));
@@ -224,6 +228,13 @@ Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path
 bool FileAccess::FolderExists(const std::string& path) {
     struct stat status {};
     return calls_->Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool FileAccess::FolderIsEmpty(const OutputFolder& folder) {
+    std::error_code failed;
+    const std::filesystem::directory_iterator first("/proc/self/fd/" + std::to_string(folder.fd()),
+                                                    failed);
+    return !failed && first == std::filesystem::directory_iterator{};
 }
 
 } // namespace tarvel::files

@@ -59,10 +59,12 @@ public:
 
     // A temporary for the output at name in folder, with the permission bits mode (less the
     // umask, as for any new file). replacing: something stands at name (see LookAtOutput).
-    // expected_size keeps the buffer of a small output small.
+    // expected_size keeps the buffer of a small output small. with_identity: the file's identity
+    // is looked up (one call more); without it, WholeOutput::identity() is not known.
     Result<WholeOutput> CreateOutput(OutputFolder& folder, const std::string& name,
                                      const std::string& path, mode_t mode,
-                                     std::int64_t expected_size, bool replacing);
+                                     std::int64_t expected_size, bool replacing,
+                                     bool with_identity = true);
 
     // path with every symbolic link resolved: where a file replaced in place really stands.
     Result<std::string> Resolve(const std::string& path);
@@ -76,6 +78,10 @@ public:
     Result<std::optional<FileIdentity>> Identity(const std::string& path);
 
     bool FolderExists(const std::string& path);
+
+    // Whether the folder holds nothing; false when that cannot be told. (Read past the seam:
+    // no test needs to make it fail.)
+    bool FolderIsEmpty(const OutputFolder& folder);
 
     [[nodiscard]] SystemCalls& calls() { return *calls_; }
     [[nodiscard]] std::size_t buffer_size() const { return buffer_size_; }

@@ -29,11 +29,17 @@ public:
     [[nodiscard]] LinkWay link_way() const { return link_way_; }
     void set_link_way(LinkWay link_way) { link_way_ = link_way; }
 
+    // Nothing stood in the folder when a run began writing into it: a name there is free but
+    // for the run's own outputs, which the link of a finished unnamed file finds.
+    [[nodiscard]] bool fresh() const { return fresh_; }
+    void set_fresh(bool fresh) { fresh_ = fresh; }
+
 private:
     UniqueFd fd_;
     std::string path_;
     Unnamed unnamed_ = Unnamed::kUntried;
     LinkWay link_way_ = LinkWay::kUntried;
+    bool fresh_ = false;
 };
 
 } // namespace tarvel::files

@@ -32,10 +32,11 @@ std::uint64_t Mixed(std::uint64_t x) {
 
 std::string HiddenTemporaryName(const std::string& name) {
     static std::atomic<std::uint64_t> counter{0};
+    // Taken once: a call per replaced output would cost as much as the rest of its name.
+    static const auto process = static_cast<std::uint64_t>(getpid());
     const auto now =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::uint64_t bits =
-        Mixed(now ^ (static_cast<std::uint64_t>(getpid()) << 32) ^ counter.fetch_add(1));
+    const std::uint64_t bits = Mixed(now ^ (process << 32) ^ counter.fetch_add(1));
     std::size_t kept = std::min(name.size(), kLongestKeptName);
     // Never cut a character of UTF-8 in two.
     while (kept > 0 && kept < name.size() &&
@@ -61,7 +62,8 @@ WholeOutput::WholeOutput(SystemCalls& calls, OutputFolder& folder, std::string n
 WholeOutput::WholeOutput(WholeOutput&& other) noexcept
     : calls_(other.calls_), folder_(other.folder_), name_(std::move(other.name_)),
       temp_name_(std::move(other.temp_name_)), replacing_(other.replacing_),
-      file_(std::move(other.file_)), done_(std::exchange(other.done_, true)) {}
+      file_(std::move(other.file_)), done_(std::exchange(other.done_, true)),
+      fail_if_taken_(other.fail_if_taken_), name_taken_(other.name_taken_) {}
 
 WholeOutput::~WholeOutput() {
     if (done_) {
@@ -130,6 +132,10 @@ Status WholeOutput::PublishUnnamed() {
         }
         if (errno != EEXIST) {
             return LinkFailure(errno);
+        }
+        if (fail_if_taken_) {
+            name_taken_ = true;
+            return Failure("create", EEXIST);
         }
         // Something came to stand at the name since it was looked at: it is replaced, as a
         // rename over it would.

@@ -33,11 +33,22 @@ public:
     ~WholeOutput();
 
     [[nodiscard]] OutputFile& file() { return file_; }
+    // Zero when it was created without its identity (see FileAccess::CreateOutput).
     [[nodiscard]] FileIdentity identity() const { return file_.identity(); }
 
     // Writes what is buffered, gives the file its name and closes it. On failure nothing new
-    // stands at the name and the temporary is gone.
+    // stands at the name and the temporary is gone, but for name_taken().
     Status Publish();
+
+    // For an output made as the name was thought free, without a look at it: should a file
+    // stand there when it is linked in, Publish fails, name_taken() is set, and the output stays
+    // unpublished, so that it can replace that file (ReplaceWhenPublished) once that is allowed.
+    void FailIfNameTaken() { fail_if_taken_ = true; }
+    [[nodiscard]] bool name_taken() const { return name_taken_; }
+    void ReplaceWhenPublished() {
+        replacing_ = true;
+        name_taken_ = false;
+    }
 
 private:
     Status PublishUnnamed();
@@ -58,6 +69,8 @@ private:
     bool replacing_;
     OutputFile file_;
     bool done_ = false; // published, or thrown away
+    bool fail_if_taken_ = false;
+    bool name_taken_ = false;
 };
 
 // How many hidden names are tried before a temporary gives up (each try is a fresh name).

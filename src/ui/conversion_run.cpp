@@ -6,14 +6,13 @@
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
+#include "ui/run_output_guard.h"
+#include "ui/side_by_side_run.h"
 
-#include <set>
 #include <string>
 
 namespace tarvel::ui {
 namespace {
-
-using files::FileIdentity;
 
 std::string StatusForEntry(std::int64_t number) {
     return " Status:  Re-writing file # " + std::to_string(number) + "...";
@@ -25,54 +24,6 @@ std::string WithTrailingSeparator(std::string folder) {
     }
     return folder;
 }
-
-// The files the entries read, as far as they exist now.
-std::set<FileIdentity> InputIdentities(const ListBox& list, files::FileAccess& files) {
-    std::set<FileIdentity> identities;
-    for (const std::string& entry : list.items()) {
-        if (const auto parts = SplitInputEntry(entry)) {
-            if (auto identity = files.Identity(parts->path); identity && identity.value()) {
-                identities.insert(*identity.value());
-            }
-        }
-    }
-    return identities;
-}
-
-// No entry may overwrite another entry's result, nor another entry's input.
-class RunOutputGuard final : public convert::OutputGuard {
-public:
-    RunOutputGuard(const ListBox& list, files::FileAccess& files) : list_(list), files_(files) {}
-
-    std::optional<files::Error> Check(const std::string& output_path,
-                                      const std::optional<FileIdentity>& existing,
-                                      const FileIdentity& input) override {
-        if (!existing) {
-            return std::nullopt;
-        }
-        if (written_.contains(*existing)) {
-            return files::Error{"write", output_path,
-                                "another entry of this run has been written there"};
-        }
-        // The inputs are looked up once, when an output exists already: into a fresh folder
-        // nothing can be overwritten.
-        if (!inputs_) {
-            inputs_ = InputIdentities(list_, files_);
-        }
-        if (*existing != input && inputs_->contains(*existing)) {
-            return files::Error{"write", output_path, "it is the input file of another entry"};
-        }
-        return std::nullopt;
-    }
-
-    void Written(const FileIdentity& output) override { written_.insert(output); }
-
-private:
-    const ListBox& list_;
-    files::FileAccess& files_;
-    std::optional<std::set<FileIdentity>> inputs_;
-    std::set<FileIdentity> written_;
-};
 
 } // namespace
 
@@ -99,6 +50,11 @@ void FrmMain::Check3_Click() {
     // Held open for the whole run: every output goes into this folder, even if its path comes
     // to lead elsewhere meanwhile. Should it not open, each entry says why.
     files::Result<files::OutputFolder> output_folder = files.OpenFolder(folder);
+    // Into a folder that starts empty, an output's name needs no look before it is written.
+    const bool fresh_folder = output_folder && files.FolderIsEmpty(output_folder.value());
+    if (output_folder) {
+        output_folder.value().set_fresh(fresh_folder);
+    }
     convert::ConvertServices converters{.files = files,
                                         .desktop = desktop,
                                         .kernels = services_.kernels,
@@ -108,7 +64,23 @@ void FrmMain::Check3_Click() {
                                             output_folder ? &output_folder.value() : nullptr,
                                         .umask = services_.umask};
 
-    for (std::int64_t i = 0; i <= last_index && !report.stopped; ++i) {
+    // Batch mode may convert several entries at once, with the same outcome.
+    const bool side_by_side = services_.jobs > 1 && last_index > 0;
+    if (side_by_side) {
+        RunSideBySide({.list = List1,
+                       .folder = folder,
+                       .lf_to_crlf = Option1.value(),
+                       .jobs = services_.jobs,
+                       .desktop = desktop,
+                       .files = files,
+                       .kernels = services_.kernels,
+                       .progress = progress_,
+                       .umask = services_.umask,
+                       .fresh_folder = fresh_folder,
+                       .quit_requested_anywhere = services_.quit_requested_anywhere},
+                      report);
+    }
+    for (std::int64_t i = 0; !side_by_side && i <= last_index && !report.stopped; ++i) {
         Label1.SetCaption(StatusForEntry(i + 1));
         progress_.entry_number = i + 1;
         desktop.ProcessPendingEvents();

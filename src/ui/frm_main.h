@@ -15,6 +15,7 @@
 #include "ui/run_report.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ struct FormServices {
     convert::Kernels kernels = convert::BestKernels();
     // The process's umask, which the outputs' permission bits are reduced by.
     mode_t umask = files::kCommonUmask;
+    // How many entries "Start" converts side by side (see side_by_side_run.h); the window
+    // converts one after the other.
+    int jobs = 1;
+    // Whether a quit was asked for, answered on any thread (batch mode: a stop signal came);
+    // entries converted side by side look at it after every block.
+    std::function<bool()> quit_requested_anywhere = {};
 };
 
 class FrmMain {

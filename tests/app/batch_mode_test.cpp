@@ -110,6 +110,26 @@ TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
         EXPECT_EQ(CommandKind::kUnix2Dos, command.kind) << command.error;
         EXPECT_TRUE(command.quiet);
     }
+    // -j takes the rest of its word or the next word; without it the run picks (0).
+    struct Jobs {
+        std::vector<std::string> args;
+        int jobs;
+    };
+    const Jobs jobs_cases[] = {
+        {{"unix2dos", "-o", "out", "a"}, 0},
+        {{"unix2dos", "-j", "4", "-o", "out", "a"}, 4},
+        {{"unix2dos", "-j1", "-o", "out", "a"}, 1},
+        {{"unix2dos", "-qj", "16", "-o", "out", "a"}, 16},
+        {{"unix2dos", "--jobs", "2", "-o", "out", "a"}, 2},
+        {{"dos2unix", "-o", "out", "a", "--jobs=100"}, 100},
+    };
+    for (const Jobs& c : jobs_cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Command command = ParseCommandLine(c.args);
+        ASSERT_NE(CommandKind::kUsageError, command.kind) << command.error;
+        EXPECT_EQ(c.jobs, command.jobs);
+        EXPECT_EQ(std::vector<std::string>{"a"}, command.files);
+    }
 }
 
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
@@ -135,6 +155,14 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"info"}, "no input files"},
         {{"info", "-o", "out", "a"}, "unknown option '-o'"},
         {{"info", "-q", "a"}, "unknown option '-q'"},
+        {{"unix2dos", "-j", "0", "-o", "out", "a"},
+         "option -j needs a number of files from 1 on, not '0'"},
+        {{"unix2dos", "-jx", "-o", "out", "a"},
+         "option -j needs a number of files from 1 on, not 'x'"},
+        {{"unix2dos", "--jobs=-2", "-o", "out", "a"},
+         "option --jobs needs a number of files from 1 on, not '-2'"},
+        {{"unix2dos", "-o", "out", "a", "-j"}, "option -j needs a number of files"},
+        {{"unix2dos", "-o", "out", "a", "--jobs"}, "option --jobs needs a number of files"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -463,6 +491,7 @@ protected:
         command.output_folder = out_;
         command.files = {folder_ / "1.txt", folder_ / "2-missing.txt", big_, folder_ / "4.txt"};
         command.quiet = quiet;
+        command.jobs = 1; // the moment the signal comes is one entry's: the next are not started
         return RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask);
     }
 

@@ -254,21 +254,24 @@ bool HasOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
+// 64 MiB of CR LF lines: a signal comes long before the conversion ends.
+void WriteLargeText(const std::string& path) {
+    std::string block;
+    for (int i = 0; i < 4096; ++i) {
+        block += "a line of text\r\n";
+    }
+    std::ofstream file(path, std::ios::binary);
+    for (int i = 0; i < 1024; ++i) {
+        file << block;
+    }
+}
+
 // The program's own handlers: a signal while a file is converted ends the program by that
 // signal, which a shell reports as exit status 128 + n, once it has said what it left undone.
 TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUndone) {
     const std::string big = folder_ / "big.txt";
     const std::string small = folder_ / "small.txt";
-    {
-        std::string block;
-        for (int i = 0; i < 4096; ++i) {
-            block += "a line of text\r\n";
-        }
-        std::ofstream file(big, std::ios::binary);
-        for (int i = 0; i < 1024; ++i) { // 64 MiB: the signal comes long before the end
-            file << block;
-        }
-    }
+    WriteLargeText(big);
     WriteFile(small, "s\r\n");
     struct Case {
         int signal;
@@ -277,7 +280,7 @@ TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUnd
     for (const Case c :
          {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(std::string(c.name) + ", exit status " + std::to_string(128 + c.signal));
-        const pid_t pid = Start({.args = {"dos2unix", "-o", out_, big, small}});
+        const pid_t pid = Start({.args = {"dos2unix", "-j", "1", "-o", out_, big, small}});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool converting = false;
         int status = 0;
@@ -298,6 +301,45 @@ TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUnd
         EXPECT_FALSE(Exists(out_ + "/big.txt"));
         EXPECT_FALSE(Exists(out_ + "/small.txt"));
     }
+}
+
+// Side by side, a signal stops every worker: the file stopped in gets no copy and leaves no
+// temporary; a file beside it is converted whole or not at all, and the lines say which.
+TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
+    const std::string big = folder_ / "big.txt";
+    const std::string big2 = folder_ / "big2.txt";
+    const std::string small = folder_ / "small.txt";
+    WriteLargeText(big);
+    std::filesystem::copy_file(big, big2);
+    WriteFile(small, "s\r\n");
+    const pid_t pid = Start({.args = {"dos2unix", "-j", "3", "-o", out_, big, big2, small}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool converting = false;
+    int status = 0;
+    while (!converting && std::chrono::steady_clock::now() < deadline &&
+           waitpid(pid, &status, WNOHANG) == 0) {
+        converting = HasOpen(pid, big) && HasOpen(pid, big2);
+    }
+    ASSERT_TRUE(converting) << "the program ended before it opened both files, or never did";
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    status = Wait(pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(SIGTERM, WTERMSIG(status));
+    const bool small_done = Exists(out_ + "/small.txt");
+    EXPECT_THAT(Stdout(),
+                MatchesRegex("Done!  Duration:  [0-9:]+ - [0-9:]+\n" +
+                             std::string(small_done ? "1" : "0") + " converted, 0 failed\n"));
+    EXPECT_EQ(std::string("tarvel: big.txt: stopped by SIGTERM; its copy was not written; ") +
+                  (small_done ? "1 more file was" : "2 more files were") + " not converted\n",
+              Stderr());
+    if (small_done) {
+        EXPECT_EQ("s\n", ReadFile(out_ + "/small.txt"));
+    }
+    EXPECT_FALSE(Exists(out_ + "/big.txt"));
+    EXPECT_FALSE(Exists(out_ + "/big2.txt"));
+    EXPECT_EQ(small_done ? 1 : 0, std::distance(std::filesystem::directory_iterator(out_),
+                                                std::filesystem::directory_iterator{}))
+        << "a temporary was left behind";
 }
 
 // The launcher starts the window program that lies beside it, never one of the working folder.

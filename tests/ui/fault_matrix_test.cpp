@@ -163,9 +163,9 @@ const FailurePoint kFailurePoints[] = {
     // name                    variant       call              which        target   errno   reports    b's output
     {"Empty_OpenInput",        kEmptyFolder, Call::kOpen,      kFirst,      kInput,  EACCES, "open",    kNothing},
     {"Empty_InputFstat",       kEmptyFolder, Call::kFstat,     kFirst,      kInput,  EIO,    "open",    kNothing},
-    {"Empty_LookAtOutput",     kEmptyFolder, Call::kFstatat,   kFirst,      kOutput, EIO,    "look up", kNothing},
+    // (Into a folder that was empty, a name is looked at only when its link finds it taken: see
+    // AFileThatComesToStandAtTheNameIsLookedAtBeforeItIsReplaced.)
     {"Empty_CreateTemporary",  kEmptyFolder, Call::kOpenat,    kFirst,      kOutput, EDQUOT, "create",  kNothing},
-    {"Empty_TemporaryFstat",   kEmptyFolder, Call::kFstat,     kFirst,      kOutput, EIO,    "create",  kNothing},
     {"Empty_FirstRead",        kEmptyFolder, Call::kPread,     kFirst,      kInput,  EIO,    "read",    kNothing},
     {"Empty_MiddleRead",       kEmptyFolder, Call::kPread,     kMiddle,     kInput,  EIO,    "read",    kNothing},
     {"Empty_LastRead",         kEmptyFolder, Call::kPread,     kLast,       kInput,  EIO,    "read",    kNothing},
@@ -181,6 +181,7 @@ const FailurePoint kFailurePoints[] = {
     {"Old_LookAtOutput",       kOldOutputs,  Call::kFstatat,   kFirst,      kOutput, EIO,    "look up", kOldOutput},
     {"Old_MayNotBeWritten",    kOldOutputs,  Call::kFaccessat, kFirst,      kOutput, EACCES, "create",  kOldOutput},
     {"Old_CreateTemporary",    kOldOutputs,  Call::kOpenat,    kFirst,      kOutput, EDQUOT, "create",  kOldOutput},
+    // (Into an empty folder the temporary's identity is never asked for: no fstat to fail.)
     {"Old_TemporaryFstat",     kOldOutputs,  Call::kFstat,     kFirst,      kOutput, EIO,    "create",  kOldOutput},
     {"Old_FirstRead",          kOldOutputs,  Call::kPread,     kFirst,      kInput,  EIO,    "read",    kOldOutput},
     {"Old_MiddleRead",         kOldOutputs,  Call::kPread,     kMiddle,     kInput,  EIO,    "read",    kOldOutput},
@@ -269,6 +270,48 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, FaultMatrixTest, ::testing::ValuesIn(kFail
                          [](const ::testing::TestParamInfo<FailurePoint>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// Into a folder that was empty when the run began, an output's name is not looked at before it
+// is written; a file that comes to stand there meanwhile is looked at when the output is linked
+// in, and replaced only where a look beforehand would have let it: never the input itself.
+TEST(FaultMatrixLateLook, AFileThatComesToStandAtTheNameIsLookedAtBeforeItIsReplaced) {
+    struct Case {
+        const char* what;
+        bool link_to_input;
+    };
+    for (const Case c : {Case{"a file", false}, Case{"a link to the input", true}}) {
+        SCOPED_TRACE(c.what);
+        Rig rig(kEmptyFolder);
+        const std::string b_output = rig.out + "/b.txt";
+        rig.AtEntryStart(2, [&] {
+            if (c.link_to_input) {
+                std::filesystem::create_symlink(rig.src + "/b.txt", b_output);
+            } else {
+                WriteFile(b_output, "came meanwhile");
+            }
+        });
+        const int looks_before = rig.calls.count(Call::kFstatat);
+        rig.Start();
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            EXPECT_TRUE(BytesEqual(rig.inputs[i], ReadFile(rig.src + "/" + kNames[i])));
+        }
+        EXPECT_TRUE(BytesEqual(rig.expected[2], ReadFile(rig.out + "/c.txt")));
+        if (c.link_to_input) {
+            ASSERT_EQ(1u, rig.form.last_run().failures.size());
+            EXPECT_EQ("b.txt: cannot write '" + b_output + "': it is the input file itself",
+                      rig.form.last_run().failures[0].Line());
+            EXPECT_TRUE(std::filesystem::is_symlink(b_output));
+        } else {
+            EXPECT_TRUE(rig.form.last_run().failures.empty());
+            EXPECT_TRUE(BytesEqual(rig.expected[1], ReadFile(b_output)));
+        }
+        // The first output finds out how the folder takes unnamed files; the next look only at b.
+        EXPECT_LE(rig.calls.count(Call::kFstatat) - looks_before, 3);
+        EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt", "c.txt"}),
+                  testing::FolderListing(rig.out));
+        EXPECT_EQ(0, rig.calls.open_descriptors());
+    }
+}
 
 // Interrupted calls and short writes are the kernel's normal behaviour, not failures: a run that
 // meets one on every call converts everything exactly.

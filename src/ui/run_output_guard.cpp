@@ -1,0 +1,73 @@
+#include "ui/run_output_guard.h"
+
+#include "files/file_access.h"
+#include "ui/input_entry.h"
+#include "ui/list_box.h"
+
+namespace tarvel::ui {
+namespace {
+
+using files::FileIdentity;
+
+// The files the entries read, as far as they exist now.
+std::set<FileIdentity> InputIdentities(const ListBox& list, files::FileAccess& files) {
+    std::set<FileIdentity> identities;
+    for (const std::string& entry : list.items()) {
+        if (const auto parts = SplitInputEntry(entry)) {
+            if (auto identity = files.Identity(parts->path); identity && identity.value()) {
+                identities.insert(*identity.value());
+            }
+        }
+    }
+    return identities;
+}
+
+} // namespace
+
+std::optional<files::Error> RunOutputGuard::Check(const std::string& output_path,
+                                                  const std::optional<FileIdentity>& existing,
+                                                  bool /*through_link*/,
+                                                  const FileIdentity& input) {
+    if (!existing) {
+        return std::nullopt;
+    }
+    if (written_paths_) {
+        const std::vector<std::string> paths = std::move(*written_paths_);
+        written_paths_.reset();
+        for (const std::string& path : paths) {
+            Written(path, std::nullopt);
+        }
+    }
+    if (written_.contains(*existing)) {
+        return files::Error{"write", output_path,
+                            "another entry of this run has been written there"};
+    }
+    // The inputs are looked up once, when an output exists already: into a fresh folder nothing
+    // can be overwritten.
+    if (!inputs_) {
+        inputs_ = InputIdentities(list_, files_);
+    }
+    if (*existing != input && inputs_->contains(*existing)) {
+        return files::Error{"write", output_path, "it is the input file of another entry"};
+    }
+    return std::nullopt;
+}
+
+void RunOutputGuard::Written(const std::string& output_path,
+                             const std::optional<FileIdentity>& output) {
+    if (output) {
+        written_.insert(*output);
+        return;
+    }
+    if (written_paths_) {
+        written_paths_->push_back(output_path);
+        return;
+    }
+    // Written while the identities came to be needed, or written before: the file at its name
+    // is the output, as nothing else writes there during the run.
+    if (auto identity = files_.Identity(output_path); identity && identity.value()) {
+        written_.insert(*identity.value());
+    }
+}
+
+} // namespace tarvel::ui

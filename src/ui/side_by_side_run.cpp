@@ -1,0 +1,528 @@
+#include "ui/side_by_side_run.h"
+
+#include "convert/mod_tarvel.h"
+#include "convert/progress.h"
+#include "files/file_access.h"
+#include "platform/unattended_desktop.h"
+#include "ui/input_entry.h"
+#include "ui/list_box.h"
+#include "ui/run_output_guard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tarvel::ui {
+namespace {
+
+using files::FileIdentity;
+
+// A file converted with full buffers holds about seven of them (its input, four slots read
+// ahead, its output and the one written behind): the workers share room for a few such files,
+// and any other file is converted with small buffers, which keep their read-ahead and
+// write-behind. A file smaller than a small buffer gets the same buffers either way.
+constexpr std::size_t kLargeBuffer = files::FileAccess::kDefaultBufferSize;
+constexpr std::size_t kSmallBuffer = std::size_t{64} << 10;
+constexpr std::size_t kLargeSet = 8 * kLargeBuffer;
+constexpr std::size_t kSharedBudget = std::size_t{32} << 20;
+constexpr std::ptrdiff_t kLargeSets = kSharedBudget / kLargeSet;
+
+// How often the calling thread hands over while the workers run: the progress line and a quit.
+constexpr auto kHandOverEvery = std::chrono::milliseconds(5);
+
+// Names that may name one file on a file system that ignores letter case get one key: ASCII
+// letters folded, and every run of other characters taken as one, whatever they fold to. Kept as
+// a hash, so that a list of any length costs little; two names that merely share a hash wait for
+// each other, which changes nothing but the time.
+std::uint64_t CollisionKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80U) {
+            if (key.empty() || key.back() != '\x80') {
+                key += '\x80';
+            }
+            continue;
+        }
+        key += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+    return std::hash<std::string>{}(key);
+}
+
+// Which entries are taken, decided and finished, and the rules of the run, shared by the
+// workers. An entry is decided once its output is let through or refused; from then on what its
+// output will replace is known.
+class EntryOrder {
+public:
+    EntryOrder(std::size_t count, RunOutputGuard& rules, std::atomic<bool>& stop)
+        : states_(count), rules_(rules), stop_(stop) {
+        wants_identity_.store(rules_.WantsIdentity());
+    }
+
+    // Finishes the entry a worker had (if any) and takes the next, with in earlier the entries
+    // before it that are not finished; nothing once every entry is taken or the run stops.
+    std::optional<std::size_t> FinishAndTake(std::optional<std::size_t> finished,
+                                             std::vector<std::size_t>& earlier) {
+        std::unique_lock lock(mutex_);
+        if (finished) {
+            FinishLocked(lock, *finished);
+        }
+        if (next_ == states_.size() || stop_.load()) {
+            return std::nullopt;
+        }
+        const std::size_t entry = next_++;
+        earlier.assign(unfinished_.begin(), unfinished_.end());
+        unfinished_.insert(entry);
+        return entry;
+    }
+
+    [[nodiscard]] std::size_t taken() {
+        std::lock_guard lock(mutex_);
+        return next_;
+    }
+
+    // The guard's check of entry `entry`, whose look at its files began while the entries in
+    // earlier were not finished. An earlier entry whose output could change what this one saw
+    // (the same name but for letter case, a file it replaces, a link at this output's name)
+    // is waited for; then look_again is set, earlier is what is still unfinished, and the
+    // answer is to be thrown away.
+    std::optional<files::Error>
+    Check(std::size_t entry, std::uint64_t key, std::vector<std::size_t>& earlier,
+          const std::string& output_path, const std::optional<FileIdentity>& existing,
+          bool through_link, const FileIdentity& input, bool& look_again) {
+        std::unique_lock lock(mutex_);
+        const auto all_decided = [&] {
+            return std::ranges::all_of(earlier, [&](std::size_t j) { return states_[j].decided; });
+        };
+        Wait(lock, [&] { return stop_.load() || all_decided(); });
+        if (!all_decided()) { // stopped while waiting: the entry was not started
+            look_again = true;
+            return StoppedWaiting(output_path);
+        }
+        std::vector<std::size_t> conflicting;
+        for (const std::size_t j : earlier) {
+            const State& other = states_[j];
+            const bool replaces_seen =
+                other.replaces && (*other.replaces == input || *other.replaces == existing);
+            if (through_link || other.key == key || replaces_seen) {
+                conflicting.push_back(j);
+            }
+        }
+        // A run one after the other looks up the inputs once every entry before is done.
+        if (conflicting.empty() && rules_.LooksUpInputs(existing)) {
+            if (!WaitFinished(lock, earlier)) {
+                look_again = true;
+                return StoppedWaiting(output_path);
+            }
+            earlier.clear();
+        }
+        if (!conflicting.empty()) {
+            WaitFinished(lock, conflicting);
+            earlier = Unfinished(entry);
+            look_again = true;
+            return files::Error{"convert", output_path, "the entries before it changed its files"};
+        }
+        std::optional<files::Error> refused =
+            rules_.Check(output_path, existing, through_link, input);
+        wants_identity_.store(rules_.WantsIdentity());
+        State& state = states_[entry];
+        state.key = key;
+        state.decided = true;
+        if (!refused) {
+            state.replaces = existing;
+        }
+        Notify();
+        return refused;
+    }
+
+    [[nodiscard]] bool WantsIdentity() const { return wants_identity_.load(); }
+
+    void Written(const std::string& output_path, const std::optional<FileIdentity>& output) {
+        std::lock_guard lock(mutex_);
+        rules_.Written(output_path, output);
+        wants_identity_.store(rules_.WantsIdentity());
+    }
+
+    // Waits until every entry in earlier is finished; then none before the entry is left.
+    void WaitForEarlier(std::vector<std::size_t>& earlier) {
+        std::unique_lock lock(mutex_);
+        (void)WaitFinished(lock, earlier); // a stop is seen by the worker
+        earlier.clear();
+    }
+
+    // Wakes every waiting worker to look at the stop.
+    void WakeAll() {
+        { std::lock_guard lock(mutex_); }
+        changed_.notify_all();
+    }
+
+    // A worker has ended; WaitWorkersEnded answers whether all have, waiting at most `wait`.
+    void WorkerEnded() {
+        {
+            std::lock_guard lock(mutex_);
+            ++workers_ended_;
+        }
+        ended_.notify_all();
+    }
+    bool WaitWorkersEnded(std::size_t workers, std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, wait, [&] { return workers_ended_ == workers; });
+    }
+
+private:
+    struct State {
+        std::uint64_t key = 0; // its CollisionKey, once decided
+        bool decided = false;
+        bool finished = false;
+        std::optional<FileIdentity> replaces; // what its output replaces, once decided
+    };
+
+    // Waits are rare (an entry meets one before it), so a change wakes nobody when nobody waits.
+    template <class Done> void Wait(std::unique_lock<std::mutex>& lock, Done done) {
+        ++waiting_;
+        changed_.wait(lock, done);
+        --waiting_;
+    }
+    void Notify() {
+        if (waiting_ > 0) {
+            changed_.notify_all();
+        }
+    }
+
+    void FinishLocked(std::unique_lock<std::mutex>& /*lock*/, std::size_t entry) {
+        states_[entry].decided = true;
+        states_[entry].finished = true;
+        unfinished_.erase(entry);
+        Notify();
+    }
+
+    // Answers whether they are finished: false when the run stopped first.
+    bool WaitFinished(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& entries) {
+        const auto all_finished = [&] {
+            return std::ranges::all_of(entries, [&](std::size_t j) { return states_[j].finished; });
+        };
+        Wait(lock, [&] { return stop_.load() || all_finished(); });
+        return all_finished();
+    }
+
+    static files::Error StoppedWaiting(const std::string& output_path) {
+        return files::Error{"convert", output_path, "the run stopped before it began"};
+    }
+
+    std::vector<std::size_t> Unfinished(std::size_t before) const {
+        std::vector<std::size_t> entries;
+        for (auto it = unfinished_.begin(); it != unfinished_.end() && *it < before; ++it) {
+            entries.push_back(*it);
+        }
+        return entries;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_; // an entry was decided or finished, or the run stops
+    std::condition_variable ended_;   // a worker ended (for the calling thread only)
+    std::vector<State> states_;
+    std::set<std::size_t> unfinished_; // taken and not finished: one per worker at most
+    std::size_t next_ = 0;
+    std::size_t workers_ended_ = 0;
+    std::size_t waiting_ = 0; // workers waiting on changed_
+    std::atomic<bool> wants_identity_{true};
+    RunOutputGuard& rules_;
+    std::atomic<bool>& stop_;
+};
+
+// One worker's view of the run's rules, for the entry it converts.
+class WorkerGuard final : public convert::OutputGuard {
+public:
+    explicit WorkerGuard(EntryOrder& order) : order_(order) {}
+
+    void Start(std::size_t entry, std::uint64_t key, std::vector<std::size_t>& earlier) {
+        entry_ = entry;
+        key_ = key;
+        earlier_ = &earlier;
+        checked_ = false;
+        look_again_ = false;
+    }
+
+    std::optional<files::Error> Check(const std::string& output_path,
+                                      const std::optional<FileIdentity>& existing,
+                                      bool through_link, const FileIdentity& input) override {
+        checked_ = true;
+        return order_.Check(entry_, key_, *earlier_, output_path, existing, through_link, input,
+                            look_again_);
+    }
+    [[nodiscard]] bool WantsIdentity() const override { return order_.WantsIdentity(); }
+    void Written(const std::string& output_path,
+                 const std::optional<FileIdentity>& output) override {
+        order_.Written(output_path, output);
+    }
+
+    [[nodiscard]] bool checked() const { return checked_; }
+    [[nodiscard]] bool look_again() const { return look_again_; }
+
+private:
+    EntryOrder& order_;
+    std::size_t entry_ = 0;
+    std::uint64_t key_ = 0;
+    std::vector<std::size_t>* earlier_ = nullptr;
+    bool checked_ = false;
+    bool look_again_ = false;
+};
+
+// A worker's desktop: hand-overs do nothing (the calling thread draws the progress), and a quit
+// is asked for once the calling thread has seen one. Each look at the quit also tells the
+// calling thread how far the worker has got.
+class WorkerDesktop final : public platform::UnattendedDesktop {
+public:
+    WorkerDesktop(std::atomic<bool>& stop, const std::function<bool()>& quit_anywhere,
+                  const convert::Progress& progress, std::atomic<std::int64_t>& bytes_done)
+        : stop_(stop), quit_anywhere_(quit_anywhere), progress_(progress), bytes_done_(bytes_done) {
+    }
+
+    [[nodiscard]] bool QuitRequested() const override {
+        bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
+        if (!stop_.load() && quit_anywhere_ && quit_anywhere_()) {
+            stop_.store(true); // the other workers stop at their next look
+        }
+        return stop_.load();
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    const std::function<bool()>& quit_anywhere_;
+    const convert::Progress& progress_;
+    std::atomic<std::int64_t>& bytes_done_;
+};
+
+// What became of one entry, a byte each; a failure's reason is kept beside.
+enum class EntryResult : std::uint8_t { kNotStarted, kConverted, kLooksBinary, kStopped, kFailed };
+
+struct Failure {
+    std::size_t entry;
+    files::Error error;
+};
+
+struct Shared {
+    const SideBySideRun& run;
+    EntryOrder& order;
+    std::vector<EntryResult>& results;
+    std::counting_semaphore<>& large_sets;
+    std::atomic<bool>& stop;
+};
+
+class Worker {
+public:
+    Worker(Shared shared, std::optional<files::OutputFolder> folder)
+        : shared_(shared), large_files_(shared.run.files.calls(), kLargeBuffer),
+          small_files_(shared.run.files.calls(), kSmallBuffer), folder_(std::move(folder)),
+          desktop_(shared.stop, shared.run.quit_requested_anywhere, progress_, bytes_done_),
+          guard_(shared.order) {}
+
+    void Run() {
+        std::vector<std::size_t> earlier;
+        std::optional<std::size_t> entry;
+        while ((entry = shared_.order.FinishAndTake(entry, earlier))) {
+            Convert(*entry, earlier);
+            (void)desktop_.QuitRequested(); // a stop signal that came stops the taking too
+        }
+        bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
+        shared_.order.WorkerEnded();
+    }
+
+    [[nodiscard]] std::int64_t bytes_done() const {
+        return bytes_done_.load(std::memory_order_relaxed);
+    }
+
+    // The failures of this worker's entries, in the order it converted them.
+    [[nodiscard]] std::vector<Failure>& failures() { return failures_; }
+
+private:
+    void Convert(std::size_t entry, std::vector<std::size_t>& earlier) {
+        const std::string& text = shared_.run.list.item(static_cast<std::int64_t>(entry));
+        const std::optional<InputEntryParts> parts = SplitInputEntry(text);
+        if (!parts) {
+            shared_.results[entry] = EntryResult::kFailed;
+            failures_.push_back({entry, files::Error{"convert", text, "not an input entry"}});
+            return;
+        }
+        const bool large = shared_.large_sets.try_acquire();
+        const SideBySideRun& run = shared_.run;
+        convert::ConvertServices services{.files = large ? large_files_ : small_files_,
+                                          .desktop = desktop_,
+                                          .kernels = run.kernels,
+                                          .progress = &progress_,
+                                          .guard = &guard_,
+                                          .output_folder = folder_ ? &*folder_ : nullptr,
+                                          .umask = run.umask};
+        const std::string output_path = run.folder + parts->name;
+        const std::uint64_t key = CollisionKey(parts->name);
+        std::optional<files::Result<convert::Outcome>> result;
+        for (;;) {
+            guard_.Start(entry, key, earlier);
+            result = run.lf_to_crlf ? convert::ConvertLfToCrLf(parts->path, output_path, services)
+                                    : convert::ConvertCrLfToLf(parts->path, output_path, services);
+            if (shared_.stop.load()) {
+                // Stopped before its output was let through: the entry was not started.
+                if (guard_.look_again() || (!*result && !guard_.checked())) {
+                    result.reset();
+                }
+                break;
+            }
+            if (guard_.look_again()) {
+                continue;
+            }
+            // A failure before the checks may come from an entry before that was not done yet
+            // (an input that is its output): it is tried again once they are.
+            if (!*result && !guard_.checked() && !earlier.empty()) {
+                shared_.order.WaitForEarlier(earlier);
+                continue;
+            }
+            break;
+        }
+        if (large) {
+            shared_.large_sets.release();
+        }
+        shared_.results[entry] = Summary(result);
+        if (result && !*result) {
+            failures_.push_back({entry, result->error()});
+        }
+    }
+
+    static EntryResult Summary(const std::optional<files::Result<convert::Outcome>>& result) {
+        if (!result) {
+            return EntryResult::kNotStarted;
+        }
+        if (!*result) {
+            return EntryResult::kFailed;
+        }
+        if (result->value().completion == convert::Completion::kStopped) {
+            return EntryResult::kStopped;
+        }
+        return result->value().looks_binary ? EntryResult::kLooksBinary : EntryResult::kConverted;
+    }
+
+    Shared shared_;
+    files::FileAccess large_files_;
+    files::FileAccess small_files_;
+    std::optional<files::OutputFolder> folder_;
+    convert::Progress progress_;
+    std::atomic<std::int64_t> bytes_done_{0};
+    WorkerDesktop desktop_;
+    WorkerGuard guard_;
+    std::vector<Failure> failures_;
+};
+
+// Adds the results to the report in list order, as the run one after the other does.
+void Report(const ListBox& list, const std::vector<EntryResult>& results,
+            std::vector<Failure> failures, RunReport& report) {
+    std::ranges::sort(failures, {}, &Failure::entry);
+    auto failure = failures.begin();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const EntryResult result = results[i];
+        if (result == EntryResult::kNotStarted) {
+            continue;
+        }
+        if (result == EntryResult::kConverted) {
+            ++report.converted;
+            continue;
+        }
+        const std::string& text = list.item(static_cast<std::int64_t>(i));
+        const InputEntryParts parts = SplitInputEntry(text).value_or(InputEntryParts{text, text});
+        switch (result) {
+        case EntryResult::kNotStarted:
+        case EntryResult::kConverted:
+            break;
+        case EntryResult::kLooksBinary:
+            ++report.converted;
+            report.looks_binary.push_back({parts.name, parts.path});
+            break;
+        case EntryResult::kStopped:
+            if (report.stopped_name.empty()) {
+                report.stopped_name = parts.name;
+            }
+            break;
+        case EntryResult::kFailed:
+            assert(failure != failures.end() && failure->entry == i && "a failure has its reason");
+            report.failures.push_back({parts.name, parts.path, std::move(failure->error)});
+            ++failure;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void RunSideBySide(const SideBySideRun& run, RunReport& report) {
+    // The list stays as it is during the run: the workers read its entries as they come up.
+    const auto entries = static_cast<std::size_t>(run.list.count());
+    RunOutputGuard rules(run.list, run.files);
+    std::atomic<bool> stop{false};
+    EntryOrder order(entries, rules, stop);
+    std::vector<EntryResult> results(entries, EntryResult::kNotStarted);
+    std::counting_semaphore<> large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
+    const Shared shared{run, order, results, large_sets, stop};
+
+    // Each worker holds the output folder open for itself, from the start of the run.
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(std::min(run.jobs, kMostJobs), 1,
+                                 std::max<std::int64_t>(1, static_cast<std::int64_t>(entries))));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (std::size_t k = 0; k < count; ++k) {
+        files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);
+        if (folder) {
+            folder.value().set_fresh(run.fresh_folder);
+        }
+        workers.push_back(std::make_unique<Worker>(
+            shared, folder ? std::optional(std::move(folder).value()) : std::nullopt));
+    }
+    std::vector<std::jthread> threads;
+    for (const auto& worker : workers) {
+        try {
+            threads.emplace_back([&worker = *worker] { worker.Run(); });
+        } catch (const std::exception&) { // std::system_error: no thread to be had
+            break;
+        }
+    }
+    if (threads.empty()) {
+        workers.front()->Run(); // no thread at all: the entries are converted here
+    } else {
+        while (!order.WaitWorkersEnded(threads.size(), kHandOverEvery)) {
+            run.progress.entry_number = static_cast<std::int64_t>(order.taken());
+            run.progress.bytes_done = 0;
+            for (const auto& worker : workers) {
+                run.progress.bytes_done += worker->bytes_done();
+            }
+            run.desktop.ProcessPendingEvents();
+            if (stop.load() || run.desktop.QuitRequested()) {
+                stop.store(true);
+                order.WakeAll();
+            }
+        }
+    }
+    threads.clear();
+    run.progress.entry_number = static_cast<std::int64_t>(order.taken());
+
+    std::vector<Failure> failures;
+    for (const auto& worker : workers) {
+        std::ranges::move(worker->failures(), std::back_inserter(failures));
+    }
+    Report(run.list, results, std::move(failures), report);
+    report.stopped = stop.load();
+}
+
+} // namespace tarvel::ui

@@ -1,0 +1,61 @@
+#pragma once
+// The run over the entries on a few worker threads side by side, for batch mode, where many
+// small files would otherwise wait on the file system one after the other. Its outcome is that
+// of the run one after the other, in list order: the same files converted, the same refusals and
+// failures, reported in list order. An entry whose output or input the outputs of entries still
+// in progress before it could touch waits for them, and then looks at its files again. Workers
+// share a budget of large buffers; a worker without one converts with small buffers. A quit stops
+// every worker at its next block, and each unfinished output is thrown away. The window does not
+// use this: it converts one entry after the other with its status line per entry.
+
+#include "convert/kernels/line_break_kernels.h"
+#include "ui/run_report.h"
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace tarvel::platform {
+class Desktop;
+}
+namespace tarvel::files {
+class FileAccess;
+}
+namespace tarvel::convert {
+struct Progress;
+}
+
+namespace tarvel::ui {
+
+class ListBox;
+
+// The most workers a run starts, whatever it is asked for: more gain nothing on one folder.
+inline constexpr int kMostJobs = 32;
+
+struct SideBySideRun {
+    const ListBox& list;
+    std::string folder; // the output folder, with its trailing separator
+    bool lf_to_crlf = true;
+    int jobs = 2;
+    // Used on the calling thread only: hand-overs (every few milliseconds while the workers run)
+    // and quits.
+    platform::Desktop& desktop;
+    // The calling thread's; the workers make their own over the same system calls.
+    files::FileAccess& files;
+    convert::Kernels kernels;
+    // Kept up to date at each hand-over: entry_number is the last entry started.
+    convert::Progress& progress;
+    mode_t umask;
+    // The output folder was empty when the run began (see OutputFolder::fresh).
+    bool fresh_folder = false;
+    // A quit asked for, answered on any thread (optional): the workers look at it after every
+    // block, so that they stop at once rather than at the next hand-over.
+    std::function<bool()> quit_requested_anywhere = {};
+};
+
+// Converts every entry of run.list; fills report's counts, failures, binary-looking entries, and
+// stopped and stopped_name when a quit stopped the run (stopped_name: the first entry in list
+// order that was stopped midway).
+void RunSideBySide(const SideBySideRun& run, RunReport& report);
+
+} // namespace tarvel::ui

@@ -1,0 +1,171 @@
+// Files converted side by side come to exactly what converting them one after the other gives.
+
+#include "app/batch_mode.h"
+#include "app/command_line.h"
+#include "files/process_umask.h"
+#include "files/system_calls.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// What a folder holds: each name with its bytes, or "-> target" for a symbolic link.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        contents[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                            : ReadFile(entry.path().string());
+    }
+    return contents;
+}
+
+struct Outcome {
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::string> output_folder;
+    std::map<std::string, std::string> inputs;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+    return a.status == b.status && a.out == b.out && a.err == b.err &&
+           a.output_folder == b.output_folder && a.inputs == b.inputs;
+}
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    os << "status " << o.status << "\nstdout:\n" << o.out << "stderr:\n" << o.err << "outputs:\n";
+    for (const auto& [name, bytes] : o.output_folder) {
+        os << "  " << name << ": " << ::testing::PrintToString(bytes.substr(0, 40)) << " ("
+           << bytes.size() << " bytes)\n";
+    }
+    return os;
+}
+
+// A list with everything that depends on the order of the entries: two files of one name, two
+// names equal but for letter case, inputs in the output folder, an output that is another
+// entry's input, a link at an output's name that leads to another entry's output, an input that
+// is a link to another entry's output, a missing file, a binary one, a large one, an output that
+// exists already, and many small files around them to keep the workers busy.
+std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
+    for (const char* folder : {"src1", "src2", "out"}) {
+        fs::create_directory(root / folder);
+    }
+    WriteFile(root / "src1/a.txt", "a1\n");
+    WriteFile(root / "src2/a.txt", "a2\n");
+    WriteFile(root / "src1/B.txt", "B\n");
+    WriteFile(root / "src2/b.txt", "b\r\nb\n");
+    WriteFile(root / "out/inside.txt", "in\n");
+    WriteFile(root / "src1/inside.txt", "in too\n");
+    WriteFile(root / "src1/bin.dat", std::string("x\0y\n", 4));
+    std::string big;
+    while (big.size() < (std::size_t{3} << 20)) {
+        big += "a line of a large file\n";
+    }
+    WriteFile(root / "src1/big.txt", big);
+    fs::create_symlink("a.txt", root / "out/link.txt");
+    WriteFile(root / "src1/link.txt", "l\n");
+    fs::create_symlink("../out/a.txt", root / "src1/z-reads-an-output.txt");
+    WriteFile(root / "src1/d.txt", "d\n");
+    fs::create_hard_link(root / "src1/d.txt", root / "out/c.txt");
+    WriteFile(root / "src1/c.txt", "c\n");
+    WriteFile(root / "src1/e.txt", "e\n");
+    WriteFile(root / "out/e.txt", "an older copy\n");
+
+    std::vector<std::string> files = {root / "src1/a.txt",
+                                      root / "src2/a.txt",
+                                      root / "src1/B.txt",
+                                      root / "src2/b.txt",
+                                      root / "out/inside.txt",
+                                      root / "src1/inside.txt",
+                                      root / "src1/missing.txt",
+                                      root / "src1/bin.dat",
+                                      root / "src1/big.txt",
+                                      root / "src1/link.txt",
+                                      root / "src1/z-reads-an-output.txt",
+                                      root / "src1/c.txt",
+                                      root / "src1/d.txt",
+                                      root / "src1/e.txt"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "src1/f" + std::to_string(i) + ".txt";
+        WriteFile(root / name, "small file " + std::to_string(i) + "\n" +
+                                   std::string(static_cast<std::size_t>(i), 'x'));
+        files.push_back(root / name);
+    }
+    return files;
+}
+
+Outcome RunWithJobs(CommandKind kind, int jobs) {
+    const testing::TempFolder root;
+    Command command;
+    command.kind = kind;
+    command.output_folder = root / "out";
+    command.files = MakeTrickyList(root);
+    command.jobs = jobs;
+    files::PosixSystemCalls calls;
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    outcome.status = RunBatch(command, calls, {out, err, false}, files::kCommonUmask);
+    // The times of day and the folder's own name differ from run to run.
+    outcome.out = std::regex_replace(out.str(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "T");
+    outcome.err = err.str();
+    for (std::size_t at = 0;
+         (at = outcome.err.find(root.path().string(), at)) != std::string::npos;) {
+        outcome.err.replace(at, root.path().string().size(), "ROOT");
+    }
+    outcome.output_folder = Contents(root / "out");
+    for (const char* folder : {"src1", "src2"}) {
+        for (auto& [name, bytes] : Contents(root / folder)) {
+            outcome.inputs[std::string(folder) + "/" + name] = std::move(bytes);
+        }
+    }
+    return outcome;
+}
+
+TEST(SideBySideTest, ATrickyListComesToWhatOneFileAfterTheOtherGives) {
+    for (const CommandKind kind : {CommandKind::kUnix2Dos, CommandKind::kDos2Unix}) {
+        SCOPED_TRACE(kind == CommandKind::kUnix2Dos ? "unix2dos" : "dos2unix");
+        const Outcome one_by_one = RunWithJobs(kind, 1);
+        // The list's traps all show in the run one after the other.
+        EXPECT_EQ(1, one_by_one.status);
+        for (const char* line :
+             {"tarvel: a.txt: cannot write 'ROOT/out/a.txt': another entry of this run has been "
+              "written there",
+              "tarvel: inside.txt: cannot write 'ROOT/out/inside.txt': it is the input file itself",
+              "tarvel: inside.txt: cannot write 'ROOT/out/inside.txt': it is the input file of "
+              "another entry",
+              "tarvel: c.txt: cannot write 'ROOT/out/c.txt': it is the input file of another entry",
+              "tarvel: link.txt: cannot write 'ROOT/out/link.txt': another entry of this run has "
+              "been written there",
+              "tarvel: missing.txt: cannot open", "tarvel: bin.dat: looks binary"}) {
+            EXPECT_NE(std::string::npos, one_by_one.err.find(line)) << line << "\n" << one_by_one;
+        }
+        EXPECT_EQ(kind == CommandKind::kUnix2Dos ? "a1\r\n" : "a1\n",
+                  one_by_one.output_folder.at("z-reads-an-output.txt"));
+        EXPECT_EQ(2U, one_by_one.output_folder.count("B.txt") +
+                          one_by_one.output_folder.count("b.txt"));
+        for (const int jobs : {2, 8, 32}) {
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE("-j " + std::to_string(jobs) + ", round " + std::to_string(round));
+                EXPECT_EQ(one_by_one, RunWithJobs(kind, jobs));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tarvel::app

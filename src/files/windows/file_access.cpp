@@ -144,8 +144,10 @@ Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const st
 
 Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::string& name,
                                              const std::string& path, mode_t mode,
-                                             std::int64_t expected_size, bool replacing) {
-    // Windows keeps one permission: an output without the write bit is made read-only.
+                                             std::int64_t expected_size, bool replacing,
+                                             bool /*with_identity*/) {
+    // The identity comes with the information the temporary is checked by, so it is always
+    // known. Windows keeps one permission: an output without the write bit is made read-only.
     const bool read_only = (mode & 0200) == 0;
     const DWORD attributes = read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     UniqueFd fd;
@@ -186,6 +188,11 @@ Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::st
     OutputFile file(*calls_, std::move(fd), path, IdentityOf(information),
                     BufferFor(expected_size));
     return WholeOutput(*calls_, folder, name, std::move(hidden), replacing, std::move(file));
+}
+
+// The run then looks at each output's name before it creates the output, as into any folder.
+bool FileAccess::FolderIsEmpty(const OutputFolder& /*folder*/) {
+    return false;
 }
 
 std::size_t FileAccess::BufferFor(std::int64_t size) const {

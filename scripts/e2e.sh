@@ -13,6 +13,8 @@
 # Every wait is bounded; the first failing step ends the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/x-windows.sh
+. scripts/x-windows.sh
 root=$(pwd)
 
 say() { echo "e2e: $*"; }
@@ -118,33 +120,6 @@ shot() {
     file=$shots/$(printf '%02d' "$shot_number")-$1.png
     import -window "${2:-root}" "$file" 2>/dev/null || fail "could not take screenshot $file"
     say "screenshot $file"
-}
-# find_window REGEX SECONDS: prints the first visible window whose title matches REGEX.
-find_window() {
-    timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true
-}
-# other_window REGEX EXCLUDED: prints a visible window matching REGEX that is not EXCLUDED.
-other_window() {
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$2" | head -n 1 || true
-}
-# wait_gone WINDOW SECONDS: waits until WINDOW is no longer visible.
-wait_gone() {
-    local tries=$(($2 * 10))
-    for _ in $(seq "$tries"); do
-        xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
-        sleep 0.1
-    done
-    return 1
-}
-# wait_active WINDOW: waits until WINDOW has the keyboard focus, asking the window manager once.
-wait_active() {
-    local i
-    for i in $(seq 50); do
-        [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$1" ] && return 0
-        if [ "$i" -eq 10 ]; then timeout 3 xdotool windowactivate "$1" 2>/dev/null || true; fi
-        sleep 0.1
-    done
-    return 1
 }
 # crop FILE WINDOW GEOMETRY: saves the GEOMETRY (WxH+X+Y) part of WINDOW into FILE.
 crop() {

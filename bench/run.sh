@@ -64,7 +64,8 @@ mkdir "$data"
 
 # --- the binary -------------------------------------------------------------------------
 if [[ -n ${TARVEL:-} ]]; then
-    tarvel=$TARVEL
+    # Made absolute: the folder cases run it from inside their data folder.
+    tarvel=$(realpath -- "$TARVEL")
 else
     log "building the release preset"
     if ! (cd "$root" && cmake --preset release && cmake --build --preset release) >"$work/build.log" 2>&1; then

@@ -476,7 +476,8 @@ address_space_group() {
     # The least limit (KiB) at which the program starts at all.
     while [ $((high - low)) -gt 256 ]; do
         mid=$(((low + high) / 2))
-        if (ulimit -v "$mid" && "$tarvel" --version) >/dev/null 2>&1; then
+        # (Below it the C++ runtime aborts before main; the shell's note of that is dropped.)
+        if { (ulimit -v "$mid" && exec "$tarvel" --version) >/dev/null 2>&1; } 2>/dev/null; then
             high=$mid
         else
             low=$mid

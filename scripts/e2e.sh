@@ -91,16 +91,9 @@ for i in $(seq -w 1 60); do
 done
 
 # --- The virtual screen (Xvfb picks a free display number itself) and the window manager.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start (see its log: $(tail -n 3 "$work/xvfb.log"))"
-export DISPLAY=:$(head -n 1 "$work/display")
+start_x_server "$work" || fail "no virtual X server"
 mkdir -m 700 "$work/runtime" "$work/config"
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
 for _ in $(seq 50); do

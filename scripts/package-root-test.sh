@@ -7,6 +7,8 @@
 # Usage: scripts/package-root-test.sh ROOT VERSION SCREENSHOT   (as root)
 set -euo pipefail
 root=$1 version=$2 screenshot=$3
+# shellcheck source=scripts/x-windows.sh
+. "$(dirname "$0")/x-windows.sh"
 
 say() { echo "package: $*"; }
 fail() {
@@ -78,13 +80,7 @@ done
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon '$icon'"
 
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$work/display")
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_x_server "$work" || fail "no virtual X server"
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
 sleep 0.5

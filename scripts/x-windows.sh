@@ -1,5 +1,25 @@
-# Waits on the windows of a virtual X server, for the scripts that drive a window from outside
-# with xdotool. Every wait is bounded. Sourced, not run.
+# shellcheck shell=bash
+# Starts a virtual X server and waits on its windows, for the scripts that drive a window from
+# outside with xdotool. Every wait is bounded. Sourced, not run.
+
+# start_x_server FOLDER: starts Xvfb (1024 x 768 at 96 DPI, no TCP) on a display number it picks
+# itself, its log in FOLDER/xvfb.log; sets xvfb_pid and exports DISPLAY once the server answers.
+# Fails with a line on standard error after 15 s at most.
+start_x_server() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$1/display" \
+        >"$1/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+    if [ ! -s "$1/display" ]; then
+        echo "Xvfb did not start: $(tail -n 3 "$1/xvfb.log")" >&2
+        return 1
+    fi
+    DISPLAY=:$(head -n 1 "$1/display")
+    export DISPLAY
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "the X server on $DISPLAY does not answer" >&2
+    return 1
+}
 
 # find_window REGEX SECONDS: prints the first visible window whose title matches REGEX.
 find_window() {

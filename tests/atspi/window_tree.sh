@@ -5,6 +5,8 @@
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/x-windows.sh
+. "$here/../../scripts/x-windows.sh"
 
 for tool in Xvfb dbus-run-session xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "atspi: SKIPPED: $tool is not installed"; exit 77; }
@@ -22,11 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "atspi: FAILED: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+start_x_server "$work" || { echo "atspi: FAILED: no virtual X server"; exit 1; }
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work
 # A file to list and convert, large enough for the run to take a moment, and the folder for its

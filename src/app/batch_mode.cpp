@@ -128,8 +128,12 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
                                ConsoleDesktop& desktop, files::FileAccess& files, mode_t umask) {
     convert::Progress progress;
     desktop.Watch(progress);
-    convert::ConvertServices services{
-        .files = files, .desktop = desktop, .progress = &progress, .umask = umask};
+    convert::ConvertServices services{.files = files,
+                                      .desktop = desktop,
+                                      .progress = &progress,
+                                      .umask = umask,
+                                      .convert_binary_in_place = command.force,
+                                      .sync = command.sync};
     ui::RunReport report =
         RunInPlace(form.List1,
                    command.kind == CommandKind::kDos2Unix ? InPlaceDirection::kDos2Unix
@@ -205,6 +209,9 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     }
     for (const ui::EntryFailure& failure : report.failures) {
         streams.err << FailureLine(failure.name, failure.error) << '\n';
+    }
+    for (const ui::SkippedEntry& skipped : report.skipped) {
+        streams.err << SkippedLine(skipped) << '\n';
     }
     for (const ui::BinaryEntry& binary : report.looks_binary) {
         streams.err << BinaryLine(binary.name) << '\n';

@@ -165,8 +165,10 @@ std::string UsageText() {
            "       tarvel unix2dos [-q] [-j N] -o DIR FILE...  LF to CRLF, each FILE's copy\n"
            "                                                   into DIR\n"
            "       tarvel dos2unix [-q] [-j N] -o DIR FILE...  CRLF to LF, likewise\n"
-           "       tarvel unix2dos [-q] -i FILE...             LF to CRLF, in place\n"
-           "       tarvel dos2unix [-q] -i FILE...             CRLF to LF, likewise\n"
+           "       tarvel unix2dos [-q] [--force] [--no-sync] -i FILE...\n"
+           "                                                   LF to CRLF, in place\n"
+           "       tarvel dos2unix [-q] [--force] [--no-sync] -i FILE...\n"
+           "                                                   CRLF to LF, likewise\n"
            "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
            "                                                   output\n"
            "       tarvel info FILE...                         count each FILE's line breaks\n"
@@ -182,10 +184,13 @@ std::string UsageText() {
            "other. The outcome is the same either way: the same files converted and refused,\n"
            "the same lines in the order of the files, the same exit status.\n"
            "-i (--in-place) replaces each FILE by its converted copy instead, which gets\n"
-           "FILE's name only when complete and keeps its mode, owner and group; a FILE with\n"
-           "nothing to change is left untouched, a symbolic link is followed, and a FILE\n"
-           "with more than one hard link is refused. In place the files are converted one\n"
-           "after the other, whatever -j says.\n"
+           "FILE's name only when complete and on the disk, and keeps its mode, owner,\n"
+           "group, access control list and extended attributes; a FILE with nothing to\n"
+           "change is left untouched, and so is one that looks binary (--force converts it)\n"
+           "or that another program writes meanwhile. A symbolic link is followed, a FILE\n"
+           "reached by two names is converted once, and a FILE with more than one hard link\n"
+           "is refused. --no-sync replaces without waiting for the disk. In place the files\n"
+           "are converted one after the other, whatever -j says.\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error. Short options bundle:\n"
            "-qo DIR, -oDIR, -qi, -j4. On a terminal whose TERM is dumb or unset there is no\n"
@@ -270,6 +275,10 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.in_place = true;
         } else if (arg == "--quiet") {
             command.quiet = true;
+        } else if (arg == "--force") {
+            command.force = true;
+        } else if (arg == "--no-sync") {
+            command.sync = false;
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {

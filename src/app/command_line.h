@@ -23,6 +23,10 @@ struct Command {
     // Neither an output folder nor -i, and no files but perhaps "-": standard input is
     // converted to standard output.
     bool filter = false;
+    // In place: a file that looks binary is converted rather than left as it was.
+    bool force = false;
+    // In place: each copy reaches the disk before it replaces its file (--no-sync: not).
+    bool sync = true;
     std::string error; // for kUsageError
 };
 

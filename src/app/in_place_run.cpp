@@ -1,14 +1,47 @@
 #include "app/in_place_run.h"
 
 #include "convert/progress.h"
+#include "files/file_access.h"
+#include "files/replacement.h"
 #include "platform/desktop.h"
 #include "ui/input_entry.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace tarvel::app {
 namespace {
+
+// A group of finished copies is made durable with one sync and then replaces its files. Larger
+// groups save syncs; the bytes bound how long one sync may take, and each copy waiting holds
+// three descriptors (its file, itself and its folder).
+constexpr std::size_t kGroupFilesAtMost = 64;
+constexpr std::int64_t kGroupBytesAtMost = std::int64_t{64} << 20;
+constexpr std::size_t kDescriptorsPerCopy = 3;
+// Standard streams, the file being converted and its folder, and room for the rest.
+constexpr std::size_t kDescriptorsKept = 32;
+
+// As many copies as the descriptor limit lets wait beside the file being converted.
+std::size_t GroupFiles() {
+#ifndef _WIN32
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto spare = static_cast<std::size_t>(limit.rlim_cur);
+        return std::clamp<std::size_t>(
+            spare > kDescriptorsKept ? (spare - kDescriptorsKept) / kDescriptorsPerCopy : 1, 1,
+            kGroupFilesAtMost);
+    }
+#endif
+    return kGroupFilesAtMost;
+}
 
 files::Result<convert::Outcome> ConvertInPlace(InPlaceDirection direction, const std::string& path,
                                                convert::ConvertServices& services) {
@@ -21,12 +54,136 @@ files::Result<convert::Outcome> ConvertInPlace(InPlaceDirection direction, const
     return files::Error{"convert", path, "no direction"};
 }
 
+// The run's state: the report, the files already taken (by identity) and the group of copies
+// waiting to replace their files.
+class InPlaceRun {
+public:
+    InPlaceRun(InPlaceDirection direction, convert::ConvertServices& services)
+        : direction_(direction), services_(services), group_files_(GroupFiles()) {
+        services_.replacements = &group_;
+    }
+    InPlaceRun(const InPlaceRun&) = delete;
+    InPlaceRun& operator=(const InPlaceRun&) = delete;
+    ~InPlaceRun() { services_.replacements = nullptr; }
+
+    // Converts one entry; false when the run was stopped in it.
+    bool Convert(const ui::InputEntryParts& parts);
+
+    // Replaces the files of the group waiting.
+    void FinishGroup();
+
+    ui::RunReport& report() { return report_; }
+
+private:
+    // The name of an earlier entry that reached the same file, if any; else notes this one.
+    std::optional<std::string> EarlierEntryOf(const ui::InputEntryParts& parts);
+    void Note(const ui::InputEntryParts& parts, const files::Result<convert::Outcome>& result);
+
+    struct Waiting {
+        std::string name;
+        std::string path;
+        bool looks_binary;
+    };
+
+    InPlaceDirection direction_;
+    convert::ConvertServices& services_;
+    std::size_t group_files_;
+    ui::RunReport report_;
+    std::map<files::FileIdentity, std::string> taken_;
+    std::vector<files::Replacement> group_;
+    std::vector<Waiting> waiting_; // the entries of group_, in the same order
+    std::int64_t group_bytes_ = 0;
+};
+
+std::optional<std::string> InPlaceRun::EarlierEntryOf(const ui::InputEntryParts& parts) {
+    // A name that cannot be looked up is converted as any other, and fails with the reason.
+    const auto identity = services_.files.Identity(parts.path);
+    if (!identity || !identity.value()) {
+        return std::nullopt;
+    }
+    const auto [at, first] = taken_.try_emplace(*identity.value(), parts.name);
+    if (first) {
+        return std::nullopt;
+    }
+    return at->second;
+}
+
+bool InPlaceRun::Convert(const ui::InputEntryParts& parts) {
+    // Two names of one file (a link and its target, a/../a/f) convert it once: a second pass
+    // would convert what the first wrote (dos2unix would take a lone CR's LF).
+    if (const std::optional<std::string> earlier = EarlierEntryOf(parts)) {
+        FinishGroup();
+        report_.skipped.push_back({parts.name, parts.path, {}, *earlier});
+        return true;
+    }
+    const auto result = ConvertInPlace(direction_, parts.path, services_);
+    if (result && result.value().completion == convert::Completion::kStopped) {
+        report_.stopped = true;
+        report_.stopped_name = parts.name;
+        return false;
+    }
+    Note(parts, result);
+    if (group_.size() >= group_files_ || group_bytes_ >= kGroupBytesAtMost) {
+        FinishGroup();
+    }
+    return true;
+}
+
+void InPlaceRun::Note(const ui::InputEntryParts& parts,
+                      const files::Result<convert::Outcome>& result) {
+    // The lines of the report keep the order of the entries: the group waiting comes first.
+    if (!result) {
+        FinishGroup();
+        report_.failures.push_back({parts.name, parts.path, result.error()});
+        return;
+    }
+    const convert::Outcome& outcome = result.value();
+    if (outcome.left_as_binary) {
+        FinishGroup();
+        report_.skipped.push_back(
+            {parts.name, parts.path, "looks binary; left as it was (--force converts it)"});
+        return;
+    }
+    if (outcome.pending) {
+        waiting_.push_back({parts.name, parts.path, outcome.looks_binary});
+        group_bytes_ += group_.back().copy().file().position();
+        return;
+    }
+    // Replaced at once (a caller without a group) or untouched.
+    ++(outcome.unchanged ? report_.unchanged : report_.converted);
+    // A file left untouched cannot have been damaged.
+    if (outcome.looks_binary && !outcome.unchanged) {
+        FinishGroup();
+        report_.looks_binary.push_back({parts.name, parts.path});
+    }
+}
+
+void InPlaceRun::FinishGroup() {
+    const std::vector<files::Status> results =
+        files::ReplaceAll(services_.files, group_, services_.sync);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const Waiting& entry = waiting_[i];
+        if (!results[i]) {
+            report_.failures.push_back({entry.name, entry.path, results[i].error()});
+            continue;
+        }
+        ++report_.converted;
+        if (entry.looks_binary) {
+            report_.looks_binary.push_back({entry.name, entry.path});
+        }
+    }
+    group_.clear();
+    waiting_.clear();
+    group_bytes_ = 0;
+}
+
 } // namespace
 
 ui::RunReport RunInPlace(const ui::ListBox& list, InPlaceDirection direction,
                          convert::ConvertServices& services) {
     platform::Desktop& desktop = services.desktop;
-    ui::RunReport report;
+    InPlaceRun run(direction, services);
+    ui::RunReport& report = run.report();
     report.start_time = desktop.TimeOfDay();
     const std::int64_t count = list.count();
     if (services.progress != nullptr) {
@@ -48,32 +205,23 @@ ui::RunReport RunInPlace(const ui::ListBox& list, InPlaceDirection direction,
                 {entry, entry, files::Error{"convert", entry, "not an input entry"}});
             continue;
         }
-        const auto result = ConvertInPlace(direction, parts->path, services);
-        if (!result) {
-            report.failures.push_back({parts->name, parts->path, result.error()});
-            continue;
-        }
-        const convert::Outcome& outcome = result.value();
-        if (outcome.completion == convert::Completion::kStopped) {
-            report.stopped = true;
-            report.stopped_name = parts->name;
+        if (!run.Convert(*parts)) {
             break;
-        }
-        ++(outcome.unchanged ? report.unchanged : report.converted);
-        // A file left untouched cannot have been damaged.
-        if (outcome.looks_binary && !outcome.unchanged) {
-            report.looks_binary.push_back({parts->name, parts->path});
         }
     }
     if (!report.stopped) {
         desktop.ProcessPendingEvents();
         report.stopped = desktop.QuitRequested();
     }
+    // Also when stopped: the copies that wait are complete, and the files converted before the
+    // stop stay converted, as they would one by one. Only a group's sync stands between.
+    run.FinishGroup();
     report.end_time = desktop.TimeOfDay();
-    if (!report.stopped) {
-        desktop.MessageBox(ui::CompletionMessage(report));
+    ui::RunReport finished = std::move(report);
+    if (!finished.stopped) {
+        desktop.MessageBox(ui::CompletionMessage(finished));
     }
-    return report;
+    return finished;
 }
 
 } // namespace tarvel::app

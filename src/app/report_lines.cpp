@@ -27,12 +27,18 @@ std::string BinaryLine(const std::string& name) {
     return "tarvel: " + QuotedName(name, NameQuoting::kLeadingName) + ": " + ui::kLooksBinary;
 }
 
+std::string SkippedLine(const ui::SkippedEntry& skipped) {
+    return "tarvel: " + QuotedName(skipped.name, NameQuoting::kLeadingName) + ": " +
+           skipped.Reason(QuotedName(skipped.same_file_as, NameQuoting::kAlways));
+}
+
 std::string StoppedLine(const ui::RunReport& report, std::int64_t entry_count, int signal,
                         StoppedFile stopped_file, bool side_by_side) {
     const std::string stopped_by = "stopped by " + SignalName(signal);
     const bool midway = !report.stopped_name.empty();
     const std::int64_t done = report.converted + report.unchanged +
-                              static_cast<std::int64_t>(report.failures.size()) + (midway ? 1 : 0);
+                              static_cast<std::int64_t>(report.failures.size()) +
+                              static_cast<std::int64_t>(report.skipped.size()) + (midway ? 1 : 0);
     const std::int64_t not_started = entry_count - done;
     if (!midway) {
         return "tarvel: " + stopped_by +

@@ -20,6 +20,9 @@ namespace tarvel::app {
 // "tarvel: a.bin: looks binary (contains NUL bytes); converted anyway"
 [[nodiscard]] std::string BinaryLine(const std::string& name);
 
+// "tarvel: a.png: looks binary; left as it was (--force converts it)"
+[[nodiscard]] std::string SkippedLine(const ui::SkippedEntry& skipped);
+
 // What stands where the file stopped in would have gone.
 enum class StoppedFile {
     kNoCopy,     // nothing: its copy was not written

@@ -2,11 +2,13 @@
 
 #include "convert/progress.h"
 #include "files/file_access.h"
+#include "files/replacement.h"
 #include "platform/desktop.h"
 #include "platform/path_separator.h"
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -94,6 +96,29 @@ Result<files::OutputSite> LookAtOutputName(FileAccess& files, const files::Outpu
     return site;
 }
 
+// The finished copy takes the file's attributes and then its place: at once, or with the
+// caller's group of replacements.
+Result<Outcome> ReplaceInPlace(files::Replacement replacement, mode_t mode,
+                               ConvertServices& services, bool saw_nul) {
+    FileAccess& files = services.files;
+    OutputFile& out = replacement.copy().file();
+    if (Status flushed = out.Flush(); !flushed) {
+        return flushed.error();
+    }
+    if (Status kept = files.KeepAttributes(out, replacement.input(), mode); !kept) {
+        return kept.error();
+    }
+    if (services.replacements != nullptr) {
+        services.replacements->push_back(std::move(replacement));
+        return Outcome{.looks_binary = saw_nul, .pending = true};
+    }
+    if (Status replaced = files::ReplaceAll(files, {&replacement, 1}, services.sync).front();
+        !replaced) {
+        return replaced.error();
+    }
+    return Outcome{.looks_binary = saw_nul};
+}
+
 Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string& given_output_path,
                                ConvertServices& services, const ChunkRules& rules,
                                BlockConverter& converter, Destination destination) {
@@ -131,15 +156,17 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
 
     // The run's folder is held open for all its outputs; an output elsewhere opens its own.
     const auto [folder_path, name] = SplitOutputPath(output_path);
-    std::optional<files::OutputFolder> own_folder;
+    std::unique_ptr<files::OutputFolder> own_folder;
     files::OutputFolder* folder = services.output_folder;
     if (folder == nullptr || folder->path() != folder_path) {
-        Result<files::OutputFolder> opened =
-            files.OpenFolder(folder_path.empty() ? "." : folder_path);
+        Result<files::OutputFolder> opened = files.OpenFolder(
+            folder_path.empty() ? "." : folder_path,
+            in_place ? FileAccess::FolderUse::kInPlace : FileAccess::FolderUse::kOutputs);
         if (!opened) {
             return opened.error();
         }
-        folder = &own_folder.emplace(std::move(opened).value());
+        own_folder = std::make_unique<files::OutputFolder>(std::move(opened).value());
+        folder = own_folder.get();
     }
 
     // In a folder that was empty when the run began, a name is free but for the run's own
@@ -163,12 +190,21 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         site = looked.value();
     }
 
+    if (in_place) {
+        if (Status replaceable = files.CheckReplaceable(in, *folder, output_path); !replaceable) {
+            return replaceable.error();
+        }
+    }
+
     // A script stays executable: the input's permission bits, less the umask as for any new file.
+    // In place the copy is the owner's alone until it has the file's attributes: nobody gets at
+    // the bytes through a wider mode or the folder's default ACL meanwhile.
+    constexpr mode_t kOwnerOnly = 0600;
     const bool with_identity = services.guard != nullptr && services.guard->WantsIdentity();
-    Result<files::WholeOutput> out_result =
-        files.CreateOutput(*folder, name, output_path, in.permissions() & ~services.umask,
-                           length * rules.output_per_input,
-                           site.kind != files::OutputSite::Kind::kNothing, with_identity);
+    Result<files::WholeOutput> out_result = files.CreateOutput(
+        *folder, name, output_path, in_place ? kOwnerOnly : in.permissions() & ~services.umask,
+        length * rules.output_per_input, site.kind != files::OutputSite::Kind::kNothing,
+        with_identity);
     if (!out_result) {
         return out_result.error();
     }
@@ -180,11 +216,16 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     }
     OutputFile& out = whole.file();
     out.SetWhileWaiting(keep_responsive);
+    // The owner first (a change of owner would clear set-ID bits); the mode after the last write.
+    mode_t in_place_mode = 0;
     if (in_place) {
-        if (Status kept = files.KeepAttributes(out, in.attributes()); !kept) {
-            return kept.error();
+        Result<mode_t> mode = files.KeepOwner(out, in.attributes());
+        if (!mode) {
+            return mode.error();
         }
+        in_place_mode = mode.value();
     }
+    const bool leave_binary = in_place && !services.convert_binary_in_place;
 
     // From here on, any early return throws the unfinished output away: its name never stood
     // for it, and an older output there is untouched.
@@ -215,6 +256,10 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         if (services.desktop.QuitRequested()) {
             return Outcome{Completion::kStopped, converter.SawNul()};
         }
+        // In place, a file that looks binary is left as it was: no need to read it further.
+        if (leave_binary && converter.SawNul()) {
+            return Outcome{.looks_binary = true, .left_as_binary = true};
+        }
     }
 
     // Each line break that is rewritten changes the length by a byte (or a unit), so an output as
@@ -222,11 +267,13 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     if (in_place && out.position() == length) {
         return Outcome{Completion::kConverted, converter.SawNul(), true};
     }
-#ifdef _WIN32
-    // Windows renames nothing over a file that is open, as the input is in place: every byte is
-    // read, so it is closed before the output takes its name (its identity is kept).
-    (void)in.Close();
-#endif
+    if (in_place) {
+        // The replacement holds the folder, the file and its copy, and lets go of them in
+        // that order's reverse.
+        return ReplaceInPlace(files::Replacement(std::move(in), *folder, std::move(own_folder),
+                                                 std::move(whole), name, output_path),
+                              in_place_mode, services, converter.SawNul());
+    }
     Status published = whole.Publish();
     if (!published && whole.name_taken()) {
         // A file stands at the name: it is looked at as any output's name is.

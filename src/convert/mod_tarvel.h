@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvel::platform {
 class Desktop;
@@ -24,6 +25,7 @@ class Desktop;
 namespace tarvel::files {
 class FileAccess;
 class OutputFolder;
+class Replacement;
 } // namespace tarvel::files
 
 namespace tarvel::convert {
@@ -60,6 +62,13 @@ struct ConvertServices {
     files::OutputFolder* output_folder = nullptr;
     // The output gets the input's permission bits (mode & 0777) less these, as a new file would.
     mode_t umask = files::kCommonUmask;
+    // In place: a file that looks binary is converted all the same, rather than left as it was.
+    bool convert_binary_in_place = false;
+    // In place: a copy reaches the disk before it replaces its file, and the folder after.
+    bool sync = true;
+    // In place (optional): a finished copy is handed over here instead of replacing its file at
+    // once, so that the caller replaces many files as a group (files::ReplaceAll) with one sync.
+    std::vector<files::Replacement>* replacements = nullptr;
 };
 
 enum class Completion {
@@ -75,6 +84,10 @@ struct Outcome {
     bool looks_binary = false;
     // In place: the file had nothing to change and was left untouched, its times too.
     bool unchanged = false;
+    // In place: the file looks binary and was left as it was (see convert_binary_in_place).
+    bool left_as_binary = false;
+    // In place: the copy is complete and waits in ConvertServices::replacements.
+    bool pending = false;
 };
 
 enum class Destination {
@@ -94,10 +107,14 @@ files::Result<Outcome> ConvertCrLfToLf(const std::string& input_path,
 
 // The same conversions in place: path is replaced by its converted copy, written whole as a
 // temporary in the file's own folder and renamed over it only when complete, so a failure, a
-// quit or a signal leaves the file as it was. The copy keeps the file's mode and, where the user
-// may, its owner and group. A symbolic link is followed and the file it leads to replaced (the
-// link stays); a file with more than one hard link is refused, since replacing it would split
-// its names. A file with nothing to change is left untouched (Outcome::unchanged).
+// quit or a signal leaves the file as it was, and so does another program's write to it
+// meanwhile. The copy keeps the file's mode, owner and group (refused where they cannot be kept
+// and the group or others may get at it), its access control list and extended attributes, and
+// reaches the disk before it takes the file's name (ConvertServices::sync). A symbolic link is
+// followed and the file it leads to replaced (the link stays); a file with more than one hard
+// link is refused, since replacing it would split its names. A file with nothing to change is
+// left untouched (Outcome::unchanged), and so is one that looks binary, unless
+// ConvertServices::convert_binary_in_place.
 files::Result<Outcome> ConvertLfToCrLfInPlace(const std::string& path, ConvertServices& services);
 files::Result<Outcome> ConvertCrLfToLfInPlace(const std::string& path, ConvertServices& services);
 

@@ -1,5 +1,6 @@
 #include "files/file_access.h"
 
+#include "files/replacement.h"
 #include "files/retry.h"
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
@@ -9,9 +10,14 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tarvel::files {
 namespace {
@@ -19,6 +25,15 @@ namespace {
 FileIdentity IdentityOf(const struct stat& status) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& status) {
+    return FileStamp{static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_mtim),
+                     Nanoseconds(status.st_ctim)};
 }
 
 // "a device", for the message that refuses to write into one.
@@ -94,10 +109,22 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                      FileAttributes{.mode = status.st_mode & 07777,
                                     .owner = status.st_uid,
                                     .group = status.st_gid,
-                                    .links = static_cast<std::uint64_t>(status.st_nlink)});
+                                    .links = static_cast<std::uint64_t>(status.st_nlink),
+                                    .stamp = StampOf(status)});
 }
 
-Result<OutputFolder> FileAccess::OpenFolder(const std::string& path) {
+Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse use) {
+    if (use == FolderUse::kInPlace) {
+        UniqueFd fd(*calls_, RetryInterrupted([&] {
+            return calls_->Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        }));
+        if (fd.valid()) {
+            return OutputFolder(std::move(fd), path, true);
+        }
+        if (errno != EACCES) {
+            return SystemError("open", path, errno);
+        }
+    }
     // O_PATH: a folder the user may write and enter but not list still takes outputs.
     UniqueFd fd(*calls_, RetryInterrupted([&] {
         return calls_->Open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
@@ -192,26 +219,249 @@ Result<std::string> FileAccess::Resolve(const std::string& path) {
     return resolved;
 }
 
-Status FileAccess::KeepAttributes(OutputFile& out, const FileAttributes& attributes) {
-    constexpr mode_t kSetIds = S_ISUID | S_ISGID;
+Status FileAccess::CheckReplaceable(const InputFile& in, const OutputFolder& folder,
+                                    const std::string& path) {
+    constexpr int kFixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
+    // A file system without these flags answers an error: nothing is fixed there.
+    int flags = 0;
+    if (calls_->FileFlags(in.fd(), &flags) == 0 && (flags & kFixed) != 0) {
+        return Error{"replace", path,
+                     std::string("it is ") +
+                         ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable" : "append-only") +
+                         " (see lsattr); it is left as it is"};
+    }
+    if (folder.readable() && calls_->FileFlags(folder.fd(), &flags) == 0 && (flags & kFixed) != 0) {
+        return Error{"replace", path,
+                     std::string("its folder is ") +
+                         ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable" : "append-only") +
+                         " (see lsattr), so no copy can take its place; it is left as it is"};
+    }
+    return {};
+}
+
+Result<mode_t> FileAccess::KeepOwner(OutputFile& out, const FileAttributes& attributes) {
     mode_t mode = attributes.mode;
-    if (calls_->Fchown(out.fd(), attributes.owner, attributes.group) != 0) {
-        if (errno != EPERM) {
-            return SystemError("keep the owner of", out.path(), errno);
+    if (calls_->Fchown(out.fd(), attributes.owner, attributes.group) == 0) {
+        return mode;
+    }
+    if (errno != EPERM) {
+        return SystemError("keep the owner of", out.path(), errno);
+    }
+    // Not allowed: the copy is the user's own, and at most the group can be kept.
+    const bool owner_kept = attributes.owner == geteuid();
+    const bool group_kept = calls_->Fchown(out.fd(), static_cast<uid_t>(-1), attributes.group) == 0;
+    if (!group_kept && errno != EPERM) {
+        return SystemError("keep the group of", out.path(), errno);
+    }
+    if ((mode & 077) != 0) {
+        return Error{
+            "replace", out.path(),
+            std::string("its copy cannot be given its ") +
+                (owner_kept ? "group ("
+                            : "owner and group (user " + std::to_string(attributes.owner) + ", ") +
+                "group " + std::to_string(attributes.group) +
+                "), and its mode would then let others at it; it is left as it is"};
+    }
+    // No set-ID bit may make the copy run as someone it was not meant to.
+    if (!owner_kept) {
+        mode &= ~static_cast<mode_t>(S_ISUID);
+    }
+    if (!group_kept) {
+        mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+    return mode;
+}
+
+namespace {
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// An attribute the copy must have, or the file is refused: the access control list (and any
+// other of the system's namespace) and the user's own. Those of security and trusted need rights
+// the user may lack, and are kept where the user has them.
+bool MustBeKept(std::string_view name) {
+    return name.starts_with("user.") || name.starts_with("system.");
+}
+
+std::string AttributeWhat(std::string_view name) {
+    return name == kAccessAcl ? std::string("its access control list")
+                              : "its extended attribute " + std::string(name);
+}
+
+// The names of the open file's extended attributes, NUL-separated; empty where the file system
+// has none.
+Result<std::string> AttributeNames(SystemCalls& calls, const InputFile& in) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = calls.Flistxattr(in.fd(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) {
+                return std::string{};
+            }
+            return SystemError("read the extended attributes of", in.path(), errno);
         }
-        // Not allowed: the user's own group and owner stay, and so no set-ID bit may make the
-        // new file run as someone it was not meant to.
-        mode &= ~kSetIds;
-        if (calls_->Fchown(out.fd(), static_cast<uid_t>(-1), attributes.group) != 0 &&
-            errno != EPERM) {
-            return SystemError("keep the group of", out.path(), errno);
+        std::string names(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = size == 0 ? 0 : calls.Flistxattr(in.fd(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        // ERANGE: one was added since the size was asked for.
+        if (errno != ERANGE) {
+            return SystemError("read the extended attributes of", in.path(), errno);
         }
     }
-    // After the owner: a change of owner clears the set-ID bits.
+    return SystemError("read the extended attributes of", in.path(), ERANGE);
+}
+
+// The value of one attribute, or nothing when it went away meanwhile.
+Result<std::optional<std::string>> AttributeValue(SystemCalls& calls, const InputFile& in,
+                                                  const char* name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = calls.Fgetxattr(in.fd(), name, nullptr, 0);
+        if (size < 0) {
+            break;
+        }
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got =
+            size == 0 ? 0 : calls.Fgetxattr(in.fd(), name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return std::optional<std::string>(std::move(value));
+        }
+        if (errno != ERANGE) {
+            break;
+        }
+    }
+    if (errno == ENODATA) {
+        return std::optional<std::string>{};
+    }
+    return SystemError("read " + AttributeWhat(name) + " of", in.path(), errno);
+}
+
+Status CopyAttributes(SystemCalls& calls, const InputFile& in, OutputFile& out) {
+    Result<std::string> names = AttributeNames(calls, in);
+    if (!names) {
+        return names.error();
+    }
+    bool had_acl = false;
+    const std::string& list = names.value();
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find('\0', at), list.size());
+        const std::string name = list.substr(at, end - at);
+        at = end + 1;
+        if (name.empty()) {
+            continue;
+        }
+        Result<std::optional<std::string>> value = AttributeValue(calls, in, name.c_str());
+        if (!value) {
+            if (MustBeKept(name)) {
+                return value.error();
+            }
+            continue;
+        }
+        if (!value.value()) {
+            continue;
+        }
+        had_acl = had_acl || name == kAccessAcl;
+        const std::string& bytes = *value.value();
+        if (calls.Fsetxattr(out.fd(), name.c_str(), bytes.data(), bytes.size(), 0) != 0 &&
+            MustBeKept(name)) {
+            return SystemError("keep " + AttributeWhat(name) + " of", in.path(), errno);
+        }
+    }
+    // A folder's default ACL became the copy's own when it was made: only the file's may stand.
+    if (!had_acl && calls.Fremovexattr(out.fd(), kAccessAcl) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+        return SystemError("keep the access control list of", in.path(), errno);
+    }
+    return {};
+}
+
+} // namespace
+
+Status FileAccess::KeepAttributes(OutputFile& out, const InputFile& in, mode_t mode) {
+    if (Status copied = CopyAttributes(*calls_, in, out); !copied) {
+        return copied;
+    }
+    // Last: setting an ACL rewrites the group bits, and the mode then makes them the file's.
     if (calls_->Fchmod(out.fd(), mode) != 0) {
         return SystemError("keep the mode of", out.path(), errno);
     }
     return {};
+}
+
+Status FileAccess::ConfirmUnchanged(const InputFile& in, const OutputFolder& folder,
+                                    const std::string& name, const std::string& path) {
+    struct stat now {};
+    if (calls_->Fstat(in.fd(), &now) != 0) {
+        return SystemError("look again at", path, errno);
+    }
+    const Error changed{"replace", path, "changed while being converted; left as it was"};
+    if (StampOf(now) != in.attributes().stamp) {
+        return changed;
+    }
+    // A save that wrote a new file and renamed it over this one leaves the open file as it was:
+    // the name tells.
+    struct stat named {};
+    if (calls_->Fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return changed;
+        }
+        return SystemError("look again at", path, errno);
+    }
+    if (IdentityOf(named) != in.identity() || StampOf(named) != in.attributes().stamp) {
+        return changed;
+    }
+    return {};
+}
+
+void FileAccess::SyncCopies(std::span<Replacement> group, std::span<Status> results) {
+    const auto failed = [&](std::size_t i, int errno_value) {
+        results[i] = SystemError("write to the disk", group[i].path(), errno_value);
+    };
+    // One file: its own data. More: each file system they are on once, which writes all of
+    // them in one go rather than one journal commit per file.
+    if (group.size() == 1) {
+        if (calls_->SyncData(group[0].copy().file().fd()) != 0) {
+            failed(0, errno);
+        }
+        return;
+    }
+    std::map<std::uint64_t, int> synced; // device: errno of its sync, 0 for done
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::uint64_t device = group[i].input().identity().device;
+        auto [at, first] = synced.try_emplace(device, 0);
+        if (first && calls_->SyncFileSystem(group[i].copy().file().fd()) != 0) {
+            at->second = errno;
+        }
+        if (at->second != 0) {
+            failed(i, at->second);
+        }
+    }
+}
+
+void FileAccess::SyncFolders(std::span<Replacement> group, std::span<Status> results) {
+    std::map<std::string, int> synced; // folder: errno of its sync, 0 for done
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (!results[i]) {
+            continue;
+        }
+        OutputFolder& folder = group[i].folder();
+        auto [at, first] = synced.try_emplace(folder.path(), 0);
+        if (first) {
+            // A folder the user may not read has no descriptor to sync: its file system then.
+            const int done = folder.readable() ? calls_->SyncAll(folder.fd())
+                                               : calls_->SyncFileSystem(group[i].input().fd());
+            at->second = done == 0 ? 0 : errno;
+        }
+        if (at->second != 0) {
+            results[i] = Error{"write to the disk", group[i].path(),
+                               "it was replaced, but its folder could not be written to the "
+                               "disk (" +
+                                   SystemError("", "", at->second).reason +
+                                   "): a power cut may yet bring back the old file"};
+        }
+    }
 }
 
 Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path) {

@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 
 namespace tarvel::files {
 
+class Replacement;
 class SystemCalls;
 
 // What stands at an output's name before the output is written.
@@ -48,8 +50,12 @@ public:
     // small file gets a buffer no larger than it needs.
     Result<InputFile> OpenRead(const std::string& path);
 
+    // What a folder is opened for: outputs only, or files replaced in place, whose folder is
+    // also looked at (its flags) and made durable after a rename, where the user may read it.
+    enum class FolderUse { kOutputs, kInPlace };
+
     // path names a folder; relative to the working folder when it is not absolute.
-    Result<OutputFolder> OpenFolder(const std::string& path);
+    Result<OutputFolder> OpenFolder(const std::string& path, FolderUse use = FolderUse::kOutputs);
 
     // What stands at name in folder (path: the same, as the user knows it, for messages). A
     // regular file the user may not write is refused, as cp refuses it, and so is anything that
@@ -69,10 +75,38 @@ public:
     // path with every symbolic link resolved: where a file replaced in place really stands.
     Result<std::string> Resolve(const std::string& path);
 
-    // Gives the temporary that replaces a file in place the file's owner and group, where the
-    // user may (a user can give a file only a group of its own, and no other owner), and then
-    // its mode, set-user-ID and set-group-ID only when the owner and group were kept.
-    Status KeepAttributes(OutputFile& out, const FileAttributes& attributes);
+    // In place, before a copy is made: a file that is append-only or immutable, or stands in a
+    // folder that is, cannot be replaced; it is refused before its copy could be left behind.
+    Status CheckReplaceable(const InputFile& in, const OutputFolder& folder,
+                            const std::string& path);
+
+    // Gives the temporary that replaces a file in place the file's owner and group, before its
+    // bytes are written. Where they cannot be given (a user can give a file only a group of its
+    // own, and no other owner) and the mode lets the group or others at the file, it is refused:
+    // the copy would open it to a group it was not meant for. Answers the mode the copy gets
+    // after its last write (see KeepAttributes): set-user-ID only where the owner was kept,
+    // set-group-ID only where the group was.
+    Result<mode_t> KeepOwner(OutputFile& out, const FileAttributes& attributes);
+
+    // After the copy's last write (a write clears set-ID bits): the file's extended attributes
+    // (its access control list among them, set explicitly, so that the folder's default one
+    // never stands in for it) and then mode. An ACL or user attribute that cannot be kept
+    // refuses the file; one of a namespace the user may not set (security, trusted) is left.
+    Status KeepAttributes(OutputFile& out, const InputFile& in, mode_t mode);
+
+    // Right before a copy replaces its file: the file, as its open descriptor and its name
+    // (name in folder) show it now, must be the one that was read, with the length and times it
+    // had then. Any difference means another program wrote or replaced it meanwhile, and its
+    // work must not be overwritten: refused, "changed while being converted; left as it was".
+    Status ConfirmUnchanged(const InputFile& in, const OutputFolder& folder,
+                            const std::string& name, const std::string& path);
+
+    // Makes the copies of a group durable before they replace their files; a copy that could
+    // not be written to the disk gets its failure in results (one per replacement, in order).
+    void SyncCopies(std::span<Replacement> group, std::span<Status> results);
+    // After the renames: the folders that took them, so that the new names are durable too. A
+    // failure is noted for each replacement in that folder that had succeeded.
+    void SyncFolders(std::span<Replacement> group, std::span<Status> results);
 
     // The identity of the file at path, or nothing when there is no file there.
     Result<std::optional<FileIdentity>> Identity(const std::string& path);

@@ -26,6 +26,16 @@ namespace tarvel::files {
 class ReadAhead;
 class SystemCalls;
 
+// What tells that a file was written to since it was looked at: its length, the time of its last
+// write and the time of its last change of any kind, to the nanosecond where the system keeps it.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // What a file replaced in place must keep, and what tells whether it may be replaced, as the
 // open file showed them.
 struct FileAttributes {
@@ -33,6 +43,7 @@ struct FileAttributes {
     uid_t owner = 0;
     gid_t group = 0;
     std::uint64_t links = 1; // hard links
+    FileStamp stamp;
 };
 
 class InputFile {
@@ -73,6 +84,8 @@ public:
     // The permission bits (mode & 0777).
     [[nodiscard]] mode_t permissions() const { return attributes_.mode & 0777; }
     [[nodiscard]] const FileAttributes& attributes() const { return attributes_; }
+    // For a look at the open file itself (its attributes, whether it changed); -1 once closed.
+    [[nodiscard]] int fd() const { return fd_.get(); }
 
 private:
     Status Fill(std::int64_t pos, std::size_t n);

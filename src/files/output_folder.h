@@ -18,11 +18,15 @@ public:
     // How a finished unnamed file is linked in: by its descriptor, or through /proc.
     enum class LinkWay { kUntried, kDescriptor, kProc };
 
-    // path: the folder as the user named it, for messages.
-    OutputFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    // path: the folder as the user named it, for messages. readable: fd was opened to read the
+    // folder, so that its flags can be asked for and it can be made durable (an O_PATH
+    // descriptor can do neither).
+    OutputFolder(UniqueFd fd, std::string path, bool readable = false)
+        : fd_(std::move(fd)), path_(std::move(path)), readable_(readable) {}
 
     [[nodiscard]] int fd() const { return fd_.get(); }
     [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] bool readable() const { return readable_; }
 
     [[nodiscard]] Unnamed unnamed() const { return unnamed_; }
     void set_unnamed(Unnamed unnamed) { unnamed_ = unnamed; }
@@ -37,6 +41,7 @@ public:
 private:
     UniqueFd fd_;
     std::string path_;
+    bool readable_ = false;
     Unnamed unnamed_ = Unnamed::kUntried;
     LinkWay link_way_ = LinkWay::kUntried;
     bool fresh_ = false;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tarvel::files {
@@ -67,6 +70,31 @@ int PosixSystemCalls::Fchmod(int fd, mode_t mode) {
 }
 char* PosixSystemCalls::Realpath(const char* path, char* resolved) {
     return ::realpath(path, resolved);
+}
+ssize_t PosixSystemCalls::Flistxattr(int fd, char* list, std::size_t size) {
+    return ::flistxattr(fd, list, size);
+}
+ssize_t PosixSystemCalls::Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    return ::fgetxattr(fd, name, value, size);
+}
+int PosixSystemCalls::Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                                int flags) {
+    return ::fsetxattr(fd, name, value, size, flags);
+}
+int PosixSystemCalls::Fremovexattr(int fd, const char* name) {
+    return ::fremovexattr(fd, name);
+}
+int PosixSystemCalls::FileFlags(int fd, int* flags) {
+    return ::ioctl(fd, FS_IOC_GETFLAGS, flags);
+}
+int PosixSystemCalls::SyncData(int fd) {
+    return ::fdatasync(fd);
+}
+int PosixSystemCalls::SyncAll(int fd) {
+    return ::fsync(fd);
+}
+int PosixSystemCalls::SyncFileSystem(int fd) {
+    return ::syncfs(fd);
 }
 
 } // namespace tarvel::files

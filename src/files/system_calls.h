@@ -47,6 +47,21 @@ public:
     // The path with every symbolic link resolved, into resolved (PATH_MAX bytes); nullptr and
     // errno on failure.
     virtual char* Realpath(const char* path, char* resolved) = 0;
+    // Extended attributes of an open file (POSIX ACLs among them, as system.posix_acl_access):
+    // the names NUL-separated, a value, setting one and removing one. A size of 0 asks for the
+    // size needed.
+    virtual ssize_t Flistxattr(int fd, char* list, std::size_t size) = 0;
+    virtual ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) = 0;
+    virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                          int flags) = 0;
+    virtual int Fremovexattr(int fd, const char* name) = 0;
+    // The inode flags of an open file or folder (FS_IOC_GETFLAGS: append-only, immutable, ...).
+    virtual int FileFlags(int fd, int* flags) = 0;
+    // Makes what was written durable: the file's data (fdatasync), the file or folder whole
+    // (fsync), or everything on the file system that holds fd (syncfs).
+    virtual int SyncData(int fd) = 0;
+    virtual int SyncAll(int fd) = 0;
+    virtual int SyncFileSystem(int fd) = 0;
 };
 
 class PosixSystemCalls final : public SystemCalls {
@@ -72,6 +87,15 @@ public:
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
     char* Realpath(const char* path, char* resolved) override;
+    ssize_t Flistxattr(int fd, char* list, std::size_t size) override;
+    ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+    int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                  int flags) override;
+    int Fremovexattr(int fd, const char* name) override;
+    int FileFlags(int fd, int* flags) override;
+    int SyncData(int fd) override;
+    int SyncAll(int fd) override;
+    int SyncFileSystem(int fd) override;
 };
 
 } // namespace tarvel::files

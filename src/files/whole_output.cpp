@@ -31,9 +31,17 @@ Error WholeOutput::Failure(const char* operation, int errno_value) const {
     return SystemError(operation, file_.path(), errno_value);
 }
 
-Status WholeOutput::Publish() {
+Status WholeOutput::Publish(const LastLook& last_look) {
     assert(!done_ && "Publish of an output published or thrown away already");
-    return temp_name_.empty() ? PublishUnnamed() : PublishNamed();
+    return temp_name_.empty() ? PublishUnnamed(last_look) : PublishNamed(last_look);
+}
+
+Error WholeOutput::DropHiddenTemporary(Error error) {
+    if (calls_->Unlinkat(folder_->fd(), temp_name_.c_str(), 0) != 0 && errno != ENOENT) {
+        error.reason += "; its unfinished copy stays behind as '" + temp_name_ +
+                        "', which cannot be removed: " + SystemError("", "", errno).reason;
+    }
+    return error;
 }
 
 bool WholeOutput::LinkUnnamed(const std::string& new_name) {
@@ -73,7 +81,7 @@ std::string WholeOutput::LinkUnderHiddenName() {
     return {};
 }
 
-Status WholeOutput::PublishUnnamed() {
+Status WholeOutput::PublishUnnamed(const LastLook& last_look) {
     if (Status flushed = file_.Flush(); !flushed) {
         return flushed;
     }
@@ -103,7 +111,7 @@ Status WholeOutput::PublishUnnamed() {
     if (temp_name_.empty()) {
         return LinkFailure(errno);
     }
-    return PublishNamed();
+    return PublishNamed(last_look);
 }
 
 Status WholeOutput::CloseLinked() {
@@ -125,19 +133,21 @@ Error WholeOutput::LinkFailure(int errno_value) {
     return Failure("create", errno_value);
 }
 
-Status WholeOutput::PublishNamed() {
+Status WholeOutput::PublishNamed(const LastLook& last_look) {
     done_ = true;
     if (Status closed = file_.Close(); !closed) {
-        calls_->Unlinkat(folder_->fd(), temp_name_.c_str(), 0);
-        return closed;
+        return DropHiddenTemporary(closed.error());
+    }
+    if (last_look) {
+        if (Status looked = last_look(); !looked) {
+            return DropHiddenTemporary(looked.error());
+        }
     }
     if (RetryInterrupted([&] {
             return calls_->Renameat(folder_->fd(), temp_name_.c_str(), folder_->fd(),
                                     name_.c_str());
         }) != 0) {
-        const int saved = errno;
-        calls_->Unlinkat(folder_->fd(), temp_name_.c_str(), 0);
-        return Failure(replacing_ ? "replace" : "create", saved);
+        return DropHiddenTemporary(Failure(replacing_ ? "replace" : "create", errno));
     }
     return {};
 }

@@ -11,6 +11,7 @@
 #include "files/output_file.h"
 #include "files/result.h"
 
+#include <functional>
 #include <string>
 
 namespace tarvel::files {
@@ -36,9 +37,14 @@ public:
     // Zero when it was created without its identity (see FileAccess::CreateOutput).
     [[nodiscard]] FileIdentity identity() const { return file_.identity(); }
 
+    // Called right before the output takes a name that something stands at, when nothing but
+    // the rename is left to do; a failure it answers throws the output away instead.
+    using LastLook = std::function<Status()>;
+
     // Writes what is buffered, gives the file its name and closes it. On failure nothing new
-    // stands at the name and the temporary is gone, but for name_taken().
-    Status Publish();
+    // stands at the name and the temporary is gone, but for name_taken() (and a hidden
+    // temporary the folder does not let go of, which the failure names).
+    Status Publish(const LastLook& last_look = {});
 
     // For an output made as the name was thought free, without a look at it: should a file
     // stand there when it is linked in, Publish fails, name_taken() is set, and the output stays
@@ -51,8 +57,8 @@ public:
     }
 
 private:
-    Status PublishUnnamed();
-    Status PublishNamed();
+    Status PublishUnnamed(const LastLook& last_look);
+    Status PublishNamed(const LastLook& last_look);
     // Links the open unnamed file in under new_name; errno tells why not.
     bool LinkUnnamed(const std::string& new_name);
     // Links the unnamed file in under a fresh hidden name, which it answers (empty on failure).
@@ -61,6 +67,9 @@ private:
     Status CloseLinked();
     Error LinkFailure(int errno_value);
     Error Failure(const char* operation, int errno_value) const;
+    // Removes the hidden temporary after a failure; when the folder refuses, error says where
+    // the temporary stays and why, so that nobody has to find it by chance.
+    Error DropHiddenTemporary(Error error);
 
     SystemCalls* calls_;
     OutputFolder* folder_;

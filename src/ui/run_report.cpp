@@ -37,6 +37,13 @@ FolderLine LineOf(const EntryFailure& entry) {
     return {"", entry.Line()};
 }
 
+FolderLine LineOf(const SkippedEntry& entry) {
+    if (auto folder = FolderOf(entry.input_path, entry.name)) {
+        return {std::move(*folder), entry.Line()};
+    }
+    return {"", entry.input_path + ": " + entry.Reason(entry.same_file_as)};
+}
+
 FolderLine LineOf(const BinaryEntry& entry) {
     if (auto folder = FolderOf(entry.input_path, entry.name)) {
         return {std::move(*folder), entry.name};
@@ -82,6 +89,9 @@ std::string CountLine(const RunReport& report) {
         text.append(std::to_string(report.unchanged)).append(" unchanged, ");
     }
     text.append(std::to_string(report.failures.size())).append(" failed");
+    if (!report.skipped.empty()) {
+        text.append(", ").append(std::to_string(report.skipped.size())).append(" skipped");
+    }
     if (const std::size_t binary = report.looks_binary.size(); binary > 0) {
         text.append(", ").append(std::to_string(binary));
         text.append(binary == 1 ? " looks binary" : " look binary");
@@ -103,6 +113,12 @@ platform::Message CompletionMessage(const RunReport& report) {
                       std::to_string(failed) +
                           (failed == 1 ? " file was not converted:" : " files were not converted:"),
                       report.failures);
+    }
+    if (const std::size_t skipped = report.skipped.size(); skipped > 0) {
+        AppendEntries(message.details,
+                      std::to_string(skipped) +
+                          (skipped == 1 ? " file was skipped:" : " files were skipped:"),
+                      report.skipped);
     }
     if (const std::size_t binary = report.looks_binary.size(); binary > 0) {
         AppendEntries(message.details,

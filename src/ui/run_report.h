@@ -33,6 +33,24 @@ struct BinaryEntry {
     [[nodiscard]] std::string Line() const { return name + ": " + kLooksBinary; }
 };
 
+// An entry left alone on purpose, and why: in place, the same file as an earlier entry, or a
+// file that looks binary.
+struct SkippedEntry {
+    std::string name; // the entry's file name
+    std::string input_path;
+    std::string reason;
+    // The earlier entry that reached the same file, when that is the reason.
+    std::string same_file_as = {};
+
+    // "a.png: looks binary; left as it was (--force converts it)"
+    [[nodiscard]] std::string Line() const { return name + ": " + Reason(same_file_as); }
+    // The reason, with the earlier entry's name as given (quoted, for a terminal).
+    [[nodiscard]] std::string Reason(const std::string& earlier_name) const {
+        return same_file_as.empty() ? reason
+                                    : "the same file as " + earlier_name + "; converted once";
+    }
+};
+
 struct RunReport {
     std::string start_time;
     std::string end_time;
@@ -45,10 +63,12 @@ struct RunReport {
     // written); empty when the run stopped between two entries.
     std::string stopped_name;
     std::vector<BinaryEntry> looks_binary;
+    std::vector<SkippedEntry> skipped;
 };
 
 // "2 converted, 1 failed", with ", 1 looks binary" when any input looks binary; in place
-// "2 converted, 1 unchanged, 1 failed" when a file had nothing to change.
+// "2 converted, 1 unchanged, 1 failed" when a file had nothing to change, and ", 1 skipped"
+// when an entry was left alone.
 [[nodiscard]] std::string CountLine(const RunReport& report);
 
 // The first paragraph: "Done!  Duration:  " start " - " end, then the count line.

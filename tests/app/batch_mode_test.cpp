@@ -454,6 +454,21 @@ public:
     char* Realpath(const char* path, char* resolved) override {
         return real_.Realpath(path, resolved);
     }
+    ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+        return real_.Flistxattr(fd, list, size);
+    }
+    ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+        return real_.Fgetxattr(fd, name, value, size);
+    }
+    int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                  int flags) override {
+        return real_.Fsetxattr(fd, name, value, size, flags);
+    }
+    int Fremovexattr(int fd, const char* name) override { return real_.Fremovexattr(fd, name); }
+    int FileFlags(int fd, int* flags) override { return real_.FileFlags(fd, flags); }
+    int SyncData(int fd) override { return real_.SyncData(fd); }
+    int SyncAll(int fd) override { return real_.SyncAll(fd); }
+    int SyncFileSystem(int fd) override { return real_.SyncFileSystem(fd); }
 
 private:
     void Raise(int signal) {

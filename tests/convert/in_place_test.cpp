@@ -141,19 +141,21 @@ TEST_F(InPlaceTest, StoppingAtAnyHandOverLeavesTheFileByteForByte) {
 
 // The new file takes the old one's mode, set-ID bits included and the umask not applied, and
 // its owner and group; where the owner may not be given, the user's stays and no set-ID bit
-// goes with it.
+// goes with it, and where the mode would then let a group or others at the file it is refused.
 TEST_F(InPlaceTest, TheReplacementKeepsModeOwnerAndGroup) {
     struct Case {
         const char* what;
         mode_t mode;
         bool owner_refused;
         mode_t expected_mode;
+        bool refused = false;
     };
     const Case cases[] = {
         {"a script", 0751, false, 0751},
         {"read-only", 0444, false, 0444},
         {"set-user-ID and set-group-ID", 06755, false, 06755},
-        {"owner not allowed", 06755, true, 0755},
+        {"owner not allowed, the owner's alone", 06700, true, 0700},
+        {"owner not allowed, others may read", 06755, true, 06755, true},
     };
     const bool root = geteuid() == 0;
     for (const Case& c : cases) {
@@ -171,6 +173,14 @@ TEST_F(InPlaceTest, TheReplacementKeepsModeOwnerAndGroup) {
             calls_.AddFault({Call::kFchown, 1, EPERM, folder_.path().string()});
         }
         const auto result = ConvertInPlace(Direction::kLfToCrLf, in_, kSmallBuffer, 077);
+        if (c.refused) {
+            ASSERT_FALSE(result);
+            EXPECT_THAT(result.error().Message(), ::testing::HasSubstr("let others at it"));
+            EXPECT_EQ("a\nb\n", ReadFile(in_));
+            EXPECT_EQ(std::vector<std::string>{"in.txt"}, FolderListing(folder_.path().string()));
+            ASSERT_EQ(0, chmod(in_.c_str(), 0644));
+            continue;
+        }
         ASSERT_TRUE(result) << result.error().Message();
         EXPECT_EQ("a\r\nb\r\n", ReadFile(in_));
         const struct stat status = StatusOf(in_);

@@ -22,6 +22,26 @@ void FaultySystemCalls::CountPageMismatch(const void* buffer, off_t offset) {
     }
 }
 
+void FaultySystemCalls::BeforeCall(Call call, int nth, std::function<void()> action,
+                                   std::string path_part) {
+    const std::lock_guard lock(mutex_);
+    action_ = Action{call, nth, std::move(action), std::move(path_part)};
+}
+
+void FaultySystemCalls::RunActionBefore(Call call, const std::string& path) {
+    std::function<void()> run;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!action_ || action_->call != call ||
+            path.find(action_->path_part) == std::string::npos || ++action_->seen < action_->nth) {
+            return;
+        }
+        run = std::move(action_->run);
+        action_.reset();
+    }
+    run();
+}
+
 bool FaultySystemCalls::Strikes(Call call, const std::string& path) {
     ++counts_[call];
     const bool may_be_interrupted = call == Call::kOpen || call == Call::kOpenat ||
@@ -48,6 +68,16 @@ bool FaultySystemCalls::Strikes(Call call, const std::string& path) {
         }
     }
     return false;
+}
+
+std::string FaultySystemCalls::PathOfLocked(int fd) const {
+    const std::lock_guard lock(mutex_);
+    return PathOf(fd);
+}
+
+std::string FaultySystemCalls::PathAtLocked(int dir_fd, const char* path) const {
+    const std::lock_guard lock(mutex_);
+    return PathAt(dir_fd, path);
 }
 
 std::string FaultySystemCalls::PathOf(int fd) const {
@@ -116,6 +146,7 @@ ssize_t FaultySystemCalls::Pwrite(int fd, const void* buffer, std::size_t count,
 }
 
 int FaultySystemCalls::Fstat(int fd, struct stat* status) {
+    RunActionBefore(Call::kFstat, PathOfLocked(fd));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFstat, PathOf(fd))) {
         return -1;
@@ -145,6 +176,7 @@ int FaultySystemCalls::Openat(int dir_fd, const char* path, int flags, mode_t mo
 }
 
 int FaultySystemCalls::Fstatat(int dir_fd, const char* path, struct stat* status, int flags) {
+    RunActionBefore(Call::kFstatat, PathAtLocked(dir_fd, path));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFstatat, PathAt(dir_fd, path))) {
         return -1;
@@ -162,6 +194,7 @@ int FaultySystemCalls::Faccessat(int dir_fd, const char* path, int mode, int fla
 
 int FaultySystemCalls::Linkat(int old_dir_fd, const char* old_path, int new_dir_fd,
                               const char* new_path, int flags) {
+    RunActionBefore(Call::kLinkat, PathAtLocked(new_dir_fd, new_path));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kLinkat, PathAt(new_dir_fd, new_path))) {
         return -1;
@@ -171,6 +204,7 @@ int FaultySystemCalls::Linkat(int old_dir_fd, const char* old_path, int new_dir_
 
 int FaultySystemCalls::Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
                                 const char* new_path) {
+    RunActionBefore(Call::kRenameat, PathAtLocked(new_dir_fd, new_path));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kRenameat, PathAt(new_dir_fd, new_path))) {
         return -1;
@@ -235,6 +269,7 @@ int FaultySystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
 }
 
 int FaultySystemCalls::Fchmod(int fd, mode_t mode) {
+    RunActionBefore(Call::kFchmod, PathOfLocked(fd));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kFchmod, PathOf(fd))) {
         return -1;
@@ -248,6 +283,73 @@ char* FaultySystemCalls::Realpath(const char* path, char* resolved) {
         return nullptr;
     }
     return real_.Realpath(path, resolved);
+}
+
+ssize_t FaultySystemCalls::Flistxattr(int fd, char* list, std::size_t size) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFlistxattr, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Flistxattr(fd, list, size);
+}
+
+ssize_t FaultySystemCalls::Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFgetxattr, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fgetxattr(fd, name, value, size);
+}
+
+int FaultySystemCalls::Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                                 int flags) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFsetxattr, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fsetxattr(fd, name, value, size, flags);
+}
+
+int FaultySystemCalls::Fremovexattr(int fd, const char* name) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFremovexattr, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Fremovexattr(fd, name);
+}
+
+int FaultySystemCalls::FileFlags(int fd, int* flags) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFileFlags, PathOf(fd))) {
+        return -1;
+    }
+    return real_.FileFlags(fd, flags);
+}
+
+int FaultySystemCalls::SyncData(int fd) {
+    RunActionBefore(Call::kSyncData, PathOfLocked(fd));
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kSyncData, PathOf(fd))) {
+        return -1;
+    }
+    return real_.SyncData(fd);
+}
+
+int FaultySystemCalls::SyncAll(int fd) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kSyncAll, PathOf(fd))) {
+        return -1;
+    }
+    return real_.SyncAll(fd);
+}
+
+int FaultySystemCalls::SyncFileSystem(int fd) {
+    RunActionBefore(Call::kSyncFileSystem, PathOfLocked(fd));
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kSyncFileSystem, PathOf(fd))) {
+        return -1;
+    }
+    return real_.SyncFileSystem(fd);
 }
 
 } // namespace tarvel::testing

@@ -20,8 +20,10 @@ using FaultySystemCalls = files::WindowsSystemCalls;
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,14 @@ enum class Call {
     kRead,
     kWrite,
     kSetPipeSize,
+    kFlistxattr,
+    kFgetxattr,
+    kFsetxattr,
+    kFremovexattr,
+    kFileFlags,
+    kSyncData,
+    kSyncAll,
+    kSyncFileSystem,
 };
 
 struct Fault {
@@ -76,6 +86,11 @@ public:
     void SlowWrites(std::chrono::milliseconds each) { slow_writes_ms_ = each.count(); }
     // Each pwrite (and write) writes at most this many bytes (0: no limit).
     void LimitWrites(std::size_t max_bytes) { write_limit_ = max_bytes; }
+
+    // Runs action (outside the seam's lock, so that it may call the seam) just before the n-th
+    // matching call from now goes through: another writer's step at a chosen moment of a
+    // conversion, without a race. One action at a time.
+    void BeforeCall(Call call, int nth, std::function<void()> action, std::string path_part = {});
 
     [[nodiscard]] int count(Call call) const;
     [[nodiscard]] std::size_t largest_write() const {
@@ -118,6 +133,15 @@ public:
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
     char* Realpath(const char* path, char* resolved) override;
+    ssize_t Flistxattr(int fd, char* list, std::size_t size) override;
+    ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+    int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                  int flags) override;
+    int Fremovexattr(int fd, const char* name) override;
+    int FileFlags(int fd, int* flags) override;
+    int SyncData(int fd) override;
+    int SyncAll(int fd) override;
+    int SyncFileSystem(int fd) override;
 
 private:
     struct ArmedFault {
@@ -126,7 +150,12 @@ private:
     };
     // True (errno set) when this call is to fail.
     bool Strikes(Call call, const std::string& path);
+    // Runs the action of BeforeCall when this call is its n-th; takes the lock itself.
+    void RunActionBefore(Call call, const std::string& path);
     std::string PathOf(int fd) const;
+    // The same, taking the lock.
+    std::string PathOfLocked(int fd) const;
+    std::string PathAtLocked(int dir_fd, const char* path) const;
     // path as seen from the folder open at dir_fd.
     std::string PathAt(int dir_fd, const char* path) const;
     void CountPageMismatch(const void* buffer, off_t offset);
@@ -134,6 +163,14 @@ private:
     mutable std::mutex mutex_;
     files::PosixSystemCalls real_;
     std::vector<ArmedFault> faults_;
+    struct Action {
+        Call call;
+        int nth;
+        std::function<void()> run;
+        std::string path_part;
+        int seen = 0;
+    };
+    std::optional<Action> action_;
     std::map<Call, int> counts_;
     std::map<int, std::string> paths_;
     bool interrupt_ = false;

@@ -3,6 +3,7 @@
 
 #include "files/file_access.h"
 
+#include "files/replacement.h"
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
 #include "files/windows/api_path.h"
@@ -38,8 +39,8 @@ bool IsLink(const FileInformation& information) {
 // follow: a link is followed to what it leads to, else the link itself is opened.
 UniqueFd OpenToLook(SystemCalls& calls, const std::wstring& path, bool follow) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return UniqueFd(calls, calls.OpenHandle(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                                            flags));
+    return UniqueFd(calls,
+                    calls.OpenHandle(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, flags));
 }
 
 bool IsMissing(int errno_value) {
@@ -55,9 +56,9 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
     }
     // A folder opens too (backup semantics), so that it is refused as a folder, not as a file
     // that may not be read. Others may go on reading, writing and renaming it meanwhile.
-    UniqueFd fd(*calls_, calls_->OpenHandle(api_path, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS |
-                                                FILE_FLAG_SEQUENTIAL_SCAN));
+    UniqueFd fd(*calls_,
+                calls_->OpenHandle(api_path, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!fd.valid()) {
         return SystemError("open", path, errno);
     }
@@ -77,10 +78,11 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                      FileAttributes{.mode = ModeOf(information),
                                     .owner = 0,
                                     .group = 0,
-                                    .links = information.links});
+                                    .links = information.links,
+                                    .stamp = FileStamp{.size = information.size}});
 }
 
-Result<OutputFolder> FileAccess::OpenFolder(const std::string& path) {
+Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse /*use*/) {
     std::wstring api_path;
     if (!ToApiPath(*calls_, path, &api_path)) {
         return SystemError("open", path, errno);
@@ -213,10 +215,59 @@ Result<std::string> FileAccess::Resolve(const std::string& path) {
     return FromApiPath(final_path);
 }
 
-Status FileAccess::KeepAttributes(OutputFile& /*out*/, const FileAttributes& /*attributes*/) {
-    // Windows files have no owner or group a user could give, and a read-only file is never
-    // replaced (LookAtOutput refuses it): nothing to keep.
+Status FileAccess::CheckReplaceable(const InputFile& /*in*/, const OutputFolder& /*folder*/,
+                                    const std::string& /*path*/) {
+    // A read-only file is never replaced (LookAtOutput refuses it).
     return {};
+}
+
+Result<mode_t> FileAccess::KeepOwner(OutputFile& /*out*/, const FileAttributes& attributes) {
+    // Windows files have no owner or group a user could give.
+    return attributes.mode;
+}
+
+Status FileAccess::KeepAttributes(OutputFile& /*out*/, const InputFile& /*in*/, mode_t /*mode*/) {
+    return {};
+}
+
+Status FileAccess::ConfirmUnchanged(const InputFile& in, const OutputFolder& folder,
+                                    const std::string& name, const std::string& path) {
+    FileInformation now;
+    if (calls_->GetInformation(in.fd(), &now) != 0) {
+        return SystemError("look again at", path, errno);
+    }
+    const Error changed{"replace", path, "changed while being converted; left as it was"};
+    if (now.size != in.attributes().stamp.size) {
+        return changed;
+    }
+    std::wstring api_path;
+    if (!OutputPathIn(*calls_, folder, name, &api_path)) {
+        return SystemError("look again at", path, errno);
+    }
+    const UniqueFd there = OpenToLook(*calls_, api_path, false);
+    FileInformation named;
+    if (!there.valid() || calls_->GetInformation(there.get(), &named) != 0) {
+        if (IsMissing(errno)) {
+            return changed;
+        }
+        return SystemError("look again at", path, errno);
+    }
+    if (IdentityOf(named) != in.identity() || named.size != now.size) {
+        return changed;
+    }
+    return {};
+}
+
+void FileAccess::SyncCopies(std::span<Replacement> group, std::span<Status> results) {
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (calls_->WriteBack(group[i].copy().file().fd()) != 0) {
+            results[i] = SystemError("write to the disk", group[i].path(), errno);
+        }
+    }
+}
+
+void FileAccess::SyncFolders(std::span<Replacement> /*group*/, std::span<Status> /*results*/) {
+    // NTFS writes a rename through its journal: there is no folder to flush.
 }
 
 Result<std::optional<FileIdentity>> FileAccess::Identity(const std::string& path) {

@@ -36,12 +36,12 @@ Error WholeOutput::Failure(const char* operation, int errno_value) const {
     return SystemError(operation, file_.path(), errno_value);
 }
 
-Status WholeOutput::Publish() {
+Status WholeOutput::Publish(const LastLook& last_look) {
     assert(!done_ && "Publish of an output published or thrown away already");
-    return PublishNamed();
+    return PublishNamed(last_look);
 }
 
-Status WholeOutput::PublishNamed() {
+Status WholeOutput::PublishNamed(const LastLook& last_look) {
     // A failure before the rename leaves the output as done_ is false: the destructor throws
     // the temporary away.
     if (Status flushed = file_.Flush(); !flushed) {
@@ -58,6 +58,11 @@ Status WholeOutput::PublishNamed() {
     // name behind, for the time of two calls. A read-only temporary never had it. A mark that
     // may stay would take the output away when it is closed: that is a failure, whatever the
     // file system says of the mark (Wine does not report it).
+    if (last_look) {
+        if (Status looked = last_look(); !looked) {
+            return looked;
+        }
+    }
     if (calls_->SetDeleteOnClose(file_.fd(), false) != 0) {
         return Failure("create", errno);
     }

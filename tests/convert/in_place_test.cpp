@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,11 +59,19 @@ protected:
 // last use: the conversion fails and leaves the file as it was, or (a failure it can do without)
 // succeeds with the whole result; either way no temporary stays and no descriptor is left open.
 TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
-    const std::vector<Call> kinds = {
-        Call::kOpen,   Call::kOpenat,  Call::kClose,     Call::kPread,    Call::kPwrite,
-        Call::kFstat,  Call::kFstatat, Call::kFaccessat, Call::kLinkat,   Call::kRenameat,
-        Call::kFchown, Call::kFchmod,  Call::kRealpath,  Call::kWriteBack};
+    const std::vector<Call> kinds = {Call::kOpen,      Call::kOpenat,    Call::kClose,
+                                     Call::kPread,     Call::kPwrite,    Call::kFstat,
+                                     Call::kFstatat,   Call::kFaccessat, Call::kLinkat,
+                                     Call::kRenameat,  Call::kFchown,    Call::kFchmod,
+                                     Call::kRealpath,  Call::kWriteBack, Call::kFlistxattr,
+                                     Call::kFgetxattr, Call::kFsetxattr, Call::kFremovexattr,
+                                     Call::kFileFlags, Call::kSyncData,  Call::kSyncAll};
     const std::string input = testing::MixedText(60'000, 5);
+    // An attribute of the user's, so that attributes are read and written too.
+    const auto with_attribute = [&] {
+        WriteFile(in_, input);
+        ASSERT_EQ(0, setxattr(in_.c_str(), "user.origin", "here", 4, 0)) << std::strerror(errno);
+    };
     // A file system without unnamed files: the temporary gets a hidden name.
     const auto maybe_without_unnamed_files = [&](bool unnamed) {
         if (!unnamed) {
@@ -72,7 +82,7 @@ TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
         for (const Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
             const std::string expected = Expected(direction, input);
             for (const Call call : kinds) {
-                WriteFile(in_, input);
+                with_attribute();
                 const int before = calls_.count(call);
                 maybe_without_unnamed_files(unnamed);
                 const auto counted = ConvertInPlace(direction, in_);
@@ -92,13 +102,21 @@ TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
                     if (fault_nth < 1) {
                         continue;
                     }
-                    WriteFile(in_, input);
+                    with_attribute();
                     maybe_without_unnamed_files(unnamed);
                     calls_.AddFault({call, fault_nth, EIO, folder_.path().string()});
                     const auto result = ConvertInPlace(direction, in_);
                     // A step that fails before the refused unnamed file leaves that unused.
                     calls_.ClearFaults();
                     if (result) {
+                        EXPECT_TRUE(BytesEqual(expected, ReadFile(in_)));
+                        char value[8] = {};
+                        EXPECT_EQ(4, getxattr(in_.c_str(), "user.origin", value, sizeof value));
+                    } else if (call == Call::kSyncAll) {
+                        // The folder is synced after the rename: the failure says the file was
+                        // replaced, as it was, and that it may not survive a power cut.
+                        EXPECT_THAT(result.error().Message(),
+                                    ::testing::HasSubstr("it was replaced, but its folder"));
                         EXPECT_TRUE(BytesEqual(expected, ReadFile(in_)));
                     } else {
                         EXPECT_TRUE(BytesEqual(input, ReadFile(in_))) << result.error().Message();

@@ -12,7 +12,7 @@ _tarvel() {
 
     local options
     case ${words[1]} in
-    unix2dos | dos2unix) options='-o --output -i --in-place -j --jobs -q --quiet -h --help --' ;;
+    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -q --quiet -h --help --' ;;
     info) options='-h --help --' ;;
     *) return ;;
     esac

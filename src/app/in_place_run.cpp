@@ -75,7 +75,7 @@ public:
     ui::RunReport& report() { return report_; }
 
 private:
-    // The name of an earlier entry that reached the same file, if any; else notes this one.
+    // The path of an earlier entry that reached the same file, if any; else notes this one.
     std::optional<std::string> EarlierEntryOf(const ui::InputEntryParts& parts);
     void Note(const ui::InputEntryParts& parts, const files::Result<convert::Outcome>& result);
 
@@ -101,7 +101,7 @@ std::optional<std::string> InPlaceRun::EarlierEntryOf(const ui::InputEntryParts&
     if (!identity || !identity.value()) {
         return std::nullopt;
     }
-    const auto [at, first] = taken_.try_emplace(*identity.value(), parts.name);
+    const auto [at, first] = taken_.try_emplace(*identity.value(), parts.path);
     if (first) {
         return std::nullopt;
     }
@@ -168,6 +168,8 @@ void InPlaceRun::FinishGroup() {
             continue;
         }
         ++report_.converted;
+        // The file is its copy now: a later name of it leads there.
+        taken_.try_emplace(group_[i].copy().identity(), entry.path);
         if (entry.looks_binary) {
             report_.looks_binary.push_back({entry.name, entry.path});
         }

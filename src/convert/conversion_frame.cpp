@@ -200,7 +200,10 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     // In place the copy is the owner's alone until it has the file's attributes: nobody gets at
     // the bytes through a wider mode or the folder's default ACL meanwhile.
     constexpr mode_t kOwnerOnly = 0600;
-    const bool with_identity = services.guard != nullptr && services.guard->WantsIdentity();
+    // In place the copy's identity is the file's from its replacement on: a later name of the
+    // file knows it by that.
+    const bool with_identity =
+        in_place || (services.guard != nullptr && services.guard->WantsIdentity());
     Result<files::WholeOutput> out_result = files.CreateOutput(
         *folder, name, output_path, in_place ? kOwnerOnly : in.permissions() & ~services.umask,
         length * rules.output_per_input, site.kind != files::OutputSite::Kind::kNothing,

@@ -39,7 +39,7 @@ struct SkippedEntry {
     std::string name; // the entry's file name
     std::string input_path;
     std::string reason;
-    // The earlier entry that reached the same file, when that is the reason.
+    // The path of the earlier entry that reached the same file, when that is the reason.
     std::string same_file_as = {};
 
     // "a.png: looks binary; left as it was (--force converts it)"

@@ -73,10 +73,11 @@ public:
         const std::lock_guard lock(mutex_);
         faults_.push_back({fault, 0});
     }
-    // Disarms every fault not yet struck.
+    // Disarms every fault not yet struck, and the action of BeforeCall.
     void ClearFaults() {
         const std::lock_guard lock(mutex_);
         faults_.clear();
+        action_.reset();
     }
     // Every open, openat, pread, pwrite, linkat, renameat, read and write fails once with EINTR
     // before it goes through.

@@ -7,6 +7,7 @@
 #
 # Usage: tests/outside/batch_outside.sh [GROUP...]
 #   groups: signals in-place filter same-name file-size address-space processes stdout links
+#           writer owner descriptors
 #   (default: all)
 # TARVEL=path picks the program (default build/ci/src/app/tarvel); a build under a sanitizer
 # gets a smaller input, and the address-space group is left out (the sanitizer's shadow memory
@@ -27,7 +28,8 @@ tarvel=$(cd "$(dirname "$tarvel")" && pwd)/$(basename "$tarvel")
 sanitizer=$(ldd "$tarvel" 2>/dev/null | grep -o 'lib[alt]san' | head -n 1 || true)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] ||
-    groups=(signals in-place filter same-name file-size address-space processes stdout links)
+    groups=(signals in-place filter same-name file-size address-space processes stdout links writer
+        owner descriptors)
 
 seed=${OUTSIDE_SEED:-$$}
 RANDOM=$seed
@@ -611,6 +613,122 @@ links_group() {
     report "symbolic links" "links to a file, to nothing and to a folder at three output paths"
 }
 
+# --- In place beside a real writer: a program appends a numbered line every few milliseconds
+# (each by a fresh open, as `>>` does) while files are converted in place, one file and four with
+# -j 4. Whatever the run met, no appended line is lost: each file is its old bytes or their
+# conversion, followed by every line appended, in order; a file it left says so on stderr.
+writer_group() {
+    local folder=$work/writer err=$work/writer.err log status name files runs=3 run left=0
+    local original converted written prefix
+    mkdir -p "$folder"
+    for ((run = 0; run < runs; run++)); do
+        for jobs in 1 4; do
+            rm -rf "$folder" && mkdir "$folder"
+            files=()
+            for ((i = 0; i < jobs; i++)); do
+                name=$folder/f$i.txt
+                mixed_text "$name" $((big_mib > 64 ? 32 : 8)) $((run * 10 + i))
+                files+=("$name")
+            done
+            original=$work/writer-original && cp "${files[-1]}" "$original"
+            converted=$work/writer-converted && "$tarvel" dos2unix <"$original" >"$converted"
+            log=$work/writer.log
+            : >"$log"
+            (
+                n=0
+                while :; do
+                    n=$((n + 1))
+                    printf 'appended line %d\r\n' "$n" >>"${files[-1]}"
+                    printf 'appended line %d\r\n' "$n" >>"$log"
+                    sleep 0.002
+                done
+            ) &
+            local writer=$!
+            running+=("$writer")
+            status=0
+            "$tarvel" dos2unix -q -j "$jobs" -i "${files[@]}" 2>"$err" || status=$?
+            kill "$writer" 2>/dev/null || true
+            wait "$writer" 2>/dev/null || true
+            forget "$writer"
+            written=$(stat -c %s "$log")
+            prefix=$(($(stat -c %s "${files[-1]}") - written))
+            if [ "$prefix" -lt 0 ]; then
+                fault "run $run, -j $jobs: the file is shorter than the lines appended to it"
+            elif ! cmp -s <(tail -c "$written" "${files[-1]}") "$log"; then
+                fault "run $run, -j $jobs: appended lines were lost or changed (status $status)"
+            elif cmp -s <(head -c "$prefix" "${files[-1]}") "$original"; then
+                left=$((left + 1))
+                grep -q 'changed while being converted; left as it was' "$err" ||
+                    fault "run $run, -j $jobs: the file was left as it was without a word"
+            elif ! cmp -s <(head -c "$prefix" "${files[-1]}") "$converted"; then
+                fault "run $run, -j $jobs: before the appended lines the file is neither old nor converted"
+            fi
+            [ -z "$(unexpected_lines "$err")" ] || fault "run $run: stderr: $(unexpected_lines "$err")"
+            [ -z "$(cd "$folder" && find . -mindepth 1 -name '.*')" ] ||
+                fault "run $run, -j $jobs: left behind: $(listing "$folder")"
+        done
+    done
+    report "in place beside a writer" "$((runs * 2)) runs; $left left to the writer, the rest converted; no appended line lost"
+}
+
+# --- In place as an ordinary user: the set-ID bits of the user's own file survive (the mode is
+# set after the last write, which would clear them), and a file of a group the user is not in is
+# refused when the group may read it (the copy would hand it to the user's group), kept as it was.
+owner_group() {
+    local folder=$work/owner err=$work/owner.err status program=$tarvel as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        program=$work/owner-tarvel
+        cp "$tarvel" "$program" && chmod 755 "$program"
+    fi
+    rm -rf "$folder" && mkdir "$folder"
+    printf 'a\r\nb\r\n' >"$folder/setid.txt"
+    printf 'a\r\nb\r\n' >"$folder/other-group.txt"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown nobody:nogroup "$folder" "$folder/setid.txt"
+        chown nobody:daemon "$folder/other-group.txt"
+    fi
+    chmod 6755 "$folder/setid.txt"
+    chmod 640 "$folder/other-group.txt"
+    local before
+    before=$(stat -c '%a %U %G' "$folder/other-group.txt")
+    status=0
+    "${as_user[@]}" "$program" dos2unix -q -i "$folder/setid.txt" 2>"$err" || status=$?
+    [ "$status" = 0 ] || fault "set-ID file: exit status $status ($(head -c 120 "$err"))"
+    [ "$(cat "$folder/setid.txt")" = "$(printf 'a\nb')" ] || fault "the set-ID file is not converted"
+    [ "$(stat -c %a "$folder/setid.txt")" = 6755 ] ||
+        fault "the set-ID file's mode is $(stat -c %a "$folder/setid.txt"), not 6755"
+    if [ "$(id -u)" -eq 0 ]; then
+        status=0
+        "${as_user[@]}" "$program" dos2unix -q -i "$folder/other-group.txt" 2>"$err" || status=$?
+        [ "$status" = 1 ] || fault "a file of another group: exit status $status, not 1"
+        grep -q 'let others at it; it is left as it is' "$err" ||
+            fault "a file of another group: $(head -c 160 "$err")"
+        [ "$(stat -c '%a %U %G' "$folder/other-group.txt")" = "$before" ] ||
+            fault "a file of another group is now $(stat -c '%a %U %G' "$folder/other-group.txt")"
+        [ "$(cat "$folder/other-group.txt")" = "$(printf 'a\r\nb\r')" ] ||
+            fault "a file of another group was rewritten"
+    fi
+    only_entries "$folder" setid.txt other-group.txt || fault "left behind: $(listing "$folder")"
+    report "in place as an ordinary user" "set-ID bits kept; a file of another group refused"
+}
+
+# --- Descriptor limits: in place, the copies that wait for their group's sync fit the limit,
+# so a low limit converts every file, as a high one does.
+descriptors_group() {
+    local folder=$work/descriptors err=$work/descriptors.err status i limit
+    for limit in 16 20 64; do
+        rm -rf "$folder" && mkdir "$folder"
+        for ((i = 0; i < 300; i++)); do printf 'line %d\r\n' "$i" >"$folder/f$i.txt"; done
+        status=0
+        prlimit --nofile="$limit" -- "$tarvel" dos2unix -q -i "$folder"/*.txt 2>"$err" || status=$?
+        [ "$status" = 0 ] || fault "ulimit -n $limit: exit status $status ($(head -c 120 "$err"))"
+        [ -z "$(grep -l $'\r' "$folder"/*.txt | head -n 1)" ] ||
+            fault "ulimit -n $limit: some files are not converted"
+    done
+    report "descriptor limits" "300 files in place under ulimit -n 16, 20 and 64"
+}
+
 if want signals; then signal_group; fi
 if want in-place; then in_place_group; fi
 if want filter; then filter_group; fi
@@ -620,4 +738,7 @@ if want address-space; then address_space_group; fi
 if want processes; then processes_group; fi
 if want stdout; then stdout_group; fi
 if want links; then links_group; fi
+if want writer; then writer_group; fi
+if want owner; then owner_group; fi
+if want descriptors; then descriptors_group; fi
 exit "$all_failed"

@@ -57,7 +57,7 @@ expect() {
 
 expect tarvel '' gives --help --version -h dos2unix info unix2dos
 expect tarvel u gives unix2dos
-expect tarvel unix2dos - gives -- --help --in-place --jobs --output --quiet -h -i -j -o -q
+expect tarvel unix2dos - gives -- --force --help --in-place --jobs --no-sync --output --quiet -h -i -j -o -q
 expect tarvel dos2unix --j gives --jobs
 expect tarvel unix2dos -j 8 gives 8
 expect tarvel dos2unix --i gives --in-place

@@ -161,7 +161,7 @@ TEST_F(InPlaceSafetyTest, AnAttributeThatCannotBeKeptRefusesTheFile) {
 // In place a file that looks binary is not rewritten: its CR LF pairs may be data. Asked to,
 // it is converted.
 TEST_F(InPlaceSafetyTest, AFileThatLooksBinaryIsLeftAsItWasUnlessForced) {
-    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\r\n", 20);
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\r\n", 18);
     for (const bool force : {false, true}) {
         SCOPED_TRACE(force ? "forced" : "not forced");
         WriteFile(in_, png);

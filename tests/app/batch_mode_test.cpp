@@ -451,8 +451,8 @@ public:
     int SetPipeSize(int fd, int bytes) override { return real_.SetPipeSize(fd, bytes); }
     int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
-    char* Realpath(const char* path, char* resolved) override {
-        return real_.Realpath(path, resolved);
+    ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override {
+        return real_.Readlinkat(dir_fd, path, buffer, size);
     }
 
 private:

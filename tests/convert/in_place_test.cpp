@@ -58,9 +58,9 @@ protected:
 // succeeds with the whole result; either way no temporary stays and no descriptor is left open.
 TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
     const std::vector<Call> kinds = {
-        Call::kOpen,   Call::kOpenat,  Call::kClose,     Call::kPread,    Call::kPwrite,
-        Call::kFstat,  Call::kFstatat, Call::kFaccessat, Call::kLinkat,   Call::kRenameat,
-        Call::kFchown, Call::kFchmod,  Call::kRealpath,  Call::kWriteBack};
+        Call::kOpen,   Call::kOpenat,  Call::kClose,      Call::kPread,    Call::kPwrite,
+        Call::kFstat,  Call::kFstatat, Call::kFaccessat,  Call::kLinkat,   Call::kRenameat,
+        Call::kFchown, Call::kFchmod,  Call::kReadlinkat, Call::kWriteBack};
     const std::string input = testing::MixedText(60'000, 5);
     // A file system without unnamed files: the temporary gets a hidden name.
     const auto maybe_without_unnamed_files = [&](bool unnamed) {

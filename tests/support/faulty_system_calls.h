@@ -43,7 +43,7 @@ enum class Call {
     kWriteBack,
     kFchown,
     kFchmod,
-    kRealpath,
+    kReadlinkat,
     kRead,
     kWrite,
     kSetPipeSize,
@@ -117,7 +117,7 @@ public:
     int SetPipeSize(int fd, int bytes) override;
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
-    char* Realpath(const char* path, char* resolved) override;
+    ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override;
 
 private:
     struct ArmedFault {

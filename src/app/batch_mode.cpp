@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -88,13 +89,29 @@ std::optional<std::string> WorkingFolder(std::ostream& err) {
     return current;
 }
 
+// The path of a file argument's entry: absolute, so that the list shows where each file is,
+// but relative as given without a working folder, or where the absolute path would be too long
+// to open (a working folder deeper than PATH_MAX): the kernel reaches a relative name from the
+// working folder at any depth.
+std::string EntryPath(const std::string& argument, const std::optional<std::string>& current) {
+    if (!IsRelative(argument) || !current) {
+        return CleanPath(argument);
+    }
+    std::string absolute = CleanPath(*current + kSeparator + argument);
+#ifndef _WIN32
+    if (absolute.size() >= PATH_MAX) {
+        return CleanPath(argument);
+    }
+#endif
+    return absolute;
+}
+
 // A file argument as the file chooser would answer it, a folder and the name, added as "Browse
-// For Files" adds a chosen file. The folder is absolute, or, without a working folder, relative
-// ("./" for a bare name).
+// For Files" adds a chosen file. The folder is absolute, or relative ("./" for a bare name; see
+// EntryPath).
 void AddFileArgument(ui::FrmMain& form, const std::string& argument,
                      const std::optional<std::string>& current) {
-    const std::string path =
-        CleanPath(IsRelative(argument) && current ? *current + kSeparator + argument : argument);
+    const std::string path = EntryPath(argument, current);
     const std::size_t cut = path.rfind(kSeparator);
     const std::string folder =
         cut == std::string::npos ? std::string{'.', kSeparator} : path.substr(0, cut + 1);

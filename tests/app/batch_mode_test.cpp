@@ -5,11 +5,13 @@
 #include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
+#include "support/working_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -247,6 +249,72 @@ TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
                   folder_name + ": cannot open '" + folder_.path().string() + "': Is a directory\n",
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
+}
+
+bool IsLink(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// In a working folder deeper than PATH_MAX, where no absolute path reaches a file, relative
+// names still work, into a folder and in place, through links too: each entry keeps its name
+// relative, and a file in place is replaced where the links lead.
+TEST_F(BatchModeTest, RelativeNamesWorkInAWorkingFolderOfAnyDepth) {
+    WriteFile(folder_ / "shallow.txt", "x\n");
+    const testing::DeepFolder deep(folder_.path().string());
+    ASSERT_GT(deep.path_length(), std::size_t{PATH_MAX});
+    const testing::WorkingFolderChange into(deep.fd());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        WriteFile(name, "x\n");
+    }
+    ASSERT_EQ(0, mkdir("sub", 0700));
+    ASSERT_EQ(0, mkdir("out", 0700));
+    ASSERT_EQ(0, symlink("../c.txt", "sub/l2"));
+    ASSERT_EQ(0, symlink("sub/l2", "l1"));
+    ASSERT_EQ(0, symlink((folder_ / "shallow.txt").c_str(), "abs"));
+    ASSERT_EQ(0, symlink("loop2", "loop1"));
+    ASSERT_EQ(0, symlink("loop1", "loop2"));
+    ASSERT_EQ(0, symlink("nowhere", "dangling"));
+    struct Case {
+        bool in_place;
+        std::string name;
+        std::string converted; // the file that holds the converted text afterwards
+        std::string err;
+    };
+    const Case cases[] = {
+        {false, "a.txt", "out/a.txt", ""},
+        {false, "sub/../a.txt", "out/a.txt", ""},
+        {false, "l1", "out/l1", ""},
+        {true, "b.txt", "b.txt", ""},
+        {true, "l1", "c.txt", ""},
+        {true, "abs", folder_ / "shallow.txt", ""},
+        {true, "loop1", "",
+         "tarvel: loop1: cannot open './loop1': Too many levels of symbolic links\n"},
+        {true, "dangling", "",
+         "tarvel: dangling: cannot open './dangling': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.in_place ? " in place" : " into a folder"));
+        out_stream_.str("");
+        err_stream_.str("");
+        Command command;
+        command.kind = CommandKind::kUnix2Dos;
+        command.in_place = c.in_place;
+        command.output_folder = c.in_place ? "" : "out";
+        command.files = {c.name};
+        EXPECT_EQ(
+            c.err.empty() ? 0 : 1,
+            RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask));
+        EXPECT_EQ(c.err, err_stream_.str());
+        if (!c.converted.empty()) {
+            EXPECT_EQ("x\r\n", ReadFile(c.converted));
+            WriteFile(c.converted, "x\n");
+        }
+    }
+    for (const char* link : {"l1", "sub/l2", "abs"}) {
+        EXPECT_TRUE(IsLink(link)) << link;
+    }
+    EXPECT_EQ("x\n", ReadFile("a.txt"));
 }
 
 mode_t ModeOf(const std::string& path) {

@@ -44,9 +44,10 @@ bool IsRelative(const std::string& path) {
     return path.empty() || path.front() != kSeparator;
 }
 
-// The path without "." steps, doubled or trailing separators, so that "a.txt", "./a.txt" and
-// ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead where the text
-// suggests.
+// The path without "." steps or doubled separators, so that "a.txt", "./a.txt" and ".//a.txt"
+// give one entry. ".." stays: through a symbolic link it need not lead where the text suggests.
+// A path that ends in separators or a "." step ends in one separator: it names a folder, and a
+// file there fails to open ("Not a directory") as it should.
 std::string CleanPath(const std::string& path) {
 #ifdef _WIN32
     // The Windows program hands over full paths from GetFullPathName, clean already.
@@ -58,9 +59,11 @@ std::string CleanPath(const std::string& path) {
     std::string cleaned;
     cleaned.reserve(path.size());
     std::size_t at = 0;
+    bool names_a_folder = false;
     while (at < path.size()) {
         const std::size_t end = std::min(path.find(kSeparator, at), path.size());
         const std::string_view step(path.data() + at, end - at);
+        names_a_folder = end < path.size() || step == ".";
         if (!step.empty() && step != ".") {
             if (absolute || !cleaned.empty()) {
                 cleaned += kSeparator;
@@ -71,6 +74,9 @@ std::string CleanPath(const std::string& path) {
     }
     if (cleaned.empty()) {
         return absolute ? std::string(1, kSeparator) : std::string(".");
+    }
+    if (names_a_folder) {
+        cleaned += kSeparator;
     }
     return cleaned;
 }
@@ -108,11 +114,15 @@ std::string EntryPath(const std::string& argument, const std::optional<std::stri
 
 // A file argument as the file chooser would answer it, a folder and the name, added as "Browse
 // For Files" adds a chosen file. The folder is absolute, or relative ("./" for a bare name; see
-// EntryPath).
+// EntryPath). A separator at the end stays with the name, which then names a folder.
 void AddFileArgument(ui::FrmMain& form, const std::string& argument,
                      const std::optional<std::string>& current) {
     const std::string path = EntryPath(argument, current);
-    const std::size_t cut = path.rfind(kSeparator);
+    const bool names_a_folder = path.size() > 1 && path.back() == kSeparator;
+    std::size_t cut = path.rfind(kSeparator, names_a_folder ? path.size() - 2 : std::string::npos);
+    if (cut == std::string::npos && !IsRelative(path)) {
+        cut = path.rfind(kSeparator); // a root: "C:\" on Windows
+    }
     const std::string folder =
         cut == std::string::npos ? std::string{'.', kSeparator} : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);

@@ -246,7 +246,8 @@ TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
     EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
                   "': No such file or directory\n"
                   "tarvel: " +
-                  folder_name + ": cannot open '" + folder_.path().string() + "': Is a directory\n",
+                  folder_name + "/: cannot open '" + folder_.path().string() +
+                  "/': Is a directory\n",
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
 }
@@ -315,6 +316,44 @@ TEST_F(BatchModeTest, RelativeNamesWorkInAWorkingFolderOfAnyDepth) {
         EXPECT_TRUE(IsLink(link)) << link;
     }
     EXPECT_EQ("x\n", ReadFile("a.txt"));
+}
+
+// A name that ends in a separator names a folder, in both modes: a file given so fails as
+// opening it does ("Not a directory") and is left as it was, a folder fails as a folder does.
+TEST_F(BatchModeTest, ANameEndingInASeparatorNamesAFolder) {
+    WriteFile(folder_ / "f.txt", "x\n");
+    ASSERT_EQ(0, symlink("f.txt", (folder_ / "link").c_str()));
+    ASSERT_EQ(0, mkdir((folder_ / "d").c_str(), 0700));
+    const std::string not_a_folder = "': Not a directory\n";
+    struct Case {
+        std::string argument;
+        std::string line;
+    };
+    const Case cases[] = {
+        {folder_ / "f.txt/", "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "f.txt/.",
+         "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "f.txt//",
+         "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "link/", "tarvel: link/: cannot open '" + (folder_ / "link/") + not_a_folder},
+        {folder_ / "d/", "tarvel: d/: cannot open '" + (folder_ / "d/") + "': Is a directory\n"},
+    };
+    for (const bool in_place : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.argument + (in_place ? " in place" : " into a folder"));
+            err_stream_.str("");
+            Command command;
+            command.kind = CommandKind::kUnix2Dos;
+            command.in_place = in_place;
+            command.output_folder = in_place ? "" : out_;
+            command.files = {c.argument};
+            EXPECT_EQ(1, RunBatch(command, calls_, {out_stream_, err_stream_, false},
+                                  files::kCommonUmask));
+            EXPECT_EQ(c.line, err_stream_.str());
+            EXPECT_EQ("x\n", ReadFile(folder_ / "f.txt"));
+            EXPECT_TRUE(std::filesystem::is_empty(out_));
+        }
+    }
 }
 
 mode_t ModeOf(const std::string& path) {

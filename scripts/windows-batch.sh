@@ -91,6 +91,28 @@ status=0
 printf 'x\r\ny\n' | timeout 60 wine "$program" dos2unix >"$work/stdout" 2>"$work/stderr" || status=$?
 [ "$status" -eq 0 ] && cmp -s "$work/stdout" <(printf 'x\ny\n') ||
     fail "the filter: status $status, $(od -c "$work/stdout" | head -n 3)"
+# Standard output that is the file standard input reads is refused before anything is written,
+# however the shell reached it; a name that ends in a separator names no file.
+printf 'a\nb\n' >"$work/inplace/self.txt"
+ln "$work/inplace/self.txt" "$work/inplace/self-link.txt"
+for redirect in '>>' '1<>'; do
+    status=0
+    if [ "$redirect" = '>>' ]; then
+        timeout 60 wine "$program" unix2dos <"$work/inplace/self.txt" >>"$work/inplace/self.txt" \
+            2>"$work/stderr" || status=$?
+    else
+        timeout 60 wine "$program" dos2unix <"$work/inplace/self.txt" 1<>"$work/inplace/self-link.txt" \
+            2>"$work/stderr" || status=$?
+    fi
+    [ "$status" -eq 1 ] && grep -qx 'tarvel: standard output: input file is output file' "$work/stderr" ||
+        fail "the filter's own input as output ($redirect): status $status, $(cat "$work/stderr")"
+    cmp -s "$work/inplace/self.txt" <(printf 'a\nb\n') || fail "the filter wrote its own input ($redirect)"
+done
+rm "$work/inplace/self-link.txt"
+run unix2dos -i "$work/inplace/self.txt/"
+[ "$status" -eq 1 ] && cmp -s "$work/inplace/self.txt" <(printf 'a\nb\n') ||
+    fail "a file named with a separator at its end was converted: status $status"
+rm "$work/inplace/self.txt"
 
 # Usage errors, and the line-break report.
 run unix2dos -o "$work/nowhere" "$work/in/mixed.txt"

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -43,9 +44,10 @@ bool IsRelative(const std::string& path) {
     return path.empty() || path.front() != kSeparator;
 }
 
-// The path without "." steps, doubled or trailing separators, so that "a.txt", "./a.txt" and
-// ".//a.txt" give one entry. ".." stays: through a symbolic link it need not lead where the text
-// suggests.
+// The path without "." steps or doubled separators, so that "a.txt", "./a.txt" and ".//a.txt"
+// give one entry. ".." stays: through a symbolic link it need not lead where the text suggests.
+// A path that ends in separators or a "." step ends in one separator: it names a folder, and a
+// file there fails to open ("Not a directory") as it should.
 std::string CleanPath(const std::string& path) {
 #ifdef _WIN32
     // The Windows program hands over full paths from GetFullPathName, clean already.
@@ -57,9 +59,11 @@ std::string CleanPath(const std::string& path) {
     std::string cleaned;
     cleaned.reserve(path.size());
     std::size_t at = 0;
+    bool names_a_folder = false;
     while (at < path.size()) {
         const std::size_t end = std::min(path.find(kSeparator, at), path.size());
         const std::string_view step(path.data() + at, end - at);
+        names_a_folder = end < path.size() || step == ".";
         if (!step.empty() && step != ".") {
             if (absolute || !cleaned.empty()) {
                 cleaned += kSeparator;
@@ -70,6 +74,9 @@ std::string CleanPath(const std::string& path) {
     }
     if (cleaned.empty()) {
         return absolute ? std::string(1, kSeparator) : std::string(".");
+    }
+    if (names_a_folder) {
+        cleaned += kSeparator;
     }
     return cleaned;
 }
@@ -88,14 +95,34 @@ std::optional<std::string> WorkingFolder(std::ostream& err) {
     return current;
 }
 
+// The path of a file argument's entry: absolute, so that the list shows where each file is,
+// but relative as given without a working folder, or where the absolute path would be too long
+// to open (a working folder deeper than PATH_MAX): the kernel reaches a relative name from the
+// working folder at any depth.
+std::string EntryPath(const std::string& argument, const std::optional<std::string>& current) {
+    if (!IsRelative(argument) || !current) {
+        return CleanPath(argument);
+    }
+    std::string absolute = CleanPath(*current + kSeparator + argument);
+#ifndef _WIN32
+    if (absolute.size() >= PATH_MAX) {
+        return CleanPath(argument);
+    }
+#endif
+    return absolute;
+}
+
 // A file argument as the file chooser would answer it, a folder and the name, added as "Browse
-// For Files" adds a chosen file. The folder is absolute, or, without a working folder, relative
-// ("./" for a bare name).
+// For Files" adds a chosen file. The folder is absolute, or relative ("./" for a bare name; see
+// EntryPath). A separator at the end stays with the name, which then names a folder.
 void AddFileArgument(ui::FrmMain& form, const std::string& argument,
                      const std::optional<std::string>& current) {
-    const std::string path =
-        CleanPath(IsRelative(argument) && current ? *current + kSeparator + argument : argument);
-    const std::size_t cut = path.rfind(kSeparator);
+    const std::string path = EntryPath(argument, current);
+    const bool names_a_folder = path.size() > 1 && path.back() == kSeparator;
+    std::size_t cut = path.rfind(kSeparator, names_a_folder ? path.size() - 2 : std::string::npos);
+    if (cut == std::string::npos && !IsRelative(path)) {
+        cut = path.rfind(kSeparator); // a root: "C:\" on Windows
+    }
     const std::string folder =
         cut == std::string::npos ? std::string{'.', kSeparator} : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);

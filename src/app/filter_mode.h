@@ -20,8 +20,9 @@ struct FilterStreams {
     bool in_is_terminal = false;
 };
 
-// Exit status: 0 converted, 1 a read or write failed (standard error says why), 2 usage error:
-// standard input is a terminal and no "-" asked for it.
+// Exit status: 0 converted, 1 a read or write failed (standard error says why) or standard
+// output is the file standard input reads (nothing is written), 2 usage error: standard input is
+// a terminal and no "-" asked for it.
 int RunFilter(const Command& command, files::SystemCalls& calls, FilterStreams streams);
 
 } // namespace tarvel::app

@@ -210,13 +210,42 @@ std::size_t FileAccess::BufferFor(std::int64_t size) const {
     return std::min(static_cast<std::size_t>(std::max(size, kSmallest)), buffer_size_);
 }
 
+// The links at the end of path are followed one by one, each relative to the folder it stands
+// in, as the kernel follows them: a relative path stays relative, so that it works in a working
+// folder of any depth (an absolute path of more than PATH_MAX bytes opens nothing). The folders
+// on the way are left to the kernel, which reaches the same folder through them.
 Result<std::string> FileAccess::Resolve(const std::string& path) {
-    std::string resolved(PATH_MAX, '\0');
-    if (calls_->Realpath(path.c_str(), resolved.data()) == nullptr) {
-        return SystemError("look up", path, errno);
+    // Linux's own limit: a lookup that meets more links fails with ELOOP.
+    constexpr int kMostLinks = 40;
+    std::string at = path;
+    std::string target(PATH_MAX, '\0');
+    for (int links = 0;; ++links) {
+        ssize_t got = 0;
+        while ((got = calls_->Readlinkat(AT_FDCWD, at.c_str(), target.data(), target.size())) >=
+               static_cast<ssize_t>(target.size())) {
+            target.resize(2 * target.size()); // cut short: a longer link than the system makes
+        }
+        if (got < 0) {
+            if (errno == EINVAL) {
+                return at; // no link: the file stands here
+            }
+            return SystemError("look up", path, errno);
+        }
+        if (links == kMostLinks) {
+            return SystemError("look up", path, ELOOP);
+        }
+        if (got == 0) {
+            return SystemError("look up", path, ENOENT); // an empty link leads nowhere
+        }
+        const std::string_view link(target.data(), static_cast<std::size_t>(got));
+        if (link.starts_with('/')) {
+            at = link;
+            continue;
+        }
+        const std::size_t cut = at.rfind('/');
+        at.resize(cut == std::string::npos ? 0 : cut + 1); // the link's folder, "" for a bare name
+        at += link;
     }
-    resolved.resize(resolved.find('\0'));
-    return resolved;
 }
 
 Status FileAccess::CheckReplaceable(const InputFile& in, const OutputFolder& folder,

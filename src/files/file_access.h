@@ -72,7 +72,8 @@ public:
                                      std::int64_t expected_size, bool replacing,
                                      bool with_identity = true);
 
-    // path with every symbolic link resolved: where a file replaced in place really stands.
+    // path with the symbolic links at its end followed: where a file replaced in place really
+    // stands, its folder and its name. On Linux relative where path is; ELOOP after 40 links.
     Result<std::string> Resolve(const std::string& path);
 
     // In place, before a copy is made: a file that is append-only or immutable, or stands in a

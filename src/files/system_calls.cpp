@@ -1,7 +1,6 @@
 #include "files/system_calls.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -68,8 +67,8 @@ int PosixSystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
 int PosixSystemCalls::Fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
-char* PosixSystemCalls::Realpath(const char* path, char* resolved) {
-    return ::realpath(path, resolved);
+ssize_t PosixSystemCalls::Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) {
+    return ::readlinkat(dir_fd, path, buffer, size);
 }
 ssize_t PosixSystemCalls::Flistxattr(int fd, char* list, std::size_t size) {
     return ::flistxattr(fd, list, size);

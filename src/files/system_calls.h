@@ -44,9 +44,9 @@ public:
     // For a file replaced in place: its temporary takes the original's owner, group and mode.
     virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int Fchmod(int fd, mode_t mode) = 0;
-    // The path with every symbolic link resolved, into resolved (PATH_MAX bytes); nullptr and
-    // errno on failure.
-    virtual char* Realpath(const char* path, char* resolved) = 0;
+    // The text of the symbolic link at path, into buffer (no NUL added): its length, or -1 and
+    // errno (EINVAL when what stands there is no link).
+    virtual ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) = 0;
     // Extended attributes of an open file (POSIX ACLs among them, as system.posix_acl_access):
     // the names NUL-separated, a value, setting one and removing one. A size of 0 asks for the
     // size needed.
@@ -86,7 +86,7 @@ public:
     int SetPipeSize(int fd, int bytes) override;
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
-    char* Realpath(const char* path, char* resolved) override;
+    ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override;
     ssize_t Flistxattr(int fd, char* list, std::size_t size) override;
     ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
     int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,

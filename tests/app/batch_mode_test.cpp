@@ -5,11 +5,13 @@
 #include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
+#include "support/working_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -244,9 +246,114 @@ TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
     EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
                   "': No such file or directory\n"
                   "tarvel: " +
-                  folder_name + ": cannot open '" + folder_.path().string() + "': Is a directory\n",
+                  folder_name + "/: cannot open '" + folder_.path().string() +
+                  "/': Is a directory\n",
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
+}
+
+bool IsLink(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// In a working folder deeper than PATH_MAX, where no absolute path reaches a file, relative
+// names still work, into a folder and in place, through links too: each entry keeps its name
+// relative, and a file in place is replaced where the links lead.
+TEST_F(BatchModeTest, RelativeNamesWorkInAWorkingFolderOfAnyDepth) {
+    WriteFile(folder_ / "shallow.txt", "x\n");
+    const testing::DeepFolder deep(folder_.path().string());
+    ASSERT_GT(deep.path_length(), std::size_t{PATH_MAX});
+    const testing::WorkingFolderChange into(deep.fd());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        WriteFile(name, "x\n");
+    }
+    ASSERT_EQ(0, mkdir("sub", 0700));
+    ASSERT_EQ(0, mkdir("out", 0700));
+    ASSERT_EQ(0, symlink("../c.txt", "sub/l2"));
+    ASSERT_EQ(0, symlink("sub/l2", "l1"));
+    ASSERT_EQ(0, symlink((folder_ / "shallow.txt").c_str(), "abs"));
+    ASSERT_EQ(0, symlink("loop2", "loop1"));
+    ASSERT_EQ(0, symlink("loop1", "loop2"));
+    ASSERT_EQ(0, symlink("nowhere", "dangling"));
+    struct Case {
+        bool in_place;
+        std::string name;
+        std::string converted; // the file that holds the converted text afterwards
+        std::string err;
+    };
+    const Case cases[] = {
+        {false, "a.txt", "out/a.txt", ""},
+        {false, "sub/../a.txt", "out/a.txt", ""},
+        {false, "l1", "out/l1", ""},
+        {true, "b.txt", "b.txt", ""},
+        {true, "l1", "c.txt", ""},
+        {true, "abs", folder_ / "shallow.txt", ""},
+        {true, "loop1", "",
+         "tarvel: loop1: cannot open './loop1': Too many levels of symbolic links\n"},
+        {true, "dangling", "",
+         "tarvel: dangling: cannot open './dangling': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.in_place ? " in place" : " into a folder"));
+        out_stream_.str("");
+        err_stream_.str("");
+        Command command;
+        command.kind = CommandKind::kUnix2Dos;
+        command.in_place = c.in_place;
+        command.output_folder = c.in_place ? "" : "out";
+        command.files = {c.name};
+        EXPECT_EQ(
+            c.err.empty() ? 0 : 1,
+            RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask));
+        EXPECT_EQ(c.err, err_stream_.str());
+        if (!c.converted.empty()) {
+            EXPECT_EQ("x\r\n", ReadFile(c.converted));
+            WriteFile(c.converted, "x\n");
+        }
+    }
+    for (const char* link : {"l1", "sub/l2", "abs"}) {
+        EXPECT_TRUE(IsLink(link)) << link;
+    }
+    EXPECT_EQ("x\n", ReadFile("a.txt"));
+}
+
+// A name that ends in a separator names a folder, in both modes: a file given so fails as
+// opening it does ("Not a directory") and is left as it was, a folder fails as a folder does.
+TEST_F(BatchModeTest, ANameEndingInASeparatorNamesAFolder) {
+    WriteFile(folder_ / "f.txt", "x\n");
+    ASSERT_EQ(0, symlink("f.txt", (folder_ / "link").c_str()));
+    ASSERT_EQ(0, mkdir((folder_ / "d").c_str(), 0700));
+    const std::string not_a_folder = "': Not a directory\n";
+    struct Case {
+        std::string argument;
+        std::string line;
+    };
+    const Case cases[] = {
+        {folder_ / "f.txt/", "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "f.txt/.",
+         "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "f.txt//",
+         "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "link/", "tarvel: link/: cannot open '" + (folder_ / "link/") + not_a_folder},
+        {folder_ / "d/", "tarvel: d/: cannot open '" + (folder_ / "d/") + "': Is a directory\n"},
+    };
+    for (const bool in_place : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.argument + (in_place ? " in place" : " into a folder"));
+            err_stream_.str("");
+            Command command;
+            command.kind = CommandKind::kUnix2Dos;
+            command.in_place = in_place;
+            command.output_folder = in_place ? "" : out_;
+            command.files = {c.argument};
+            EXPECT_EQ(1, RunBatch(command, calls_, {out_stream_, err_stream_, false},
+                                  files::kCommonUmask));
+            EXPECT_EQ(c.line, err_stream_.str());
+            EXPECT_EQ("x\n", ReadFile(folder_ / "f.txt"));
+            EXPECT_TRUE(std::filesystem::is_empty(out_));
+        }
+    }
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -451,8 +558,8 @@ public:
     int SetPipeSize(int fd, int bytes) override { return real_.SetPipeSize(fd, bytes); }
     int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
-    char* Realpath(const char* path, char* resolved) override {
-        return real_.Realpath(path, resolved);
+    ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override {
+        return real_.Readlinkat(dir_fd, path, buffer, size);
     }
     ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
         return real_.Flistxattr(fd, list, size);

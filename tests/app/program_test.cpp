@@ -513,6 +513,61 @@ TEST_F(ProgramTest, AsAFilterATerminalOnStandardInputIsAUsageError) {
     EXPECT_THAT(Stderr(), ::testing::StartsWith("tarvel: no output folder"));
 }
 
+// Standard output that is the very file standard input reads is refused before anything is
+// written, however the shell reached it, as cat refuses it: the filter would read back its own
+// output until the disk is full, or write over what it has still to read. A file the shell has
+// emptied (`< f > f`) is refused too, which tells of the loss.
+TEST_F(ProgramTest, AsAFilterAnOutputThatIsItsOwnInputIsRefused) {
+    const std::string f = folder_ / "f.txt";
+    const std::string text = "a\nb\r\n";
+    WriteFile(f, text);
+    ASSERT_EQ(0, symlink("f.txt", (folder_ / "link").c_str()));
+    ASSERT_EQ(0, link(f.c_str(), (folder_ / "hard").c_str()));
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string in;
+        std::string out;
+        int out_flags;
+        std::string left; // what f holds afterwards
+    };
+    const Case cases[] = {
+        {"< f >> f", "unix2dos", f, f, O_WRONLY | O_APPEND, text},
+        {"< f >> f", "dos2unix", f, f, O_WRONLY | O_APPEND, text},
+        {"< f 1<> f", "unix2dos", f, f, O_RDWR, text},
+        {"< f 1<> f", "dos2unix", f, f, O_RDWR, text},
+        {"through a link", "unix2dos", folder_ / "link", f, O_WRONLY | O_APPEND, text},
+        {"a second hard link", "dos2unix", f, folder_ / "hard", O_RDWR, text},
+        {"< f > f", "unix2dos", f, f, O_WRONLY | O_TRUNC, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.what);
+        WriteFile(f, text);
+        const int in_fd = open(c.in.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out_fd = open(c.out.c_str(), c.out_flags | O_CLOEXEC);
+        ASSERT_GE(in_fd, 0);
+        ASSERT_GE(out_fd, 0);
+        // Without the refusal a limit ends the growing output.
+        EXPECT_EQ(1, Run({.args = {c.command},
+                          .stdin_fd = in_fd,
+                          .stdout_fd = out_fd,
+                          .file_size_limit = 1 << 20}));
+        close(in_fd);
+        close(out_fd);
+        EXPECT_EQ("tarvel: standard output: input file is output file\n", Stderr());
+        EXPECT_EQ(c.left, ReadFile(f));
+    }
+    // Another file is no refusal.
+    WriteFile(f, text);
+    const int in_fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd = open((folder_ / "other").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    EXPECT_EQ(0, Run({.args = {"unix2dos"}, .stdin_fd = in_fd, .stdout_fd = out_fd}));
+    close(in_fd);
+    close(out_fd);
+    EXPECT_EQ("a\r\nb\r\n", ReadFile(folder_ / "other"));
+    EXPECT_EQ(text, ReadFile(f));
+}
+
 bool IgnoresSignal(pid_t pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;

@@ -59,13 +59,13 @@ protected:
 // last use: the conversion fails and leaves the file as it was, or (a failure it can do without)
 // succeeds with the whole result; either way no temporary stays and no descriptor is left open.
 TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
-    const std::vector<Call> kinds = {Call::kOpen,      Call::kOpenat,    Call::kClose,
-                                     Call::kPread,     Call::kPwrite,    Call::kFstat,
-                                     Call::kFstatat,   Call::kFaccessat, Call::kLinkat,
-                                     Call::kRenameat,  Call::kFchown,    Call::kFchmod,
-                                     Call::kRealpath,  Call::kWriteBack, Call::kFlistxattr,
-                                     Call::kFgetxattr, Call::kFsetxattr, Call::kFremovexattr,
-                                     Call::kFileFlags, Call::kSyncData,  Call::kSyncAll};
+    const std::vector<Call> kinds = {Call::kOpen,       Call::kOpenat,    Call::kClose,
+                                     Call::kPread,      Call::kPwrite,    Call::kFstat,
+                                     Call::kFstatat,    Call::kFaccessat, Call::kLinkat,
+                                     Call::kRenameat,   Call::kFchown,    Call::kFchmod,
+                                     Call::kReadlinkat, Call::kWriteBack, Call::kFlistxattr,
+                                     Call::kFgetxattr,  Call::kFsetxattr, Call::kFremovexattr,
+                                     Call::kFileFlags,  Call::kSyncData,  Call::kSyncAll};
     const std::string input = testing::MixedText(60'000, 5);
     // An attribute of the user's, so that attributes are read and written too.
     const auto with_attribute = [&] {

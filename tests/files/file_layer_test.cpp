@@ -2,10 +2,12 @@
 #include "support/bytes_equal.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
+#include "support/working_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -271,6 +273,67 @@ TEST_F(FileLayerTest, IdentityFollowsLinksAndTellsMissingFiles) {
     EXPECT_FALSE(files.Identity(folder_ / "missing").value().has_value());
     EXPECT_TRUE(files.FolderExists(folder_.path().string()));
     EXPECT_FALSE(files.FolderExists(folder_ / "a"));
+}
+
+// In place a file is replaced where it really stands: the links at the end of its name are
+// followed to the file, each relative to its own folder; a relative name stays relative, so a
+// working folder deeper than PATH_MAX works, and a chain of links ends as the kernel ends it.
+TEST_F(FileLayerTest, ResolveFollowsTheLinksToTheFileAndKeepsRelativeNamesRelative) {
+    WriteFile(folder_ / "shallow", "s");
+    const testing::DeepFolder deep(folder_.path().string());
+    const testing::WorkingFolderChange into(deep.fd());
+    WriteFile("f", "f");
+    ASSERT_EQ(0, mkdir("sub", 0700));
+    ASSERT_EQ(0, symlink("../f", "sub/l2"));
+    ASSERT_EQ(0, symlink("sub/l2", "l1"));
+    ASSERT_EQ(0, symlink((folder_ / "shallow").c_str(), "abs"));
+    ASSERT_EQ(0, symlink("loop2", "loop1"));
+    ASSERT_EQ(0, symlink("loop1", "loop2"));
+    ASSERT_EQ(0, symlink("nowhere", "dangling"));
+    // c40 is 40 links away from f, the most one lookup follows; c41 one more.
+    ASSERT_EQ(0, symlink("f", "c1"));
+    for (int i = 2; i <= 41; ++i) {
+        ASSERT_EQ(
+            0, symlink(("c" + std::to_string(i - 1)).c_str(), ("c" + std::to_string(i)).c_str()));
+    }
+    struct Case {
+        std::string path;
+        std::string resolved; // empty: it fails with the message
+        std::string message;
+    };
+    const std::string loop = ": Too many levels of symbolic links";
+    const Case cases[] = {
+        {"f", "f", ""},
+        {"./f", "./f", ""},
+        {"sub/../f", "sub/../f", ""},
+        {"l1", "sub/../f", ""},
+        {"sub/l2", "sub/../f", ""},
+        {"abs", folder_ / "shallow", ""},
+        {"c40", "f", ""},
+        {"c41", "", "cannot look up 'c41'" + loop},
+        {"loop1", "", "cannot look up 'loop1'" + loop},
+        {"dangling", "", "cannot look up 'dangling': No such file or directory"},
+        {"f/", "", "cannot look up 'f/': Not a directory"},
+    };
+    FileAccess files(calls_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result<std::string> resolved = files.Resolve(c.path);
+        if (c.resolved.empty()) {
+            ASSERT_FALSE(resolved) << resolved.value();
+            EXPECT_EQ(c.message, resolved.error().Message());
+            continue;
+        }
+        ASSERT_TRUE(resolved) << resolved.error().Message();
+        EXPECT_EQ(c.resolved, resolved.value());
+        struct stat named {};
+        struct stat standing {};
+        ASSERT_EQ(0, stat(c.path.c_str(), &named));
+        ASSERT_EQ(0, lstat(resolved.value().c_str(), &standing));
+        EXPECT_TRUE(S_ISREG(standing.st_mode));
+        EXPECT_EQ(named.st_ino, standing.st_ino);
+    }
+    EXPECT_GT(deep.path_length(), std::size_t{PATH_MAX});
 }
 
 } // namespace

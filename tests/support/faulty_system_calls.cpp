@@ -277,12 +277,13 @@ int FaultySystemCalls::Fchmod(int fd, mode_t mode) {
     return real_.Fchmod(fd, mode);
 }
 
-char* FaultySystemCalls::Realpath(const char* path, char* resolved) {
+ssize_t FaultySystemCalls::Readlinkat(int dir_fd, const char* path, char* buffer,
+                                      std::size_t size) {
     const std::lock_guard lock(mutex_);
-    if (Strikes(Call::kRealpath, path)) {
-        return nullptr;
+    if (Strikes(Call::kReadlinkat, PathAt(dir_fd, path))) {
+        return -1;
     }
-    return real_.Realpath(path, resolved);
+    return real_.Readlinkat(dir_fd, path, buffer, size);
 }
 
 ssize_t FaultySystemCalls::Flistxattr(int fd, char* list, std::size_t size) {

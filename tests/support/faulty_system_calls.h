@@ -45,7 +45,7 @@ enum class Call {
     kWriteBack,
     kFchown,
     kFchmod,
-    kRealpath,
+    kReadlinkat,
     kRead,
     kWrite,
     kSetPipeSize,
@@ -133,7 +133,7 @@ public:
     int SetPipeSize(int fd, int bytes) override;
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
-    char* Realpath(const char* path, char* resolved) override;
+    ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override;
     ssize_t Flistxattr(int fd, char* list, std::size_t size) override;
     ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
     int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,

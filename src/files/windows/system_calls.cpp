@@ -3,6 +3,7 @@
 #include "files/windows/growing_answer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -39,6 +40,44 @@ OVERLAPPED At(off_t offset) {
 
 DWORD TransferSize(std::size_t count) {
     return static_cast<DWORD>(std::min(count, kLargestTransfer));
+}
+
+// FILE_ID_INFO (Windows 8 on; this build names Windows 7): the volume's 64-bit serial number,
+// then the file's 128-bit number, little-endian.
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+constexpr std::size_t kFileIdInfoVolume = 0;
+constexpr std::size_t kFileIdInfoFileId = 8;
+constexpr std::size_t kFileIdInfoSize = 24;
+static_assert(kFileIdInfoFileId + 16 == kFileIdInfoSize);
+
+std::uint64_t LittleEndian64(const unsigned char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+// What GetFileInformationByHandle tells, asked in its parts: a handle Wine makes of a Unix
+// descriptor (standard input or output that a Unix shell redirected to a file) answers these
+// and not the whole. The numbers are the same as the whole's: the serial number's low half, the
+// file number's low 64 bits.
+bool InformationByParts(HANDLE handle, FileInformation* information) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    std::array<unsigned char, kFileIdInfoSize> id{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(handle, kFileIdInfo, id.data(), kFileIdInfoSize)) {
+        return false;
+    }
+    information->attributes = basic.FileAttributes;
+    information->volume =
+        static_cast<std::uint32_t>(LittleEndian64(id.data() + kFileIdInfoVolume) & 0xFFFFFFFFU);
+    information->index = LittleEndian64(id.data() + kFileIdInfoFileId);
+    information->size = standard.EndOfFile.QuadPart;
+    information->links = standard.NumberOfLinks;
+    return true;
 }
 
 } // namespace
@@ -156,6 +195,11 @@ int WindowsSystemCalls::SetPipeSize(int /*fd*/, int /*bytes*/) {
 int WindowsSystemCalls::GetInformation(int fd, FileInformation* information) {
     BY_HANDLE_FILE_INFORMATION got{};
     if (!GetFileInformationByHandle(HandleOf(fd), &got)) {
+        const DWORD error = GetLastError();
+        if (InformationByParts(HandleOf(fd), information)) {
+            return 0;
+        }
+        SetLastError(error);
         return Failed();
     }
     information->attributes = got.dwFileAttributes;

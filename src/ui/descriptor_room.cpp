@@ -1,0 +1,44 @@
+#include "ui/descriptor_room.h"
+
+#include <algorithm>
+#include <climits>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#endif
+
+namespace tarvel::ui {
+
+std::int64_t FreeDescriptors(std::int64_t most) {
+#ifdef _WIN32
+    return most;
+#else
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return most;
+    }
+    // A new descriptor takes the lowest free number below the limit: the free numbers there are
+    // the room. Asked of each number (past the seam: it opens nothing and no test needs it to
+    // fail), as far as the room matters; few are held below them, so this is quick.
+    const auto end = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+    std::int64_t free = 0;
+    for (int fd = 0; fd < end && free < most; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            ++free;
+        }
+    }
+    return free;
+#endif
+}
+
+int JobsThatFit(int asked, std::int64_t free) {
+    if (asked <= 1 || free < DescriptorsOfJobs(2)) {
+        return 1;
+    }
+    const std::int64_t fit = 1 + (free - kFirstJobDescriptors) / kFurtherJobDescriptors;
+    return static_cast<int>(std::min<std::int64_t>(asked, fit));
+}
+
+} // namespace tarvel::ui

@@ -2,11 +2,12 @@
 # Batch mode seen from outside the process: signals and SIGKILL at random moments of a large
 # conversion (into a folder and in place), the filter between two pipes, two processes writing
 # one output name, resource limits (file size, address space, processes), a standard output
-# that cannot be written, and symbolic links at output paths.
+# that cannot be written, symbolic links at output paths, and a low limit of open descriptors.
 # Each group prints one line; the script ends with status 1 when any check failed.
 #
 # Usage: tests/outside/batch_outside.sh [GROUP...]
 #   groups: signals in-place filter same-name file-size address-space processes stdout links
+#           descriptors
 #   (default: all)
 # TARVEL=path picks the program (default build/ci/src/app/tarvel); a build under a sanitizer
 # gets a smaller input, and the address-space group is left out (the sanitizer's shadow memory
@@ -27,7 +28,8 @@ tarvel=$(cd "$(dirname "$tarvel")" && pwd)/$(basename "$tarvel")
 sanitizer=$(ldd "$tarvel" 2>/dev/null | grep -o 'lib[alt]san' | head -n 1 || true)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] ||
-    groups=(signals in-place filter same-name file-size address-space processes stdout links)
+    groups=(signals in-place filter same-name file-size address-space processes stdout links
+        descriptors)
 
 seed=${OUTSIDE_SEED:-$$}
 RANDOM=$seed
@@ -611,6 +613,40 @@ links_group() {
     report "symbolic links" "links to a file, to nothing and to a folder at three output paths"
 }
 
+# --- A low limit of open descriptors changes the time only: side by side, the same copies, lines
+# and status as one file after the other under the same limit.
+descriptors_group() {
+    local src=$work/fd-in limit jobs status one_status i checked="" copies
+    mkdir -p "$src"
+    for ((i = 0; i < 300; i++)); do printf 'line %d\r\nand\n' "$i" >"$src/f$i.txt"; done
+    printf 'a\0b\n' >"$src/binary.dat"
+    for limit in 32:-j32 20:; do
+        jobs=${limit#*:}
+        limit=${limit%%:*}
+        rm -rf "$work/fd-one" "$work/fd-side"
+        mkdir "$work/fd-one" "$work/fd-side"
+        one_status=0
+        (ulimit -n "$limit" && exec "$tarvel" unix2dos -q -j 1 -o "$work/fd-one" "$src"/* \
+            "$src/missing.txt") 2>"$work/fd-one.err" || one_status=$?
+        status=0
+        # shellcheck disable=SC2086 # no -j: the default jobs
+        (ulimit -n "$limit" && exec "$tarvel" unix2dos -q $jobs -o "$work/fd-side" "$src"/* \
+            "$src/missing.txt") 2>"$work/fd-side.err" || status=$?
+        checked+="${checked:+; }ulimit -n $limit ${jobs:-and the default jobs}"
+        copies=("$work/fd-one"/*)
+        [ "$one_status" = 1 ] || fault "ulimit -n $limit: -j 1 gave exit status $one_status, not 1"
+        [ ${#copies[@]} = 301 ] || fault "ulimit -n $limit: -j 1 made ${#copies[@]} of 301 copies"
+        [ "$status" = "$one_status" ] ||
+            fault "ulimit -n $limit ${jobs:-}: exit status $status, -j 1 gave $one_status"
+        cmp -s "$work/fd-one.err" "$work/fd-side.err" ||
+            fault "ulimit -n $limit ${jobs:-}: standard error: $(head -c 120 "$work/fd-side.err" |
+                tr '\n' ' ')"
+        diff -r "$work/fd-one" "$work/fd-side" >/dev/null ||
+            fault "ulimit -n $limit ${jobs:-}: the copies differ from those of -j 1"
+    done
+    report "descriptor limit" "300 files against -j 1: $checked"
+}
+
 if want signals; then signal_group; fi
 if want in-place; then in_place_group; fi
 if want filter; then filter_group; fi
@@ -620,4 +656,5 @@ if want address-space; then address_space_group; fi
 if want processes; then processes_group; fi
 if want stdout; then stdout_group; fi
 if want links; then links_group; fi
+if want descriptors; then descriptors_group; fi
 exit "$all_failed"

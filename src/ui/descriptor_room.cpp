@@ -34,10 +34,11 @@ std::int64_t FreeDescriptors(std::int64_t most) {
 }
 
 int JobsThatFit(int asked, std::int64_t free) {
-    if (asked <= 1 || free < DescriptorsOfJobs(2)) {
+    const std::int64_t room = free - kSpareDescriptors;
+    if (asked <= 1 || room < DescriptorsOfJobs(2)) {
         return 1;
     }
-    const std::int64_t fit = 1 + (free - kFirstJobDescriptors) / kFurtherJobDescriptors;
+    const std::int64_t fit = 1 + (room - kFirstJobDescriptors) / kFurtherJobDescriptors;
     return static_cast<int>(std::min<std::int64_t>(asked, fit));
 }
 

@@ -11,6 +11,9 @@ namespace tarvel::ui {
 
 inline constexpr std::int64_t kFirstJobDescriptors = 2;
 inline constexpr std::int64_t kFurtherJobDescriptors = 3;
+// Left free besides the jobs: libraries open files of their own now and then (the C library its
+// time zone, a sanitizer a pipe), and would fail in a process that holds all it may.
+inline constexpr std::int64_t kSpareDescriptors = 2;
 
 // What `jobs` jobs hold at most at once, besides what the process holds when the run begins.
 [[nodiscard]] constexpr std::int64_t DescriptorsOfJobs(int jobs) {
@@ -21,8 +24,8 @@ inline constexpr std::int64_t kFurtherJobDescriptors = 3;
 // further would tell nothing more).
 [[nodiscard]] std::int64_t FreeDescriptors(std::int64_t most);
 
-// Of `asked` jobs, how many fit in `free` descriptors: at least one, which then meets the limit
-// as a run one file after the other would.
+// Of `asked` jobs, how many fit in `free` descriptors with some to spare: at least one, which
+// then meets the limit as a run one file after the other would.
 [[nodiscard]] int JobsThatFit(int asked, std::int64_t free);
 
 } // namespace tarvel::ui

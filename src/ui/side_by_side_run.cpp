@@ -502,7 +502,8 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     const int asked = static_cast<int>(
         std::clamp<std::int64_t>(std::min(run.jobs, kMostJobs), 1,
                                  std::max<std::int64_t>(1, static_cast<std::int64_t>(entries))));
-    const int count = JobsThatFit(asked, FreeDescriptors(DescriptorsOfJobs(asked)));
+    const int count =
+        JobsThatFit(asked, FreeDescriptors(DescriptorsOfJobs(asked) + kSpareDescriptors));
     // The first worker writes through the run's folder; each other holds the output folder
     // open for itself, from the start of the run, and is left out when it does not open (the
     // descriptors ran short after all). Without the run's folder (it would not open) one worker

@@ -240,6 +240,10 @@ rlim_t LeastLimitWithRoom(int room) {
 // least limit that one after the other works with, and below it, where every file fails with
 // the reason. In place (one file after the other always) converts every file at that least limit.
 TEST_F(ProgramTest, UnderALowDescriptorLimitSideBySideGivesWhatOneAfterTheOtherGives) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime opens pipes of its own (to test memory with) from "
+                    "every thread, and aborts the program where it cannot";
+#endif
     const std::string src = folder_ / "src";
     std::filesystem::create_directory(src);
     std::vector<std::string> files = {src + "/missing.txt", src + "/binary.dat"};

@@ -616,6 +616,10 @@ links_group() {
 # --- A low limit of open descriptors changes the time only: side by side, the same copies, lines
 # and status as one file after the other under the same limit.
 descriptors_group() {
+    if [ "$sanitizer" = libasan ]; then
+        echo "descriptor limit: skipped (the sanitizer opens pipes of its own from every thread)"
+        return
+    fi
     local src=$work/fd-in limit jobs status one_status i checked="" copies
     mkdir -p "$src"
     for ((i = 0; i < 300; i++)); do printf 'line %d\r\nand\n' "$i" >"$src/f$i.txt"; done

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -224,10 +225,16 @@ TEST(SideBySideTest, AFileThatMeetsTheDescriptorLimitWaitsAndIsTriedAgain) {
     }
 }
 
-// The open descriptors of the process, but for the one that reads them.
+// The open descriptors of the process, but for the one that reads them: the least of a few
+// counts, as a sanitizer's runtime may hold a pipe for a moment on any thread.
 std::int64_t OpenDescriptors() {
-    const auto listing = fs::directory_iterator("/proc/self/fd");
-    return std::distance(fs::begin(listing), fs::end(listing)) - 1;
+    std::int64_t least = INT64_MAX;
+    for (int count = 0; count < 3; ++count) {
+        const auto listing = fs::directory_iterator("/proc/self/fd");
+        least =
+            std::min<std::int64_t>(least, std::distance(fs::begin(listing), fs::end(listing)) - 1);
+    }
+    return least;
 }
 
 // Holds the first write of each output until `jobs` outputs are being written at once, and

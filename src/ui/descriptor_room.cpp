@@ -20,8 +20,8 @@ std::int64_t FreeDescriptors(std::int64_t most) {
         return most;
     }
     // A new descriptor takes the lowest free number below the limit: the free numbers there are
-    // the room. Asked of each number (past the seam: it opens nothing and no test needs it to
-    // fail), as far as the room matters; few are held below them, so this is quick.
+    // the room. Each number is asked about (past the seam: this opens nothing, and no test needs
+    // it to fail) until enough are found free; a process holds few, so this is quick.
     const auto end = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
     std::int64_t free = 0;
     for (int fd = 0; fd < end && free < most; ++fd) {

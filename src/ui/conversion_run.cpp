@@ -77,6 +77,7 @@ void FrmMain::Check3_Click() {
                        .progress = progress_,
                        .umask = services_.umask,
                        .fresh_folder = fresh_folder,
+                       .output_folder = output_folder ? &output_folder.value() : nullptr,
                        .quit_requested_anywhere = services_.quit_requested_anywhere},
                       report);
     }

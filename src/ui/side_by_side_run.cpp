@@ -4,7 +4,10 @@
 #include "convert/progress.h"
 #include "files/file_access.h"
 #include "platform/unattended_desktop.h"
+#include "ui/descriptor_room.h"
+#include "ui/descriptor_share.h"
 #include "ui/input_entry.h"
+#include "ui/job_system_calls.h"
 #include "ui/list_box.h"
 #include "ui/run_output_guard.h"
 
@@ -70,8 +73,9 @@ std::uint64_t CollisionKey(std::string_view name) {
 // output will replace is known.
 class EntryOrder {
 public:
-    EntryOrder(std::size_t count, RunOutputGuard& rules, std::atomic<bool>& stop)
-        : states_(count), rules_(rules), stop_(stop) {
+    EntryOrder(std::size_t count, RunOutputGuard& rules, std::atomic<bool>& stop,
+               DescriptorShare& descriptors)
+        : states_(count), rules_(rules), stop_(stop), descriptors_(descriptors) {
         wants_identity_.store(rules_.WantsIdentity());
     }
 
@@ -194,9 +198,15 @@ private:
     };
 
     // Waits are rare (an entry meets one before it), so a change wakes nobody when nobody waits.
+    // A worker that waits here closes no descriptor meanwhile, so none waits for it to close one.
     template <class Done> void Wait(std::unique_lock<std::mutex>& lock, Done done) {
+        if (done()) {
+            return;
+        }
         ++waiting_;
+        descriptors_.Halted();
         changed_.wait(lock, done);
+        descriptors_.Going();
         --waiting_;
     }
     void Notify() {
@@ -244,6 +254,7 @@ private:
     std::atomic<bool> wants_identity_{true};
     RunOutputGuard& rules_;
     std::atomic<bool>& stop_;
+    DescriptorShare& descriptors_;
 };
 
 // One worker's view of the run's rules, for the entry it converts.
@@ -323,13 +334,18 @@ struct Shared {
     std::vector<EntryResult>& results;
     std::counting_semaphore<>& large_sets;
     std::atomic<bool>& stop;
+    DescriptorShare& descriptors;
 };
 
 class Worker {
 public:
-    Worker(Shared shared, std::optional<files::OutputFolder> folder)
-        : shared_(shared), large_files_(shared.run.files.calls(), kLargeBuffer),
-          small_files_(shared.run.files.calls(), kSmallBuffer), folder_(std::move(folder)),
+    // folder: the output folder the worker writes through, for the whole run (nothing: each
+    // entry opens its own); own_folder, when it opened one of its own.
+    Worker(Shared shared, files::OutputFolder* folder,
+           std::optional<files::OutputFolder> own_folder = std::nullopt)
+        : shared_(shared), calls_(shared.run.files.calls(), shared.descriptors),
+          large_files_(calls_.calls(), kLargeBuffer), small_files_(calls_.calls(), kSmallBuffer),
+          own_folder_(std::move(own_folder)), folder_(own_folder_ ? &*own_folder_ : folder),
           desktop_(shared.stop, shared.run.quit_requested_anywhere, progress_, bytes_done_),
           guard_(shared.order) {}
 
@@ -337,7 +353,9 @@ public:
         std::vector<std::size_t> earlier;
         std::optional<std::size_t> entry;
         while ((entry = shared_.order.FinishAndTake(entry, earlier))) {
+            shared_.descriptors.Going();
             Convert(*entry, earlier);
+            shared_.descriptors.Halted();
             (void)desktop_.QuitRequested(); // a stop signal that came stops the taking too
         }
         bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
@@ -367,7 +385,7 @@ private:
                                           .kernels = run.kernels,
                                           .progress = &progress_,
                                           .guard = &guard_,
-                                          .output_folder = folder_ ? &*folder_ : nullptr,
+                                          .output_folder = folder_,
                                           .umask = run.umask};
         const std::string output_path = run.folder + parts->name;
         const std::uint64_t key = CollisionKey(parts->name);
@@ -417,9 +435,11 @@ private:
     }
 
     Shared shared_;
+    JobSystemCalls calls_;
     files::FileAccess large_files_;
     files::FileAccess small_files_;
-    std::optional<files::OutputFolder> folder_;
+    std::optional<files::OutputFolder> own_folder_;
+    files::OutputFolder* folder_;
     convert::Progress progress_;
     std::atomic<std::int64_t> bytes_done_{0};
     WorkerDesktop desktop_;
@@ -472,23 +492,31 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     const auto entries = static_cast<std::size_t>(run.list.count());
     RunOutputGuard rules(run.list, run.files);
     std::atomic<bool> stop{false};
-    EntryOrder order(entries, rules, stop);
+    DescriptorShare descriptors;
+    EntryOrder order(entries, rules, stop, descriptors);
     std::vector<EntryResult> results(entries, EntryResult::kNotStarted);
     std::counting_semaphore<> large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
-    const Shared shared{run, order, results, large_sets, stop};
+    const Shared shared{run, order, results, large_sets, stop, descriptors};
 
-    // Each worker holds the output folder open for itself, from the start of the run.
-    const auto count = static_cast<std::size_t>(
+    // As many workers as asked for, as there are entries, and as the descriptors allow.
+    const int asked = static_cast<int>(
         std::clamp<std::int64_t>(std::min(run.jobs, kMostJobs), 1,
                                  std::max<std::int64_t>(1, static_cast<std::int64_t>(entries))));
+    const int count =
+        JobsThatFit(asked, FreeDescriptors(DescriptorsOfJobs(asked) + kSpareDescriptors));
+    // The first worker writes through the run's folder; each other holds the output folder
+    // open for itself, from the start of the run, and is left out when it does not open (the
+    // descriptors ran short after all). Without the run's folder (it would not open) one worker
+    // converts, as one after the other does.
     std::vector<std::unique_ptr<Worker>> workers;
-    for (std::size_t k = 0; k < count; ++k) {
+    workers.push_back(std::make_unique<Worker>(shared, run.output_folder));
+    while (run.output_folder != nullptr && std::ssize(workers) < count) {
         files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);
-        if (folder) {
-            folder.value().set_fresh(run.fresh_folder);
+        if (!folder) {
+            break;
         }
-        workers.push_back(std::make_unique<Worker>(
-            shared, folder ? std::optional(std::move(folder).value()) : std::nullopt));
+        folder.value().set_fresh(run.fresh_folder);
+        workers.push_back(std::make_unique<Worker>(shared, nullptr, std::move(folder).value()));
     }
     std::vector<std::jthread> threads;
     for (const auto& worker : workers) {

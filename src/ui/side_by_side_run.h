@@ -5,8 +5,10 @@
 // failures, reported in list order. An entry whose output or input the outputs of entries still
 // in progress before it could touch waits for them, and then looks at its files again. Workers
 // share a budget of large buffers; a worker without one converts with small buffers. A quit stops
-// every worker at its next block, and each unfinished output is thrown away. The window does not
-// use this: it converts one entry after the other with its status line per entry.
+// every worker at its next block, and each unfinished output is thrown away. No more workers run
+// than the limit of open descriptors holds, and a file that meets that limit waits for another
+// to close its files: the limit changes the time, never the outcome. The window does not use
+// this: it converts one entry after the other with its status line per entry.
 
 #include "convert/kernels/line_break_kernels.h"
 #include "ui/run_report.h"
@@ -20,7 +22,8 @@ class Desktop;
 }
 namespace tarvel::files {
 class FileAccess;
-}
+class OutputFolder;
+} // namespace tarvel::files
 namespace tarvel::convert {
 struct Progress;
 }
@@ -48,6 +51,9 @@ struct SideBySideRun {
     mode_t umask;
     // The output folder was empty when the run began (see OutputFolder::fresh).
     bool fresh_folder = false;
+    // The output folder, held open by the caller for the run (nothing: it would not open, and
+    // each entry says why). The first worker writes through it; any other opens its own.
+    files::OutputFolder* output_folder = nullptr;
     // A quit asked for, answered on any thread (optional): the workers look at it after every
     // block, so that they stop at once rather than at the next hand-over.
     std::function<bool()> quit_requested_anywhere = {};

@@ -4,6 +4,7 @@
 #include "app/stop_signals.h"
 #include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
+#include "ui/forwarding_system_calls.h"
 #include "support/temp_folder.h"
 #include "support/working_folder.h"
 
@@ -491,9 +492,10 @@ TEST_F(BatchModeTest, QuietDropsTheProgressLineAndTheSummaryButNotTheFailures) {
 
 // Real system calls that raise signals in the conversion of one input: during its n-th read,
 // and when it is closed, which is after the run has seen a signal from that read.
-class SignallingSystemCalls final : public files::SystemCalls {
+class SignallingSystemCalls final : public ui::ForwardingSystemCalls {
 public:
-    explicit SignallingSystemCalls(std::string input) : input_(std::move(input)) {}
+    explicit SignallingSystemCalls(std::string input)
+        : ForwardingSystemCalls(real_), input_(std::move(input)) {}
     // The reads are counted from here.
     void RaiseDuringRead(int nth, int signal) {
         reads_ = 0;
@@ -523,59 +525,6 @@ public:
         }
         return real_.Pread(fd, buffer, count, offset);
     }
-    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
-        return real_.Pwrite(fd, buffer, count, offset);
-    }
-    int Openat(int dir_fd, const char* path, int flags, mode_t mode) override {
-        return real_.Openat(dir_fd, path, flags, mode);
-    }
-    int Fstat(int fd, struct stat* status) override { return real_.Fstat(fd, status); }
-    int Stat(const char* path, struct stat* status) override { return real_.Stat(path, status); }
-    int Fstatat(int dir_fd, const char* path, struct stat* status, int flags) override {
-        return real_.Fstatat(dir_fd, path, status, flags);
-    }
-    int Faccessat(int dir_fd, const char* path, int mode, int flags) override {
-        return real_.Faccessat(dir_fd, path, mode, flags);
-    }
-    int Linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path,
-               int flags) override {
-        return real_.Linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
-    }
-    int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
-                 const char* new_path) override {
-        return real_.Renameat(old_dir_fd, old_path, new_dir_fd, new_path);
-    }
-    int Unlinkat(int dir_fd, const char* path, int flags) override {
-        return real_.Unlinkat(dir_fd, path, flags);
-    }
-    int WriteBack(int fd) override { return real_.WriteBack(fd); }
-    ssize_t Read(int fd, void* buffer, std::size_t count) override {
-        return real_.Read(fd, buffer, count);
-    }
-    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-        return real_.Write(fd, buffer, count);
-    }
-    int SetPipeSize(int fd, int bytes) override { return real_.SetPipeSize(fd, bytes); }
-    int Fchown(int fd, uid_t owner, gid_t group) override { return real_.Fchown(fd, owner, group); }
-    int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
-    ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override {
-        return real_.Readlinkat(dir_fd, path, buffer, size);
-    }
-    ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
-        return real_.Flistxattr(fd, list, size);
-    }
-    ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
-        return real_.Fgetxattr(fd, name, value, size);
-    }
-    int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                  int flags) override {
-        return real_.Fsetxattr(fd, name, value, size, flags);
-    }
-    int Fremovexattr(int fd, const char* name) override { return real_.Fremovexattr(fd, name); }
-    int FileFlags(int fd, int* flags) override { return real_.FileFlags(fd, flags); }
-    int SyncData(int fd) override { return real_.SyncData(fd); }
-    int SyncAll(int fd) override { return real_.SyncAll(fd); }
-    int SyncFileSystem(int fd) override { return real_.SyncFileSystem(fd); }
 
 private:
     void Raise(int signal) {

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -44,7 +46,8 @@ struct Launch {
     std::string working_folder{};       // the child changes to it before the program starts,
     bool remove_working_folder = false; // and then removes it
     rlim_t file_size_limit = RLIM_INFINITY;
-    std::vector<std::string> environment{}; // NAME=VALUE, set over the test's own
+    rlim_t descriptor_limit = RLIM_INFINITY; // RLIM_INFINITY: the test's own
+    std::vector<std::string> environment{};  // NAME=VALUE, set over the test's own
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -95,6 +98,9 @@ protected:
                     (launch.working_folder.empty() || chdir(launch.working_folder.c_str()) == 0) &&
                     (!launch.remove_working_folder || rmdir(launch.working_folder.c_str()) == 0);
             const rlimit limit{launch.file_size_limit, launch.file_size_limit};
+            const rlimit descriptors{launch.descriptor_limit, launch.descriptor_limit};
+            ready = ready && (launch.descriptor_limit == RLIM_INFINITY ||
+                              setrlimit(RLIMIT_NOFILE, &descriptors) == 0);
             if (ready && setrlimit(RLIMIT_FSIZE, &limit) == 0) {
                 execve(argv[0], argv.data(), envp.data());
             }
@@ -215,6 +221,99 @@ TEST_F(ProgramTest, AFileSizeLimitFailsOnlyTheFileThatExceedsIt) {
                 MatchesRegex("tarvel: big\\.txt: cannot [a-z]+ [^\n]*: File too large\n"));
     EXPECT_FALSE(Exists(out_ + "/big.txt"));
     EXPECT_EQ("s\r\n", ReadFile(out_ + "/small.txt"));
+}
+
+// The least descriptor limit under which a child has `room` descriptors free besides its
+// standard streams: a descriptor it inherits (the test's own without close-on-exec) takes room
+// only when its number is below the limit.
+rlim_t LeastLimitWithRoom(int room) {
+    int fd = STDERR_FILENO + 1;
+    for (int free = 0; free < room; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        free += flags >= 0 && (flags & FD_CLOEXEC) == 0 ? 0 : 1;
+    }
+    return static_cast<rlim_t>(fd);
+}
+
+// Side by side, a low limit of open descriptors changes the time only: the same files converted,
+// the same lines, the same status as one file after the other under that limit, also at the
+// least limit that one after the other works with, and below it, where every file fails with
+// the reason. In place (one file after the other always) converts every file at that least limit.
+TEST_F(ProgramTest, UnderALowDescriptorLimitSideBySideGivesWhatOneAfterTheOtherGives) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime opens pipes of its own (to test memory with) from "
+                    "every thread, and aborts the program where it cannot";
+#endif
+    const std::string src = folder_ / "src";
+    std::filesystem::create_directory(src);
+    std::vector<std::string> files = {src + "/missing.txt", src + "/binary.dat"};
+    WriteFile(files[1], std::string("a\0b\n", 4));
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(src + "/f" + std::to_string(i) + ".txt");
+        WriteFile(files.back(), "line " + std::to_string(i) + "\r\nand\n" +
+                                    std::string(static_cast<std::size_t>(i) * 40, 'x') + "\n");
+    }
+    struct Outcome {
+        int status = 0;
+        std::string out;
+        std::string err;
+        std::map<std::string, std::string> copies;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto run = [&](rlim_t limit, const std::vector<std::string>& jobs) {
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        std::vector<std::string> args = {"unix2dos", "-o", out_};
+        args.insert(args.end(), jobs.begin(), jobs.end());
+        args.insert(args.end(), files.begin(), files.end());
+        Outcome outcome{.status = Run({.args = args, .descriptor_limit = limit}),
+                        .out = std::regex_replace(Stdout(), std::regex("[0-9:]{8}"), "T"),
+                        .err = Stderr(),
+                        .copies = {}};
+        for (const auto& entry : std::filesystem::directory_iterator(out_)) {
+            outcome.copies[entry.path().filename()] = ReadFile(entry.path());
+        }
+        return outcome;
+    };
+    const std::string missing_line =
+        "tarvel: missing.txt: cannot open '" + files[0] + "': No such file or directory\n";
+    // The output folder, an input and an output.
+    const rlim_t least = LeastLimitWithRoom(3);
+    struct Case {
+        rlim_t limit;
+        std::vector<std::string> jobs;
+    };
+    const Case cases[] = {
+        {32, {"-j", "32"}},       {20, {}}, {20, {"-j", "32"}}, {least, {"-j", "8"}},
+        {least - 1, {"-j", "8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(c.limit) + " " +
+                     ::testing::PrintToString(c.jobs));
+        const Outcome one_by_one = run(c.limit, {"-j", "1"});
+        if (c.limit >= least) {
+            EXPECT_EQ(1, one_by_one.status);
+            EXPECT_EQ(files.size() - 1, one_by_one.copies.size());
+            EXPECT_THAT(one_by_one.err, ::testing::StartsWith(missing_line));
+        } else {
+            EXPECT_TRUE(one_by_one.copies.empty());
+            EXPECT_THAT(one_by_one.err, ::testing::HasSubstr("f0.txt: cannot create"));
+            EXPECT_THAT(one_by_one.err, ::testing::HasSubstr("Too many open files"));
+        }
+        const Outcome side_by_side = run(c.limit, c.jobs);
+        EXPECT_EQ(one_by_one.status, side_by_side.status);
+        EXPECT_EQ(one_by_one.out, side_by_side.out);
+        EXPECT_EQ(one_by_one.err, side_by_side.err);
+        EXPECT_TRUE(one_by_one.copies == side_by_side.copies)
+            << one_by_one.copies.size() << " copies one after the other, "
+            << side_by_side.copies.size() << " side by side";
+    }
+
+    std::vector<std::string> in_place = {"unix2dos", "-i"};
+    in_place.insert(in_place.end(), files.begin() + 2, files.end());
+    EXPECT_EQ(0, Run({.args = in_place, .descriptor_limit = least}));
+    EXPECT_EQ("", Stderr());
+    EXPECT_EQ("line 7\r\nand\r\n" + std::string(280, 'x') + "\r\n", ReadFile(src + "/f7.txt"));
 }
 
 // A working folder that was removed has no path: a relative name is opened as given, never as

@@ -4,13 +4,24 @@
 #include "app/command_line.h"
 #include "files/process_umask.h"
 #include "files/system_calls.h"
+#include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
+#include "ui/descriptor_room.h"
+#include "ui/forwarding_system_calls.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,14 +119,13 @@ std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
     return files;
 }
 
-Outcome RunWithJobs(CommandKind kind, int jobs) {
+Outcome RunWithJobs(CommandKind kind, int jobs, files::SystemCalls& calls) {
     const testing::TempFolder root;
     Command command;
     command.kind = kind;
     command.output_folder = root / "out";
     command.files = MakeTrickyList(root);
     command.jobs = jobs;
-    files::PosixSystemCalls calls;
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
@@ -134,6 +144,11 @@ Outcome RunWithJobs(CommandKind kind, int jobs) {
         }
     }
     return outcome;
+}
+
+Outcome RunWithJobs(CommandKind kind, int jobs) {
+    files::PosixSystemCalls calls;
+    return RunWithJobs(kind, jobs, calls);
 }
 
 TEST(SideBySideTest, ATrickyListComesToWhatOneFileAfterTheOtherGives) {
@@ -165,6 +180,127 @@ TEST(SideBySideTest, ATrickyListComesToWhatOneFileAfterTheOtherGives) {
             }
         }
     }
+}
+
+// "Too many open files" met by one job, wherever it opens, costs time and nothing else: the file
+// waits for a descriptor and is tried again. Only a shortage that lasts with no other job left
+// to close a descriptor fails the file, with the reason, as it does one file after the other.
+TEST(SideBySideTest, AFileThatMeetsTheDescriptorLimitWaitsAndIsTriedAgain) {
+    using testing::Call;
+    using testing::Fault;
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool lasting; // the run one after the other meets the same fault
+    };
+    const Case cases[] = {
+        // The first entry: no entry before it could be why, which would have it tried again.
+        {"the open of an input", {Call::kOpen, 1, EMFILE, "src1/a.txt"}, false},
+        {"the creation of an output", {Call::kOpenat, 40, EMFILE, "out/."}, false},
+        {"the creation of an output, the system's table full",
+         {Call::kOpenat, 9, ENFILE, "out/."},
+         false},
+        // The run's folder is the first open of it; the next is the second worker's own.
+        {"the open of a worker's output folder", {Call::kOpen, 2, EMFILE, "out/"}, false},
+        {"every open of one input", {Call::kOpen, 1, EMFILE, "src1/f17.txt", true}, true},
+        {"every creation of an output", {Call::kOpenat, 1, EMFILE, "out/.", true}, true},
+    };
+    const CommandKind kind = CommandKind::kUnix2Dos;
+    const Outcome clean = RunWithJobs(kind, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome expected = clean;
+        if (c.lasting) {
+            testing::FaultySystemCalls calls;
+            calls.AddFault(c.fault);
+            expected = RunWithJobs(kind, 1, calls);
+            EXPECT_NE(std::string::npos, expected.err.find("Too many open files")) << expected;
+        }
+        for (const int jobs : {8, 32}) {
+            SCOPED_TRACE("-j " + std::to_string(jobs));
+            testing::FaultySystemCalls calls;
+            calls.AddFault(c.fault);
+            EXPECT_EQ(expected, RunWithJobs(kind, jobs, calls));
+        }
+    }
+}
+
+// The open descriptors of the process, but for the one that reads them: the least of a few
+// counts, as a sanitizer's runtime may hold a pipe for a moment on any thread.
+std::int64_t OpenDescriptors() {
+    std::int64_t least = INT64_MAX;
+    for (int count = 0; count < 3; ++count) {
+        const auto listing = fs::directory_iterator("/proc/self/fd");
+        least =
+            std::min<std::int64_t>(least, std::distance(fs::begin(listing), fs::end(listing)) - 1);
+    }
+    return least;
+}
+
+// Holds the first write of each output until `jobs` outputs are being written at once, and
+// counts the open descriptors of the process then.
+class CountWhileAllWrite final : public ui::ForwardingSystemCalls {
+public:
+    CountWhileAllWrite(files::SystemCalls& next, int jobs)
+        : ui::ForwardingSystemCalls(next), jobs_(jobs) {}
+
+    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        {
+            std::unique_lock lock(mutex_);
+            if (!counted_ && seen_.insert(fd).second) {
+                if (std::ssize(seen_) == jobs_) {
+                    counted_ = OpenDescriptors();
+                    all_write_.notify_all();
+                } else {
+                    // Bounded, so that a run with fewer jobs fails the test instead of hanging.
+                    all_write_.wait_for(lock, std::chrono::seconds(60),
+                                        [&] { return counted_.has_value(); });
+                }
+            }
+        }
+        return ui::ForwardingSystemCalls::Pwrite(fd, buffer, count, offset);
+    }
+
+    [[nodiscard]] std::optional<std::int64_t> counted() {
+        std::lock_guard lock(mutex_);
+        return counted_;
+    }
+
+private:
+    const int jobs_;
+    std::mutex mutex_;
+    std::condition_variable all_write_;
+    std::set<int> seen_;
+    std::optional<std::int64_t> counted_;
+};
+
+// The jobs that fit the descriptor limit are counted with what each really holds: its input, its
+// output, the output folder (a worker's own, but for the first, which uses the run's), and
+// nothing more for its threads that read ahead and write behind (one file is large).
+TEST(SideBySideTest, EachJobHoldsTheDescriptorsTheLimitIsCountedWith) {
+    constexpr int kJobs = 4;
+    ASSERT_GE(ui::FreeDescriptors(ui::DescriptorsOfJobs(kJobs)), ui::DescriptorsOfJobs(kJobs));
+    const testing::TempFolder root;
+    fs::create_directory(root / "out");
+    Command command;
+    command.kind = CommandKind::kUnix2Dos;
+    command.output_folder = root / "out";
+    command.jobs = kJobs;
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string name = root / ("f" + std::to_string(i) + ".txt");
+        WriteFile(name, i == 0 ? std::string(std::size_t{6} << 20, '\n') : "a line\n");
+        command.files.push_back(name);
+    }
+    files::PosixSystemCalls real;
+    CountWhileAllWrite calls(real, kJobs);
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::int64_t before = OpenDescriptors();
+    EXPECT_EQ(0, RunBatch(command, calls, {out, err, false}, files::kCommonUmask)) << err.str();
+    ASSERT_TRUE(calls.counted().has_value()) << "the jobs never wrote all at once";
+    // Besides the jobs, the run holds its output folder open.
+    EXPECT_EQ(1 + ui::DescriptorsOfJobs(kJobs), *calls.counted() - before);
+    EXPECT_EQ(before, OpenDescriptors()) << "descriptors left open";
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 # Batch mode seen from outside the process: signals and SIGKILL at random moments of a large
 # conversion (into a folder and in place), the filter between two pipes, two processes writing
 # one output name, resource limits (file size, address space, processes), a standard output
-# that cannot be written, and symbolic links at output paths.
+# that cannot be written, symbolic links at output paths, and a low limit of open descriptors.
 # Each group prints one line; the script ends with status 1 when any check failed.
 #
 # Usage: tests/outside/batch_outside.sh [GROUP...]
@@ -713,9 +713,9 @@ owner_group() {
     report "in place as an ordinary user" "set-ID bits kept; a file of another group refused"
 }
 
-# --- Descriptor limits: in place, the copies that wait for their group's sync fit the limit,
-# so a low limit converts every file, as a high one does.
-descriptors_group() {
+# In place, the copies that wait for their group's sync fit the limit, so a low limit converts
+# every file, as a high one does.
+in_place_descriptors() {
     local folder=$work/descriptors err=$work/descriptors.err status i limit
     for limit in 16 20 64; do
         rm -rf "$folder" && mkdir "$folder"
@@ -726,7 +726,45 @@ descriptors_group() {
         [ -z "$(grep -l $'\r' "$folder"/*.txt | head -n 1)" ] ||
             fault "ulimit -n $limit: some files are not converted"
     done
-    report "descriptor limits" "300 files in place under ulimit -n 16, 20 and 64"
+}
+
+# --- A low limit of open descriptors changes the time only: side by side, the same copies, lines
+# and status as one file after the other under the same limit.
+descriptors_group() {
+    if [ "$sanitizer" = libasan ]; then
+        echo "descriptor limit: skipped (the sanitizer opens pipes of its own from every thread)"
+        return
+    fi
+    local src=$work/fd-in limit jobs status one_status i checked="" copies
+    mkdir -p "$src"
+    for ((i = 0; i < 300; i++)); do printf 'line %d\r\nand\n' "$i" >"$src/f$i.txt"; done
+    printf 'a\0b\n' >"$src/binary.dat"
+    for limit in 32:-j32 20:; do
+        jobs=${limit#*:}
+        limit=${limit%%:*}
+        rm -rf "$work/fd-one" "$work/fd-side"
+        mkdir "$work/fd-one" "$work/fd-side"
+        one_status=0
+        (ulimit -n "$limit" && exec "$tarvel" unix2dos -q -j 1 -o "$work/fd-one" "$src"/* \
+            "$src/missing.txt") 2>"$work/fd-one.err" || one_status=$?
+        status=0
+        # shellcheck disable=SC2086 # no -j: the default jobs
+        (ulimit -n "$limit" && exec "$tarvel" unix2dos -q $jobs -o "$work/fd-side" "$src"/* \
+            "$src/missing.txt") 2>"$work/fd-side.err" || status=$?
+        checked+="${checked:+; }ulimit -n $limit ${jobs:-and the default jobs}"
+        copies=("$work/fd-one"/*)
+        [ "$one_status" = 1 ] || fault "ulimit -n $limit: -j 1 gave exit status $one_status, not 1"
+        [ ${#copies[@]} = 301 ] || fault "ulimit -n $limit: -j 1 made ${#copies[@]} of 301 copies"
+        [ "$status" = "$one_status" ] ||
+            fault "ulimit -n $limit ${jobs:-}: exit status $status, -j 1 gave $one_status"
+        cmp -s "$work/fd-one.err" "$work/fd-side.err" ||
+            fault "ulimit -n $limit ${jobs:-}: standard error: $(head -c 120 "$work/fd-side.err" |
+                tr '\n' ' ')"
+        diff -r "$work/fd-one" "$work/fd-side" >/dev/null ||
+            fault "ulimit -n $limit ${jobs:-}: the copies differ from those of -j 1"
+    done
+    in_place_descriptors
+    report "descriptor limit" "300 files against -j 1: $checked; 300 files in place under ulimit -n 16, 20 and 64"
 }
 
 if want signals; then signal_group; fi

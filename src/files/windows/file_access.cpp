@@ -7,6 +7,8 @@
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
 #include "files/windows/api_path.h"
+#include "files/windows/carried.h"
+#include "files/windows/file_information.h"
 #include "files/windows/output_paths.h"
 
 #include <cerrno>
@@ -17,10 +19,6 @@ namespace tarvel::files {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-FileIdentity IdentityOf(const FileInformation& information) {
-    return FileIdentity{information.volume, information.index};
-}
 
 // Permissions as Windows has them: a file is read-only or not.
 mode_t ModeOf(const FileInformation& information) {
@@ -47,6 +45,17 @@ bool IsMissing(int errno_value) {
     return errno_value == ENOENT || errno_value == ENOTDIR;
 }
 
+// The open file's identity, length and times, as the file looks now; false and errno when they
+// cannot be had.
+bool LookAt(SystemCalls& calls, int fd, FileInformation* information, FileStamp* stamp) {
+    BasicInformation basic;
+    if (calls.GetInformation(fd, information) != 0 || calls.GetBasicInformation(fd, &basic) != 0) {
+        return false;
+    }
+    *stamp = StampOf(*information, basic);
+    return true;
+}
+
 } // namespace
 
 Result<InputFile> FileAccess::OpenRead(const std::string& path) {
@@ -66,7 +75,8 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
         return Error{"open", path, "not a regular file"};
     }
     FileInformation information;
-    if (calls_->GetInformation(fd.get(), &information) != 0) {
+    FileStamp stamp;
+    if (!LookAt(*calls_, fd.get(), &information, &stamp)) {
         return SystemError("open", path, errno);
     }
     if (IsFolder(information)) {
@@ -79,7 +89,7 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                                     .owner = 0,
                                     .group = 0,
                                     .links = information.links,
-                                    .stamp = FileStamp{.size = information.size}});
+                                    .stamp = stamp});
 }
 
 Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse /*use*/) {
@@ -161,9 +171,17 @@ Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::st
             return SystemError("create", path, errno);
         }
         // DELETE: the open file is renamed, or marked to vanish, through this very handle. The
-        // handle of a new read-only file still writes.
-        fd = UniqueFd(*calls_, calls_->OpenHandle(api_path, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                                  0, CREATE_NEW, attributes));
+        // handle of a new read-only file still writes. WRITE_DAC and WRITE_OWNER: a copy that
+        // replaces a file in place takes its security descriptor through it. Windows grants a
+        // new file's maker what it asks for; a file system that will not is asked for less, and
+        // only a copy in place then fails, when its descriptor cannot be given.
+        constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+        fd = UniqueFd(*calls_, calls_->OpenHandle(api_path, kAccess | WRITE_DAC | WRITE_OWNER, 0,
+                                                  CREATE_NEW, attributes));
+        if (!fd.valid() && errno == EACCES) {
+            fd =
+                UniqueFd(*calls_, calls_->OpenHandle(api_path, kAccess, 0, CREATE_NEW, attributes));
+        }
         if (!fd.valid() && errno != EEXIST) {
             return SystemError("create", path, errno);
         }
@@ -226,39 +244,45 @@ Result<mode_t> FileAccess::KeepOwner(OutputFile& /*out*/, const FileAttributes& 
     return attributes.mode;
 }
 
-Status FileAccess::KeepAttributes(OutputFile& /*out*/, const InputFile& /*in*/, mode_t /*mode*/) {
-    return {};
+Status FileAccess::KeepAttributes(OutputFile& out, const InputFile& in, mode_t /*mode*/) {
+    // The mode is the read-only attribute, which a replaced file never has.
+    return KeepWhatTheFileCarries(*calls_, in, out);
 }
 
 Status FileAccess::ConfirmUnchanged(const InputFile& in, const OutputFolder& folder,
                                     const std::string& name, const std::string& path) {
+    const FileStamp& then = in.attributes().stamp;
+    const Error changed{"replace", path, "changed while being converted; left as it was"};
     FileInformation now;
-    if (calls_->GetInformation(in.fd(), &now) != 0) {
+    FileStamp stamp;
+    if (!LookAt(*calls_, in.fd(), &now, &stamp)) {
         return SystemError("look again at", path, errno);
     }
-    const Error changed{"replace", path, "changed while being converted; left as it was"};
-    if (now.size != in.attributes().stamp.size) {
+    if (stamp != then) {
         return changed;
     }
+    // A save that wrote a new file and renamed it over this one leaves the open file as it was:
+    // the name tells.
     std::wstring api_path;
     if (!OutputPathIn(*calls_, folder, name, &api_path)) {
         return SystemError("look again at", path, errno);
     }
     const UniqueFd there = OpenToLook(*calls_, api_path, false);
     FileInformation named;
-    if (!there.valid() || calls_->GetInformation(there.get(), &named) != 0) {
+    if (!there.valid() || !LookAt(*calls_, there.get(), &named, &stamp)) {
         if (IsMissing(errno)) {
             return changed;
         }
         return SystemError("look again at", path, errno);
     }
-    if (IdentityOf(named) != in.identity() || named.size != now.size) {
+    if (IdentityOf(named) != in.identity() || stamp != then) {
         return changed;
     }
     return {};
 }
 
 void FileAccess::SyncCopies(std::span<Replacement> group, std::span<Status> results) {
+    // Windows has no sync of a whole volume an ordinary user may call: each copy's own.
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (calls_->WriteBack(group[i].copy().file().fd()) != 0) {
             results[i] = SystemError("write to the disk", group[i].path(), errno);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <vector>
 #include <windows.h>
 
@@ -80,6 +82,46 @@ bool InformationByParts(HANDLE handle, FileInformation* information) {
     return true;
 }
 
+std::int64_t TicksOf(const LARGE_INTEGER& time) {
+    return static_cast<std::int64_t>(time.QuadPart);
+}
+
+LARGE_INTEGER TimeOf(std::int64_t ticks) {
+    LARGE_INTEGER time{};
+    time.QuadPart = ticks;
+    return time;
+}
+
+// The entries of a FILE_STREAM_INFO list, read field by field at their offsets.
+template <typename T> T FieldAt(const std::byte* entry, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, entry + offset, sizeof value);
+    return value;
+}
+
+void ParseStreams(const std::byte* list, std::size_t size, std::vector<StreamEntry>* streams) {
+    constexpr std::wstring_view kData = L":$DATA";
+    constexpr std::wstring_view kUnnamed = L"::$DATA";
+    for (std::size_t at = 0; at + offsetof(FILE_STREAM_INFO, StreamName) <= size;) {
+        const std::byte* entry = list + at;
+        const auto next = FieldAt<DWORD>(entry, offsetof(FILE_STREAM_INFO, NextEntryOffset));
+        const auto name_bytes = FieldAt<DWORD>(entry, offsetof(FILE_STREAM_INFO, StreamNameLength));
+        const auto length = FieldAt<LARGE_INTEGER>(entry, offsetof(FILE_STREAM_INFO, StreamSize));
+        const std::size_t name_at = at + offsetof(FILE_STREAM_INFO, StreamName);
+        if (name_at + name_bytes <= size) {
+            std::wstring name(name_bytes / sizeof(wchar_t), L'\0');
+            std::memcpy(name.data(), list + name_at, name.size() * sizeof(wchar_t));
+            if (name != kUnnamed && name.ends_with(kData)) {
+                streams->push_back({std::move(name), TicksOf(length)});
+            }
+        }
+        if (next == 0) {
+            break;
+        }
+        at += next;
+    }
+}
+
 } // namespace
 
 int ErrnoOfWin32Error(std::uint32_t error) {
@@ -90,6 +132,10 @@ int ErrnoOfWin32Error(std::uint32_t error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
         return ENOENT;
+    case ERROR_INVALID_OWNER:
+    case ERROR_INVALID_PRIMARY_GROUP:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return EPERM;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -261,6 +307,77 @@ int WindowsSystemCalls::SetAttributes(int fd, std::uint32_t attributes) {
 
 int WindowsSystemCalls::WriteBack(int fd) {
     return FlushFileBuffers(HandleOf(fd)) ? 0 : Failed();
+}
+
+int WindowsSystemCalls::GetBasicInformation(int fd, BasicInformation* basic) {
+    FILE_BASIC_INFO got{};
+    if (!GetFileInformationByHandleEx(HandleOf(fd), FileBasicInfo, &got, sizeof got)) {
+        return Failed();
+    }
+    basic->attributes = got.FileAttributes;
+    basic->created = TicksOf(got.CreationTime);
+    basic->written = TicksOf(got.LastWriteTime);
+    basic->changed = TicksOf(got.ChangeTime);
+    return 0;
+}
+
+int WindowsSystemCalls::SetBasicInformation(int fd, const BasicInformation& basic) {
+    FILE_BASIC_INFO given{};
+    given.FileAttributes = basic.attributes;
+    given.CreationTime = TimeOf(basic.created);
+    given.LastWriteTime = TimeOf(basic.written);
+    given.ChangeTime = TimeOf(basic.changed);
+    if (!SetFileInformationByHandle(HandleOf(fd), FileBasicInfo, &given, sizeof given)) {
+        return Failed();
+    }
+    return 0;
+}
+
+int WindowsSystemCalls::GetSecurity(int fd, std::uint32_t what,
+                                    std::vector<std::byte>* descriptor) {
+    // The size is asked for first; a descriptor that grew meanwhile is asked for again.
+    DWORD needed = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        descriptor->resize(needed);
+        if (GetKernelObjectSecurity(HandleOf(fd), what, needed == 0 ? nullptr : descriptor->data(),
+                                    needed, &needed)) {
+            return 0;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            return Failed();
+        }
+    }
+    return Failed();
+}
+
+int WindowsSystemCalls::SetSecurity(int fd, std::uint32_t what,
+                                    const std::vector<std::byte>& descriptor) {
+    // The API takes the descriptor as writable memory, but only reads it.
+    std::vector<std::byte> copy = descriptor;
+    return SetKernelObjectSecurity(HandleOf(fd), what, copy.data()) ? 0 : Failed();
+}
+
+int WindowsSystemCalls::ListStreams(int fd, std::vector<StreamEntry>* streams) {
+    streams->clear();
+    // Whole entries only: a list that does not fit is asked for again in a larger buffer.
+    constexpr std::size_t kLargestList = std::size_t{64} << 20;
+    for (std::size_t words = 512; words * sizeof(std::uint64_t) <= kLargestList; words *= 2) {
+        std::vector<std::uint64_t> buffer(words); // aligned as the entries' 64-bit fields need
+        const std::size_t bytes = words * sizeof(std::uint64_t);
+        if (GetFileInformationByHandleEx(HandleOf(fd), FileStreamInfo, buffer.data(),
+                                         static_cast<DWORD>(bytes))) {
+            ParseStreams(reinterpret_cast<const std::byte*>(buffer.data()), bytes, streams);
+            return 0;
+        }
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+            return 0; // no stream at all
+        }
+        if (GetLastError() != ERROR_MORE_DATA) {
+            return Failed();
+        }
+    }
+    errno = ENOMEM;
+    return -1;
 }
 
 int WindowsSystemCalls::RemoveFile(const std::wstring& path) {

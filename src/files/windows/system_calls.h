@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace tarvel::files {
 
@@ -20,6 +21,22 @@ struct FileInformation {
     std::uint64_t index = 0;      // the file's number on its volume
     std::int64_t size = 0;
     std::uint32_t links = 1;
+};
+
+// What FileBasicInfo tells of an open file: its FILE_ATTRIBUTE_* and its times, in the system's
+// ticks (100 nanoseconds since 1601). A time of 0 is one the file system does not keep.
+struct BasicInformation {
+    std::uint32_t attributes = 0;
+    std::int64_t created = 0;
+    std::int64_t written = 0; // the last write of its data
+    std::int64_t changed = 0; // the last change of any kind: data, attributes, names, security
+};
+
+// One named data stream of a file: its name as the system spells it (":name:$DATA"), which
+// follows the file's own name to open it, and its length.
+struct StreamEntry {
+    std::wstring name;
+    std::int64_t size = 0;
 };
 
 // What GetFileType tells of an open handle.
@@ -54,6 +71,21 @@ public:
     virtual int SetAttributes(int fd, std::uint32_t attributes) = 0;
     // Writes the file's data to the disk (FlushFileBuffers).
     virtual int WriteBack(int fd) = 0;
+    // GetFileInformationByHandleEx, FileBasicInfo.
+    virtual int GetBasicInformation(int fd, BasicInformation* basic) = 0;
+    // SetFileInformationByHandle, FileBasicInfo: a time of 0 stays as it is, and so do the
+    // attributes when they are 0.
+    virtual int SetBasicInformation(int fd, const BasicInformation& basic) = 0;
+    // GetKernelObjectSecurity: the parts `what` (OWNER_SECURITY_INFORMATION, ...) of the open
+    // file's security descriptor, self-relative, as bytes.
+    virtual int GetSecurity(int fd, std::uint32_t what, std::vector<std::byte>* descriptor) = 0;
+    // SetKernelObjectSecurity: those parts of descriptor become the open file's, as they are
+    // (nothing inherited is worked out again).
+    virtual int SetSecurity(int fd, std::uint32_t what,
+                            const std::vector<std::byte>& descriptor) = 0;
+    // The open file's named data streams (GetFileInformationByHandleEx, FileStreamInfo), its
+    // unnamed one left out. A file system without streams fails with EOPNOTSUPP or EINVAL.
+    virtual int ListStreams(int fd, std::vector<StreamEntry>* streams) = 0;
     virtual int RemoveFile(const std::wstring& path) = 0;
     // GetFullPathNameW: path made absolute, relative to the working folder.
     virtual int FullPath(const std::wstring& path, std::wstring* full) = 0;
@@ -77,6 +109,11 @@ public:
     int RenameTo(int fd, const std::wstring& new_path, bool replace) override;
     int SetAttributes(int fd, std::uint32_t attributes) override;
     int WriteBack(int fd) override;
+    int GetBasicInformation(int fd, BasicInformation* basic) override;
+    int SetBasicInformation(int fd, const BasicInformation& basic) override;
+    int GetSecurity(int fd, std::uint32_t what, std::vector<std::byte>* descriptor) override;
+    int SetSecurity(int fd, std::uint32_t what, const std::vector<std::byte>& descriptor) override;
+    int ListStreams(int fd, std::vector<StreamEntry>* streams) override;
     int RemoveFile(const std::wstring& path) override;
     int FullPath(const std::wstring& path, std::wstring* full) override;
     int FinalPath(int fd, std::wstring* final_path) override;

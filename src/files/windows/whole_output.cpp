@@ -55,16 +55,18 @@ Status WholeOutput::PublishNamed(const LastLook& last_look) {
         return Failure(replacing_ ? "replace" : "create", errno);
     }
     // The mark goes only now: from here until the rename a killed program leaves the hidden
-    // name behind, for the time of two calls. A read-only temporary never had it. A mark that
+    // name behind, for the time of a few calls. A read-only temporary never had it. A mark that
     // may stay would take the output away when it is closed: that is a failure, whatever the
     // file system says of the mark (Wine does not report it).
+    if (calls_->SetDeleteOnClose(file_.fd(), false) != 0) {
+        return Failure("create", errno);
+    }
+    // After the mark, so that only the rename follows the last look at a file replaced in
+    // place. A look that fails has the destructor mark the temporary again.
     if (last_look) {
         if (Status looked = last_look(); !looked) {
             return looked;
         }
-    }
-    if (calls_->SetDeleteOnClose(file_.fd(), false) != 0) {
-        return Failure("create", errno);
     }
     // Replaces a file or a link at the name (never what a link leads to), in one step; a file
     // that appeared there since it was looked at is replaced too, as on POSIX.

@@ -15,7 +15,27 @@ int FaultyWindowsCalls::Count(WinCall call) {
     return counts_[static_cast<std::size_t>(call)];
 }
 
+void FaultyWindowsCalls::BeforeCall(WinCall call, int nth, std::function<void()> action) {
+    const std::lock_guard lock(mutex_);
+    action_ = Action{call, nth, std::move(action)};
+}
+
+void FaultyWindowsCalls::RunActionBefore(WinCall call) {
+    std::function<void()> run;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!action_ || action_->call != call || ++action_->seen < action_->nth) {
+            return;
+        }
+        run = std::move(action_->run);
+        action_.reset();
+    }
+    // Without the lock: the action may call the file layer, and so this seam, itself.
+    run();
+}
+
 bool FaultyWindowsCalls::Strikes(WinCall call, const std::wstring& path) {
+    RunActionBefore(call);
     const std::lock_guard lock(mutex_);
     ++counts_[static_cast<std::size_t>(call)];
     for (Armed& armed : faults_) {
@@ -116,6 +136,47 @@ int FaultyWindowsCalls::WriteBack(int fd) {
         return -1;
     }
     return real_.WriteBack(fd);
+}
+
+int FaultyWindowsCalls::GetBasicInformation(int fd, files::BasicInformation* basic) {
+    if (Strikes(WinCall::kGetBasicInformation)) {
+        return -1;
+    }
+    const int got = real_.GetBasicInformation(fd, basic);
+    if (got == 0 && move_change_times_) {
+        ++basic->changed;
+    }
+    return got;
+}
+
+int FaultyWindowsCalls::SetBasicInformation(int fd, const files::BasicInformation& basic) {
+    if (Strikes(WinCall::kSetBasicInformation)) {
+        return -1;
+    }
+    return real_.SetBasicInformation(fd, basic);
+}
+
+int FaultyWindowsCalls::GetSecurity(int fd, std::uint32_t what,
+                                    std::vector<std::byte>* descriptor) {
+    if (Strikes(WinCall::kGetSecurity)) {
+        return -1;
+    }
+    return real_.GetSecurity(fd, what, descriptor);
+}
+
+int FaultyWindowsCalls::SetSecurity(int fd, std::uint32_t what,
+                                    const std::vector<std::byte>& descriptor) {
+    if (Strikes(WinCall::kSetSecurity)) {
+        return -1;
+    }
+    return real_.SetSecurity(fd, what, descriptor);
+}
+
+int FaultyWindowsCalls::ListStreams(int fd, std::vector<files::StreamEntry>* streams) {
+    if (Strikes(WinCall::kListStreams)) {
+        return -1;
+    }
+    return real_.ListStreams(fd, streams);
 }
 
 int FaultyWindowsCalls::RemoveFile(const std::wstring& path) {

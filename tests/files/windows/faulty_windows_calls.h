@@ -1,14 +1,19 @@
 #pragma once
 // The real Windows calls with faults on request: the n-th call of a kind (optionally only on a
-// path containing some text) fails with a chosen errno, and writes can be cut short. Counts the
-// calls of each kind. Safe to call from several threads: the output's background writer calls
-// it too.
+// path containing some text) fails with a chosen errno, and writes can be cut short. An action
+// can run right before the n-th call of a kind (another program's write, at a chosen moment),
+// and the change times answered can be moved on, as another program's change to a file's
+// attributes or security moves them. Counts the calls of each kind. Safe to call from several
+// threads: the output's background writer calls it too.
 
 #include "files/system_calls.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,11 @@ enum class WinCall {
     kRenameTo,
     kSetAttributes,
     kWriteBack,
+    kGetBasicInformation,
+    kSetBasicInformation,
+    kGetSecurity,
+    kSetSecurity,
+    kListStreams,
     kRemoveFile,
     kFullPath,
     kFinalPath,
@@ -43,6 +53,10 @@ public:
     // Writes move at most this many bytes each (0: no limit).
     void SetShortWrites(std::size_t most) { short_writes_ = most; }
     [[nodiscard]] int Count(WinCall call);
+    // Runs action once, right before the n-th call of that kind goes through.
+    void BeforeCall(WinCall call, int nth, std::function<void()> action);
+    // While on, every file's change time is answered a tick later than it is.
+    void MoveChangeTimes(bool on) { move_change_times_ = on; }
 
     int OpenHandle(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                    std::uint32_t disposition, std::uint32_t flags) override;
@@ -58,6 +72,11 @@ public:
     int RenameTo(int fd, const std::wstring& new_path, bool replace) override;
     int SetAttributes(int fd, std::uint32_t attributes) override;
     int WriteBack(int fd) override;
+    int GetBasicInformation(int fd, files::BasicInformation* basic) override;
+    int SetBasicInformation(int fd, const files::BasicInformation& basic) override;
+    int GetSecurity(int fd, std::uint32_t what, std::vector<std::byte>* descriptor) override;
+    int SetSecurity(int fd, std::uint32_t what, const std::vector<std::byte>& descriptor) override;
+    int ListStreams(int fd, std::vector<files::StreamEntry>* streams) override;
     int RemoveFile(const std::wstring& path) override;
     int FullPath(const std::wstring& path, std::wstring* full) override;
     int FinalPath(int fd, std::wstring* final_path) override;
@@ -68,14 +87,24 @@ private:
         int seen = 0;
         bool struck = false;
     };
-    // Counts the call; true (with errno set) when a fault strikes it.
+    struct Action {
+        WinCall call;
+        int nth;
+        std::function<void()> run;
+        int seen = 0;
+    };
+    // Runs the action before this call, when it is its n-th; counts the call; true (with errno
+    // set) when a fault strikes it.
     bool Strikes(WinCall call, const std::wstring& path = {});
+    void RunActionBefore(WinCall call);
 
     files::WindowsSystemCalls real_;
     std::mutex mutex_;
     std::vector<Armed> faults_;
     std::array<int, static_cast<std::size_t>(WinCall::kCount)> counts_{};
     std::size_t short_writes_ = 0;
+    std::optional<Action> action_;
+    std::atomic<bool> move_change_times_ = false;
 };
 
 } // namespace tarvel::testing

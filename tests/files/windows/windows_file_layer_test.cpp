@@ -1,7 +1,8 @@
 // The Windows file layer on a real file system (under Wine in CI): bytes pass unchanged, files
 // are known by volume and index whatever the spelling, outputs appear whole and replace what
-// stood at their name (never what a link there leads to), read-only files are respected, and
-// names of any language pass through UTF-8 and UTF-16.
+// stood at their name (never what a link there leads to), read-only files are respected, names
+// of any language pass through UTF-8 and UTF-16, and a file converted in place keeps what it
+// carries: attributes, security descriptor, creation time and alternate streams.
 
 #include "files/windows/api_path.h"
 #include "files/windows/wide_text.h"
@@ -55,7 +56,8 @@ using WindowsFileLayerTest = WindowsFilesTest;
 
 TEST_F(WindowsFileLayerTest, BytesPassUnchangedBothWays) {
     // Text mode would turn LF into CR LF, CR LF into LF, and stop reading at ^Z.
-    std::string bytes = "a\nb\r\nc\rd\x1a" "after the end-of-file mark\n";
+    std::string bytes = "a\nb\r\nc\rd\x1a"
+                        "after the end-of-file mark\n";
     bytes.append(5000, '\n'); // across the test's 4 KiB buffer
     bytes += std::string("\0\xff\r", 3);
     PutFile(At("in.txt"), bytes);
@@ -186,7 +188,8 @@ TEST_F(WindowsFileLayerTest, ReadOnlyIsThePermissionWindowsKeeps) {
 }
 
 TEST_F(WindowsFileLayerTest, NamesOfAnyLanguagePassThrough) {
-    const std::string name = "Zürich ÆØÅ Ελληνικά русский 日本語 한국어 🙂.txt";
+    const std::string name =
+        "Zürich ÆØÅ Ελληνικά русский 日本語 한국어 🙂.txt";
     PutFile(At(name), "text\n");
     EXPECT_EQ(Read(files_, At(name)), "text\n");
     files::OutputFolder folder = OpenOut();
@@ -250,6 +253,155 @@ TEST_F(WindowsFileLayerTest, ResolvedPathsNameTheFileWithoutThePrefix) {
     EXPECT_EQ(*files_.Identity(resolved.value()).value(), *files_.Identity(At("a.txt")).value());
     EXPECT_FALSE(resolved.value().starts_with("\\\\?\\"));
     EXPECT_EQ(files::FromApiPath(L"\\\\?\\UNC\\server\\share\\a"), "\\\\server\\share\\a");
+}
+
+using WindowsInPlaceTest = WindowsFilesTest;
+
+DWORD AttributesOf(const std::string& path) {
+    return GetFileAttributesW(files::Widened(path).c_str());
+}
+
+// The copy that replaces a file takes its attributes: without them a hidden or system file
+// would show up in every listing, and one not archived would be backed up again.
+TEST_F(WindowsInPlaceTest, TheCopyKeepsTheFilesAttributes) {
+    struct Case {
+        const char* what;
+        DWORD attributes;
+    };
+    for (const Case c : {
+             Case{"hidden", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+             Case{"system and hidden, not archived", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN},
+             Case{"not indexed", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE},
+             Case{"none at all", FILE_ATTRIBUTE_NORMAL},
+         }) {
+        SCOPED_TRACE(c.what);
+        PutFile(At("in.txt"), "1\r\n2\r\n");
+        ASSERT_TRUE(SetFileAttributesW(files::Widened(At("in.txt")).c_str(), c.attributes));
+        // As the file system keeps them (Wine has every file archived and indexes nothing).
+        const DWORD before = AttributesOf(At("in.txt"));
+
+        const auto result = ConvertInPlace("in.txt");
+        ASSERT_TRUE(result) << result.error().Message();
+        EXPECT_EQ(FileBytes(At("in.txt")), "1\n2\n");
+        EXPECT_EQ(AttributesOf(At("in.txt")), before);
+        EXPECT_EQ(Listing(folder_), std::vector<std::string>{"in.txt"});
+        // Windows opens no hidden or system file to be overwritten.
+        MakeWritable(At("in.txt"));
+    }
+}
+
+// The copy takes the file's owner, group and access control list: it lets nobody at the file
+// whom the file did not let, and nobody loses what the file gave them.
+TEST_F(WindowsInPlaceTest, TheCopyKeepsTheFilesSecurityDescriptor) {
+    // What a new file gets, and so a copy that kept nothing.
+    PutFile(At("fresh.txt"), "x");
+    const std::string fresh = SecurityOf(At("fresh.txt"));
+    ASSERT_EQ(fresh.rfind("O:", 0), 0U) << fresh;
+    ASSERT_TRUE(DeleteFileW(files::Widened(At("fresh.txt")).c_str()));
+    const std::string owner = fresh.substr(2, fresh.find("G:") - 2);
+
+    struct Case {
+        const char* what;
+        std::string access_list;
+    };
+    int told = 0;
+    for (const Case& c : {
+             Case{"everyone may change it", "D:P(A;;FA;;;WD)"},
+             Case{"only its owner may read it", "D:P(A;;FA;;;" + owner + ")"},
+         }) {
+        SCOPED_TRACE(c.what);
+        PutFile(At("in.txt"), "1\r\n");
+        ASSERT_TRUE(SetAccessList(At("in.txt"), c.access_list));
+        const std::string before = SecurityOf(At("in.txt"));
+        ASSERT_FALSE(before.empty());
+        // Wine keeps a descriptor as the Unix mode bits: one they cannot tell from a new
+        // file's shows nothing.
+        told += before != fresh ? 1 : 0;
+
+        const auto result = ConvertInPlace("in.txt");
+        ASSERT_TRUE(result) << result.error().Message();
+        EXPECT_EQ(FileBytes(At("in.txt")), "1\n");
+        EXPECT_EQ(SecurityOf(At("in.txt")), before);
+        EXPECT_EQ(Listing(folder_), std::vector<std::string>{"in.txt"});
+    }
+    if (told == 0) {
+        GTEST_SKIP() << "this file system gives every file the same security descriptor";
+    }
+}
+
+std::int64_t CreationOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(files::Widened(path).c_str(), GetFileExInfoStandard, &data)) {
+        return -1;
+    }
+    return static_cast<std::int64_t>((std::uint64_t{data.ftCreationTime.dwHighDateTime} << 32) |
+                                     data.ftCreationTime.dwLowDateTime);
+}
+
+// As ReplaceFileW keeps it: the file was made when it was first made, not when it was converted.
+TEST_F(WindowsInPlaceTest, TheCopyKeepsTheFilesCreationTime) {
+    PutFile(At("in.txt"), "1\r\n");
+    constexpr std::int64_t k2001 = 126227808000000000; // 1 January 2001, in ticks since 1601
+    {
+        HANDLE file = CreateFileW(files::Widened(At("in.txt")).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        FILETIME created{static_cast<DWORD>(k2001 & 0xFFFFFFFF), static_cast<DWORD>(k2001 >> 32)};
+        EXPECT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+        CloseHandle(file);
+    }
+    if (CreationOf(At("in.txt")) != k2001) {
+        GTEST_SKIP() << "this file system keeps no creation time of a file's own (Wine answers "
+                        "the time of its last write)";
+    }
+    const auto result = ConvertInPlace("in.txt");
+    ASSERT_TRUE(result) << result.error().Message();
+    EXPECT_EQ(FileBytes(At("in.txt")), "1\n");
+    EXPECT_EQ(CreationOf(At("in.txt")), k2001);
+}
+
+bool HasStream(const std::string& path, const std::wstring& stream) {
+    WIN32_FIND_STREAM_DATA data{};
+    HANDLE found = FindFirstStreamW(files::Widened(path).c_str(), FindStreamInfoStandard, &data, 0);
+    if (found == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool seen = false;
+    do {
+        seen = seen || stream == data.cStreamName;
+    } while (FindNextStreamW(found, &data));
+    FindClose(found);
+    return seen;
+}
+
+// An alternate data stream (where a download's origin is noted, or a program's own data) goes
+// with the file; one that cannot be copied refuses the file rather than lose it.
+TEST_F(WindowsInPlaceTest, TheCopyKeepsTheFilesAlternateStreams) {
+    PutFile(At("in.txt"), "1\r\n");
+    PutFile(At("in.txt:origin"), "here");
+    if (!HasStream(At("in.txt"), L":origin:$DATA")) {
+        // Made a file of its own by that name.
+        (void)DeleteFileW(files::Widened(At("in.txt:origin")).c_str());
+        GTEST_SKIP() << "no alternate data streams on this file system (Wine 8 keeps none)";
+    }
+    const auto result = ConvertInPlace("in.txt");
+    ASSERT_TRUE(result) << result.error().Message();
+    EXPECT_EQ(FileBytes(At("in.txt")), "1\n");
+    EXPECT_EQ(FileBytes(At("in.txt:origin")), "here");
+    EXPECT_EQ(Listing(folder_), std::vector<std::string>{"in.txt"});
+
+    // The copy's stream cannot be made: the file stays as it was, its stream too.
+    PutFile(At("in.txt"), "2\r\n");
+    PutFile(At("in.txt:origin"), "here"); // in case the rewrite dropped it
+    calls_.AddFault({WinCall::kOpenHandle, 2, EACCES, L":origin:$DATA"});
+    const auto refused = ConvertInPlace("in.txt");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().Message().starts_with("cannot keep the stream 'origin' of"))
+        << refused.error().Message();
+    EXPECT_EQ(FileBytes(At("in.txt")), "2\r\n");
+    EXPECT_EQ(FileBytes(At("in.txt:origin")), "here");
+    EXPECT_EQ(Listing(folder_), std::vector<std::string>{"in.txt"});
 }
 
 } // namespace

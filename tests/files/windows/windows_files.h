@@ -1,9 +1,13 @@
 #pragma once
 // What the Windows file layer's tests share: a folder of their own, files made and read there
-// by UTF-8 names, and a folder's listing, hidden names included.
+// by UTF-8 names, a folder's listing, hidden names included, a file's security descriptor, and
+// a conversion in place through the seam of faults.
 
+#include "convert/mod_tarvel.h"
 #include "faulty_windows_calls.h"
 #include "files/file_access.h"
+#include "files/windows/wide_text.h"
+#include "support/fake_desktop.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace tarvel::testing {
 
@@ -45,6 +53,41 @@ inline std::vector<std::string> Listing(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The owner, group and access control list of the file at path in the system's notation (SDDL),
+// or "" when they cannot be read.
+inline std::string SecurityOf(const std::string& path) {
+    constexpr SECURITY_INFORMATION kParts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring name = files::Widened(path);
+    if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, kParts, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::string text;
+    LPWSTR sddl = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, kParts,
+                                                             &sddl, nullptr)) {
+        text = files::Narrowed(sddl);
+        LocalFree(sddl);
+    }
+    LocalFree(descriptor);
+    return text;
+}
+
+// Gives the file at path the access control list of sddl ("D:P(A;;FA;;;WD)").
+inline bool SetAccessList(const std::string& path, const std::string& sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            files::Widened(sddl).c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    const bool set =
+        SetFileSecurityW(files::Widened(path).c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+    LocalFree(descriptor);
+    return set;
 }
 
 class WindowsFilesTest : public ::testing::Test {
@@ -84,10 +127,17 @@ protected:
         return output.Publish();
     }
 
+    // The file `name` of the test's folder converted in place, CR LF to LF, as a run converts it.
+    files::Result<convert::Outcome> ConvertInPlace(const std::string& name) {
+        convert::ConvertServices services{.files = files_, .desktop = desktop_};
+        return convert::ConvertCrLfToLfInPlace(At(name), services);
+    }
+
     TempFolder temp_;
     std::string folder_ = Utf8Of(temp_.path());
     FaultyWindowsCalls calls_;
     files::FileAccess files_{calls_, 4096};
+    FakeDesktop desktop_;
 };
 
 } // namespace tarvel::testing

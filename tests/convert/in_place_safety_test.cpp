@@ -91,6 +91,10 @@ TEST_F(InPlaceSafetyTest, AFileChangedWhileBeingConvertedIsLeftAsTheOtherWriterM
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(in_, "1\r\n2\r\n");
+        // Its modification time far back: a rewrite in the same tick of the kernel's coarse clock
+        // would otherwise leave it as it was.
+        const struct timespec long_ago[2] = {{978'307'200, 0}, {978'307'200, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, in_.c_str(), long_ago, 0));
         calls_.BeforeCall(Call::kSyncData, 1, [&] { c.write(in_); });
         const auto result = ConvertInPlace();
         ASSERT_FALSE(result);

@@ -148,6 +148,14 @@ for name in "'Z\* with space'" "'\*.none'" "sub.txt'"; do
 done
 [ "$(ls -A "$work/globbed2" | LC_ALL=C sort | tr '\n' ' ')" = "B.TXT a.txt " ] ||
     fail "?.txt gave: $(ls -A "$work/globbed2")"
+# A folder part stays as typed before each match.
+mkdir -p "$work/globbed3"
+status=0
+(cd "$work" && timeout 120 wine "$program" dos2unix -o globbed3 'globs\b*' 'globs/Z*') \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 0 ] && grep -q '^2 converted, 0 failed' "$work/stdout" &&
+    [ -f "$work/globbed3/B.TXT" ] && [ -f "$work/globbed3/Zürich 日本語.txt" ] ||
+    fail "patterns under a folder: status $status, $(cat "$work/stdout" "$work/stderr")"
 # Were "glob*" expanded, globbed2 and globs would become files; as typed it names no folder.
 status=0
 (cd "$work" && timeout 120 wine "$program" dos2unix -o 'glob*' globs/a.txt) \

@@ -121,6 +121,48 @@ run info "$work/in/mixed.txt"
 [ "$status" -eq 0 ] || fail "info exited $status"
 grep -Eq '^ +1 +1 +1  no      bytes .*mixed.txt' "$work/stdout" || fail "info: $(cat "$work/stdout")"
 
+# The console leaves patterns to the program: the file arguments' bare '*' and '?' are expanded
+# in the working folder, case-insensitively, hidden files (Wine's dot files) too; a quoted
+# pattern (Wine quotes a word with a space), one that matches nothing and a matched folder fail
+# as such names do; the output folder's pattern is never expanded.
+mkdir -p "$work/globs" "$work/globbed" "$work/globbed2"
+for name in a.txt B.TXT .hidden.txt "Zürich 日本語.txt"; do printf '%s\r\n' "$name" >"$work/globs/$name"; done
+printf 'md\r\n' >"$work/globs/notes.md"
+status=0
+(cd "$work/globs" && timeout 120 wine "$program" dos2unix -o "$work/globbed" '*.txt') \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 0 ] && grep -q '^4 converted, 0 failed' "$work/stdout" ||
+    fail "dos2unix *.txt: status $status, $(cat "$work/stdout" "$work/stderr")"
+for name in a.txt B.TXT .hidden.txt "Zürich 日本語.txt"; do
+    cmp -s "$work/globbed/$name" <(printf '%s\n' "$name") || fail "*.txt did not convert '$name'"
+done
+[ "$(ls -A "$work/globbed" | wc -l)" -eq 4 ] || fail "*.txt took more: $(ls -A "$work/globbed")"
+mkdir "$work/globs/sub.txt"
+status=0
+(cd "$work/globs" && timeout 120 wine "$program" dos2unix -o "$work/globbed2" '?.txt' \
+    'Z* with space' '*.none' 'sub*') >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 1 ] && grep -q '^2 converted, 3 failed' "$work/stdout" ||
+    fail "patterns that fail: status $status, $(cat "$work/stdout" "$work/stderr")"
+for name in "'Z\* with space'" "'\*.none'" "sub.txt'"; do
+    grep -q "$name" "$work/stderr" || fail "no line for $name: $(cat "$work/stderr")"
+done
+[ "$(ls -A "$work/globbed2" | LC_ALL=C sort | tr '\n' ' ')" = "B.TXT a.txt " ] ||
+    fail "?.txt gave: $(ls -A "$work/globbed2")"
+# A folder part stays as typed before each match.
+mkdir -p "$work/globbed3"
+status=0
+(cd "$work" && timeout 120 wine "$program" dos2unix -o globbed3 'globs\b*' 'globs/Z*') \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 0 ] && grep -q '^2 converted, 0 failed' "$work/stdout" &&
+    [ -f "$work/globbed3/B.TXT" ] && [ -f "$work/globbed3/Zürich 日本語.txt" ] ||
+    fail "patterns under a folder: status $status, $(cat "$work/stdout" "$work/stderr")"
+# Were "glob*" expanded, globbed2 and globs would become files; as typed it names no folder.
+status=0
+(cd "$work" && timeout 120 wine "$program" dos2unix -o 'glob*' globs/a.txt) \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 2 ] && grep -q "output folder '.*glob\*' is not an existing folder" "$work/stderr" ||
+    fail "the output folder's '*' was taken as a pattern: status $status, $(cat "$work/stderr")"
+
 # Ctrl-C (Wine passes SIGINT to the console's control handler) stops a run: exit status 130, a
 # line that says so, every copy that stands is whole, and no temporary is left.
 mkdir -p "$work/many" "$work/stopped"

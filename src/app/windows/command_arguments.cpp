@@ -1,10 +1,14 @@
 #include "app/windows/command_arguments.h"
 
+#include "app/windows/command_words.h"
+
 #include "files/windows/growing_answer.h"
 #include "files/windows/wide_text.h"
 
+#include <charconv>
+#include <cstddef>
+#include <system_error>
 #include <windows.h>
-#include <shellapi.h>
 
 namespace tarvel::app {
 namespace {
@@ -22,20 +26,66 @@ std::string FullPath(const std::string& path) {
     return files::Narrowed(full);
 }
 
+std::string Mark(std::size_t i) {
+    return std::string(1, '\0') + std::to_string(i);
+}
+
+// Which words the command line's parser takes as file arguments. Each candidate gets a mark
+// no typed argument can hold (a NUL and its number) at its end; a mark that comes back among
+// the parsed files shows its word is a file argument, not an option's value.
+std::vector<bool> FileArguments(const std::vector<std::string>& arguments,
+                                const std::vector<bool>& candidates) {
+    std::vector<std::string> marked = arguments;
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        if (candidates[i]) {
+            marked[i] += Mark(i);
+        }
+    }
+    std::vector<bool> files(arguments.size(), false);
+    for (const std::string& file : ParseCommandLine(marked).files) {
+        const std::size_t mark = file.rfind('\0');
+        if (mark == std::string::npos) {
+            continue;
+        }
+        std::size_t i = 0;
+        const char* const end = file.data() + file.size();
+        const auto [stop, failed] = std::from_chars(file.data() + mark + 1, end, i);
+        if (failed == std::errc{} && stop == end && i < marked.size() && file == marked[i]) {
+            files[i] = true;
+        }
+    }
+    return files;
+}
+
 } // namespace
 
-std::vector<std::string> WideCommandLineArguments() {
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+std::vector<std::string> ExpandedArguments(std::wstring_view line, FolderListing& listing) {
+    const std::vector<CommandWord> words = SplitCommandWords(line);
     std::vector<std::string> arguments;
-    if (words == nullptr) {
-        return arguments;
+    std::vector<bool> candidates;
+    for (const CommandWord& word : words) {
+        arguments.push_back(files::Narrowed(word.text));
+        candidates.push_back(word.bare_wildcard && !word.quoted_wildcard);
     }
-    for (int i = 1; i < count; ++i) {
-        arguments.push_back(files::Narrowed(words[i]));
+    const std::vector<bool> file_arguments = FileArguments(arguments, candidates);
+    std::vector<std::string> expanded;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::vector<std::wstring> paths =
+            file_arguments[i] ? ExpandPattern(words[i].text, listing) : std::vector<std::wstring>{};
+        if (paths.empty()) {
+            expanded.push_back(std::move(arguments[i]));
+            continue;
+        }
+        for (const std::wstring& path : paths) {
+            expanded.push_back(files::Narrowed(path));
+        }
     }
-    LocalFree(words);
-    return arguments;
+    return expanded;
+}
+
+std::vector<std::string> WideCommandLineArguments() {
+    WindowsFolderListing listing;
+    return ExpandedArguments(GetCommandLineW(), listing);
 }
 
 std::wstring ArgumentsAfterProgramName() {

@@ -1,8 +1,10 @@
 #pragma once
 // The Windows program's command line: its arguments come from the wide command line, in UTF-8
-// as every text inside the program, and its paths are made full Windows paths.
+// as every text inside the program, with the wildcards of file arguments expanded (the console
+// leaves that to the program), and its paths are made full Windows paths.
 
 #include "app/command_line.h"
+#include "app/windows/file_patterns.h"
 
 #include <ostream>
 #include <string>
@@ -10,8 +12,14 @@
 
 namespace tarvel::app {
 
-// The arguments after the program's own name, from GetCommandLineW, split as the C runtime
-// splits them (CommandLineToArgvW), in UTF-8.
+// The arguments after the program's own name in line, split as the C runtime splits them, in
+// UTF-8. A file argument with '*' or '?' outside quotes and none inside them becomes the paths
+// it matches (ExpandPattern), or stays as typed when it matches none; the values of options
+// (-o DIR, -j N) and quoted patterns are never expanded.
+[[nodiscard]] std::vector<std::string> ExpandedArguments(std::wstring_view line,
+                                                         FolderListing& listing);
+
+// ExpandedArguments of GetCommandLineW over the disk's folders.
 [[nodiscard]] std::vector<std::string> WideCommandLineArguments();
 
 // The part of the wide command line after the program's own name, as it was typed, for the

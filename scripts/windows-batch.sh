@@ -187,8 +187,15 @@ else
     kill -INT "$exe_pid" 2>/dev/null || true
 fi
 wait "$runner" || status=$?
-[ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status: $(cat "$work/stderr")"
-grep -q 'stopped by SIGINT' "$work/stderr" || fail "no line for the stop: $(cat "$work/stderr")"
+# A busy machine may let the run end before the signal comes: then every copy must be there and
+# whole. What is judged holds for every outcome, never how soon the signal came.
+if [ "$status" -eq 0 ]; then
+    [ "$(ls "$work/stopped" | wc -l)" -eq 12 ] ||
+        fail "Ctrl-C came after the run, which left $(ls "$work/stopped" | wc -l) of 12 copies"
+else
+    [ "$status" -eq 130 ] || fail "Ctrl-C gave exit status $status: $(cat "$work/stderr")"
+    grep -q 'stopped by SIGINT' "$work/stderr" || fail "no line for the stop: $(cat "$work/stderr")"
+fi
 [ -z "$(ls -A "$work/stopped" | grep tarvel- || true)" ] ||
     fail "a temporary was left after Ctrl-C: $(ls -A "$work/stopped")"
 for copy in "$work/stopped"/*; do

@@ -2,9 +2,10 @@
 // The AVX-512 loops of both directions, for units of W = 1, 2 or 4 bytes (bytes, UTF-16, UTF-32),
 // used by the AVX-512 byte and unit kernels. A block of 64 bytes is compared whole into mask
 // registers; compact drops the CRs it must with one compress of the units it keeps; expand
-// spreads each half of the block over 64 bytes with one expand that leaves a free slot after every
-// widened unit, which is marked CR beforehand and gets its LF from the slot's filler. The last
-// units of a span are loaded and stored under a mask, so nothing outside the span is touched.
+// spreads the block with an expand that leaves a free slot after every widened unit, which is
+// marked CR beforehand and gets its LF from the slot's filler: the whole block at once when one
+// unit widens, else half by half, each half over 64 bytes. The last units of a span are loaded
+// and stored under a mask, so nothing outside the span is touched.
 // x86-64 only (the masks of a block are 64-bit integers); the caller checks that the processor
 // runs AVX512F, AVX512BW, AVX512VBMI2, BMI2 and POPCNT.
 
@@ -169,15 +170,24 @@ template <std::size_t W> inline std::uint32_t UnitAt(const std::uint8_t* at) {
     }
 }
 
+template <std::size_t W> inline void PutUnit(std::uint8_t* at, std::uint32_t unit) {
+    if constexpr (W == 1) {
+        *at = static_cast<std::uint8_t>(unit);
+    } else {
+        StoreUnit<W>(at, unit);
+    }
+}
+
 template <std::size_t W> struct LineBreakLanes {
     __m512i cr;
     __m512i lf;
+    LineBreakUnits units;
 };
 
 template <std::size_t W>
 __attribute__((always_inline, target(TARVEL_AVX512_SET))) inline LineBreakLanes<W>
 LanesOf(LineBreakUnits breaks) {
-    return {Broadcast<W>(breaks.cr), Broadcast<W>(breaks.lf)};
+    return {Broadcast<W>(breaks.cr), Broadcast<W>(breaks.lf), breaks};
 }
 
 template <std::size_t W>
@@ -218,23 +228,34 @@ ExpandBlock(__m512i units, std::uint64_t widened, std::size_t count, const LineB
     return low_count + high_count;
 }
 
-// Expands a whole block whose widened units are known, by the cheapest way its mix allows.
-// Returns the units written; the stores end by 2 * kUnits units past out.
+// Expands a whole block (in holds its bytes) whose widened units are known, by the cheapest way
+// its mix allows: most blocks of text have none or one. Returns the units written; the stores
+// end by 2 * kUnits units past out.
 template <std::size_t W>
 __attribute__((always_inline, target(TARVEL_AVX512_SET))) inline std::size_t
-ExpandWholeBlock(__m512i block, std::uint64_t widened, const LineBreakLanes<W>& lanes,
-                 __m512i pairs, std::uint8_t* out) {
+ExpandWholeBlock(const std::uint8_t* in, __m512i block, std::uint64_t widened,
+                 const LineBreakLanes<W>& lanes, __m512i pairs, std::uint8_t* out) {
+    constexpr std::size_t kU = kUnits<W>;
     if (widened == 0) {
         Store(out, block);
-        return kUnits<W>;
+        return kU;
     }
-    if (widened == LowBits(kUnits<W>)) {
+    if ((widened & (widened - 1)) == 0) {
+        // One: an expand with a free slot after it gives the first kU units of output, and the
+        // unit after them is the block's last one, or the LF of a widened last one.
+        const __m512i marked = Replace<W>(block, widened, lanes.cr);
+        Store(out, Spread<W>(~(widened << 1), lanes.lf, marked));
+        const bool last_widened = (widened >> (kU - 1)) != 0;
+        PutUnit<W>(out + W * kU, last_widened ? lanes.units.lf : UnitAt<W>(in + W * (kU - 1)));
+        return kU + 1;
+    }
+    if (widened == LowBits(kU)) {
         // Nothing but lone line breaks, a run of empty lines: a CR LF pair for each.
         Store(out, pairs);
         Store(out + kBlock, pairs);
-        return 2 * kUnits<W>;
+        return 2 * kU;
     }
-    return ExpandBlock<W, true>(block, widened, kUnits<W>, lanes, out);
+    return ExpandBlock<W, true>(block, widened, kU, lanes, out);
 }
 
 // ExpandUnitsFn for W-byte units, the byte kernel's too (W = 1). A whole block is compared
@@ -258,7 +279,7 @@ ExpandUnits(const std::uint8_t* in, std::size_t units, LineBreakUnits breaks, bo
         const bool lf_next = UnitAt<W>(in + W * kU) == breaks.lf;
         const std::uint64_t widened = WidenedBits(bits.cr, bits.lf, prev_is_cr ? 1 : 0,
                                                   static_cast<std::uint64_t>(lf_next) << (kU - 1));
-        k = ExpandWholeBlock<W>(block, widened, lanes, pairs, out);
+        k = ExpandWholeBlock<W>(in, block, widened, lanes, pairs, out);
         j = kU;
     }
     for (; j + kU < units; j += kU) {
@@ -267,7 +288,7 @@ ExpandUnits(const std::uint8_t* in, std::size_t units, LineBreakUnits breaks, bo
             Equal<W>(block, lanes.lf) & ~Equal<W>(Load(in + W * (j - 1)), lanes.cr);
         const std::uint64_t lone_cr =
             Equal<W>(block, lanes.cr) & ~Equal<W>(Load(in + W * (j + 1)), lanes.lf);
-        k += ExpandWholeBlock<W>(block, lone_lf | lone_cr, lanes, pairs, out + W * k);
+        k += ExpandWholeBlock<W>(in + W * j, block, lone_lf | lone_cr, lanes, pairs, out + W * k);
     }
     if (j == units) {
         return k;

@@ -26,10 +26,11 @@ constexpr std::size_t kExpandSpan = 176'000;
 constexpr std::size_t kCompactSpan = 250'000;
 constexpr std::size_t kShortSpan = 242;
 
-// Lines of 20 to 120 random printable characters, each ending with line_end.
-Bytes TextLines(std::size_t size, std::string_view line_end) {
+// Lines of shortest to longest random printable characters, each ending with line_end: 20 to 120
+// as in text, 0 to 8 for line breaks as dense as text has them.
+Bytes TextLines(std::size_t size, std::string_view line_end, int shortest = 20, int longest = 120) {
     std::mt19937 random(1234);
-    std::uniform_int_distribution<int> length(20, 120);
+    std::uniform_int_distribution<int> length(shortest, longest);
     std::uniform_int_distribution<int> printable(0x20, 0x7E);
     Bytes bytes;
     while (bytes.size() < size) {
@@ -131,12 +132,14 @@ void RegisterAll() {
     static const std::vector<Input> expand_inputs = {
         {"lf_text", TextLines(kExpandSpan, "\n")},
         {"crlf_text", TextLines(kExpandSpan, "\r\n")},
+        {"short_lf_lines", TextLines(kExpandSpan, "\n", 0, 8)},
         {"all_lf", Repeated(kExpandSpan, "\n")},
         {"all_cr", Repeated(kExpandSpan, "\r")},
     };
     static const std::vector<Input> compact_inputs = {
         {"crlf_text", TextLines(kCompactSpan, "\r\n")},
         {"lf_text", TextLines(kCompactSpan, "\n")},
+        {"short_crlf_lines", TextLines(kCompactSpan, "\r\n", 0, 8)},
         {"all_crlf", Repeated(kCompactSpan, "\r\n")},
     };
     static const std::vector<Kernels> kernels = AvailableKernels();

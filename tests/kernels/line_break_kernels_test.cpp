@@ -1,6 +1,6 @@
-// Every kernel of AvailableKernels() against a model of the byte rules written here, on named
+// Every kernel set built in against a model of the byte rules written here, on named
 // cases, on short random spans with every kind of neighbour, and on a long input cut into spans
-// and carried across them the way the converters do.
+// and carried across them the way the converters do. Sets this processor cannot run are skipped.
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "built_kernels.h"
 #include "convert/kernels/line_break_kernels.h"
 #include "kernel_buffers.h"
 
 namespace tarvel::convert {
-
-// Names the kernel in the test output instead of dumping its bytes.
-void PrintTo(const Kernels& kernels, std::ostream* os) {
-    *os << kernels.name;
-}
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -129,7 +124,15 @@ Bytes CompactInPlace(const Kernels& kernels, const Bytes& in, std::size_t offset
     return Bytes(data, data + std::min(count, in.size()));
 }
 
-class KernelsTest : public ::testing::TestWithParam<Kernels> {};
+class KernelsTest : public ::testing::TestWithParam<BuiltKernels> {
+protected:
+    void SetUp() override {
+        if (!GetParam().runnable) {
+            GTEST_SKIP() << SkipReason(GetParam());
+        }
+    }
+    [[nodiscard]] const Kernels& kernels() const { return GetParam().kernels; }
+};
 
 struct ExpandCase {
     std::string name;
@@ -222,7 +225,7 @@ TEST_P(KernelsTest, ExpandNamedCases) {
         // The table also pins the model down, which the random tests trust.
         EXPECT_TRUE(SameBytes(ToBytes(c.out), ModelExpand(in, c.prev, c.next)));
         Bytes out;
-        ASSERT_TRUE(RunExpand(GetParam(), in, c.prev, c.next, &out));
+        ASSERT_TRUE(RunExpand(kernels(), in, c.prev, c.next, &out));
         EXPECT_TRUE(SameBytes(ToBytes(c.out), out));
     }
 }
@@ -233,9 +236,9 @@ TEST_P(KernelsTest, CompactNamedCases) {
         const Bytes in = ToBytes(c.in);
         EXPECT_TRUE(SameBytes(ToBytes(c.out), ModelCompact(in)));
         Bytes out;
-        ASSERT_TRUE(RunCompact(GetParam(), in, &out));
+        ASSERT_TRUE(RunCompact(kernels(), in, &out));
         EXPECT_TRUE(SameBytes(ToBytes(c.out), out));
-        EXPECT_TRUE(SameBytes(ToBytes(c.out), CompactInPlace(GetParam(), in)));
+        EXPECT_TRUE(SameBytes(ToBytes(c.out), CompactInPlace(kernels(), in)));
     }
 }
 
@@ -272,11 +275,11 @@ TEST_P(KernelsTest, RandomShortSpans) {
             SCOPED_TRACE("n " + std::to_string(n) + ", prev " + std::to_string(prev) + ", next " +
                          std::to_string(next) + ", input " + Show(in, 0, n));
             Bytes out;
-            ASSERT_TRUE(RunExpand(GetParam(), in, prev, next, &out, at));
+            ASSERT_TRUE(RunExpand(kernels(), in, prev, next, &out, at));
             ASSERT_TRUE(SameBytes(ModelExpand(in, prev, next), out));
-            ASSERT_TRUE(RunCompact(GetParam(), in, &out, at));
+            ASSERT_TRUE(RunCompact(kernels(), in, &out, at));
             ASSERT_TRUE(SameBytes(ModelCompact(in), out));
-            ASSERT_TRUE(SameBytes(ModelCompact(in), CompactInPlace(GetParam(), in, at)));
+            ASSERT_TRUE(SameBytes(ModelCompact(in), CompactInPlace(kernels(), in, at)));
         }
     }
 }
@@ -349,7 +352,7 @@ TEST_P(KernelsTest, ExpandCarriesStateAcrossSpans) {
         const std::uint8_t prev = at == 0 ? 0 : all[at - 1];
         const int next = at + length < all.size() ? all[at + length] : kNoNextByte;
         Bytes out;
-        ASSERT_TRUE(RunExpand(GetParam(), span, prev, next, &out)) << "span at " << at;
+        ASSERT_TRUE(RunExpand(kernels(), span, prev, next, &out)) << "span at " << at;
         joined.insert(joined.end(), out.begin(), out.end());
         at += length;
     }
@@ -373,10 +376,10 @@ TEST_P(KernelsTest, CompactCarriesStateAcrossSpans) {
             in_place_out.pop_back();
         }
         Bytes out;
-        ASSERT_TRUE(RunCompact(GetParam(), span, &out)) << "span at " << at;
+        ASSERT_TRUE(RunCompact(kernels(), span, &out)) << "span at " << at;
         copied_out.insert(copied_out.end(), out.begin(), out.end());
         std::uint8_t* data = in_place.data() + at;
-        const std::size_t count = GetParam().compact(data, length, data);
+        const std::size_t count = kernels().compact(data, length, data);
         ASSERT_LE(count, length) << "span at " << at;
         in_place_out.insert(in_place_out.end(), data, data + count);
         at += length;
@@ -386,12 +389,11 @@ TEST_P(KernelsTest, CompactCarriesStateAcrossSpans) {
     EXPECT_TRUE(SameBytes(expected, in_place_out)) << "in place";
 }
 
-std::string KernelName(const ::testing::TestParamInfo<Kernels>& info) {
-    return std::string(info.param.name);
+std::string KernelName(const ::testing::TestParamInfo<BuiltKernels>& info) {
+    return std::string(info.param.kernels.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Available, KernelsTest, ::testing::ValuesIn(AvailableKernels()),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Built, KernelsTest, ::testing::ValuesIn(AllBuiltKernels()), KernelName);
 
 TEST(KernelChoice, PortableFirstBestLastNamesDistinct) {
     const std::vector<Kernels> kernels = AvailableKernels();
@@ -404,6 +406,33 @@ TEST(KernelChoice, PortableFirstBestLastNamesDistinct) {
         EXPECT_NE(k.expand, nullptr);
         EXPECT_NE(k.compact, nullptr);
     }
+}
+
+// The table of the tests holds every set the build has, whatever this processor runs, and the
+// sets offered are exactly its runnable rows, in order.
+TEST(KernelChoice, EverySetBuiltIsListedAndTheRunnableOnesAreOffered) {
+    const std::vector<BuiltKernels> built = AllBuiltKernels();
+    std::vector<std::string_view> built_names;
+    std::vector<std::string_view> runnable_names;
+    for (const BuiltKernels& b : built) {
+        built_names.push_back(b.kernels.name);
+        if (b.runnable) {
+            runnable_names.push_back(b.kernels.name);
+        }
+    }
+    std::vector<std::string_view> expected = {"portable"};
+#if defined(__x86_64__) || defined(__i386__)
+    expected.insert(expected.end(), {"sse2", "ssse3", "avx2"});
+#endif
+#if defined(__x86_64__)
+    expected.push_back("avx512");
+#endif
+    EXPECT_EQ(expected, built_names);
+    std::vector<std::string_view> offered;
+    for (const Kernels& k : AvailableKernels()) {
+        offered.push_back(k.name);
+    }
+    EXPECT_EQ(runnable_names, offered);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The unit kernels of every kernel set of AvailableKernels(), for each of UTF-16LE, UTF-16BE,
+// The unit kernels of every kernel set built in, for each of UTF-16LE, UTF-16BE,
 // UTF-32LE and UTF-32BE, against a model of the rules written here: on named cases, on short
 // random spans with every kind of neighbour, and on a long input cut into spans and carried
 // across them the way the converters do. The units include ones whose bytes hold 0D and 0A
-// without being CR or LF, which a kernel that looked at bytes would take for line breaks.
+// without being CR or LF, which a kernel that looked at bytes would take for line breaks. Sets
+// this processor cannot run are skipped.
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,13 @@
 #include <tuple>
 #include <vector>
 
+#include "built_kernels.h"
 #include "convert/kernels/line_break_kernels.h"
 #include "convert/text_encoding.h"
 #include "kernel_buffers.h"
 #include "support/text_units.h"
 
 namespace tarvel::convert {
-
-// Names the kernel in the test output (defined with the byte kernels' tests).
-void PrintTo(const Kernels& kernels, std::ostream* os);
 
 void PrintTo(TextEncoding encoding, std::ostream* os);
 void PrintTo(TextEncoding encoding, std::ostream* os) {
@@ -104,14 +103,19 @@ std::string Show(const std::u32string& units, std::size_t from, std::size_t to) 
            << Show(actual, from, at) << " | " << Show(actual, at, at + 8) << "...";
 }
 
-using Param = std::tuple<Kernels, TextEncoding>;
+using Param = std::tuple<BuiltKernels, TextEncoding>;
 
 class UnitKernelsTest : public ::testing::TestWithParam<Param> {
 protected:
+    void SetUp() override {
+        if (!std::get<0>(GetParam()).runnable) {
+            GTEST_SKIP() << SkipReason(std::get<0>(GetParam()));
+        }
+    }
     [[nodiscard]] TextEncoding encoding() const { return std::get<1>(GetParam()); }
     [[nodiscard]] std::size_t width() const { return UnitWidth(encoding()); }
     [[nodiscard]] UnitKernels kernels() const {
-        return std::get<0>(GetParam()).ForUnitsOf(width());
+        return std::get<0>(GetParam()).kernels.ForUnitsOf(width());
     }
     // Units to a block of 64 bytes.
     [[nodiscard]] std::size_t block() const { return 64 / width(); }
@@ -392,9 +396,9 @@ TEST_P(UnitKernelsTest, CompactCarriesStateAcrossSpans) {
 
 std::vector<Param> AllParams() {
     std::vector<Param> params;
-    for (const Kernels& kernels : AvailableKernels()) {
+    for (const BuiltKernels& built : AllBuiltKernels()) {
         for (const TextEncoding encoding : testing::kUnitEncodings) {
-            params.emplace_back(kernels, encoding);
+            params.emplace_back(built, encoding);
         }
     }
     return params;
@@ -403,10 +407,10 @@ std::vector<Param> AllParams() {
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) {
     std::string encoding(EncodingName(std::get<1>(info.param)));
     encoding.erase(std::remove(encoding.begin(), encoding.end(), '-'), encoding.end());
-    return std::string(std::get<0>(info.param).name) + "_" + encoding;
+    return std::string(std::get<0>(info.param).kernels.name) + "_" + encoding;
 }
 
-INSTANTIATE_TEST_SUITE_P(Available, UnitKernelsTest, ::testing::ValuesIn(AllParams()), ParamName);
+INSTANTIATE_TEST_SUITE_P(Built, UnitKernelsTest, ::testing::ValuesIn(AllParams()), ParamName);
 
 } // namespace
 } // namespace tarvel::convert

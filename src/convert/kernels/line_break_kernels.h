@@ -2,8 +2,8 @@
 // The loops of the two converters, over one span of input held in memory: over bytes, and over
 // the 16-bit and 32-bit code units of UTF-16 and UTF-32 text. They know nothing of files, chunks,
 // encodings or the message loop; the converters feed them spans and carry the state from one span
-// to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3, AVX2);
-// BestKernels() picks the fastest that this processor runs.
+// to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3, AVX2,
+// AVX-512); BestKernels() picks the fastest that this processor runs.
 
 #include <cassert>
 #include <cstddef>
@@ -90,6 +90,16 @@ struct Kernels {
         return width == 2 ? units16 : units32;
     }
 };
+
+// A kernel set built into this program, and whether this processor runs it.
+struct BuiltKernels {
+    Kernels kernels;
+    bool runnable;
+};
+
+// Every implementation built into this program, the portable one first, also those whose
+// instructions this processor lacks: for tests, which list them all and skip those.
+[[nodiscard]] std::vector<BuiltKernels> AllBuiltKernels();
 
 // Every implementation this processor can run, the portable one first.
 [[nodiscard]] std::vector<Kernels> AvailableKernels();

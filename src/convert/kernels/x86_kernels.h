@@ -19,6 +19,12 @@ namespace tarvel::convert::detail {
 [[nodiscard]] UnitKernels Ssse3UnitKernels(std::size_t width);
 [[nodiscard]] UnitKernels Avx2UnitKernels(std::size_t width);
 
+#if defined(__x86_64__)
+// AVX-512 (F, BW, VBMI2) with BMI2 and POPCNT; 64-bit only.
+[[nodiscard]] Kernels Avx512Kernels();
+[[nodiscard]] UnitKernels Avx512UnitKernels(std::size_t width);
+#endif
+
 } // namespace tarvel::convert::detail
 
 #endif

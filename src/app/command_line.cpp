@@ -135,6 +135,12 @@ std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, s
         case 'i':
             command.in_place = true;
             break;
+        case 'k':
+            command.keep_date = true;
+            break;
+        case '0':
+            command.null_separated = true;
+            break;
         case 'h':
             return Only(CommandKind::kHelp);
         default:
@@ -279,6 +285,17 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.force = true;
         } else if (arg == "--no-sync") {
             command.sync = false;
+        } else if (arg == "--keep-date") {
+            command.keep_date = true;
+        } else if (arg == "--null") {
+            command.null_separated = true;
+        } else if (arg == "--files-from") {
+            if (i + 1 == args.size()) {
+                return UsageError("option " + arg + " needs a file that lists names, or -");
+            }
+            command.files_from.push_back(args[++i]);
+        } else if (arg.starts_with("--files-from=")) {
+            command.files_from.push_back(arg.substr(13));
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
@@ -288,8 +305,16 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");
     }
+    if (command.null_separated && command.files_from.empty()) {
+        return UsageError("-0 (--null) says how --files-from FILE separates its names; give it "
+                          "with --files-from");
+    }
+    const bool has_lists = !command.files_from.empty();
+    if (std::ranges::count(command.files_from, "-") > 1) {
+        return UsageError("--files-from - can read standard input only once");
+    }
     // A filter: no file, or "-", which names standard input only here.
-    if (!command.in_place && !have_output &&
+    if (!command.in_place && !have_output && !has_lists &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
         return command;
@@ -297,7 +322,7 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (!command.in_place && (!have_output || command.output_folder.empty())) {
         return UsageError("no output folder: give -o DIR, or -i to convert in place");
     }
-    if (command.files.empty()) {
+    if (command.files.empty() && !has_lists) {
         return UsageError("no input files");
     }
     return command;

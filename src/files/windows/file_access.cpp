@@ -79,7 +79,9 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                                     .owner = 0,
                                     .group = 0,
                                     .links = information.links,
-                                    .stamp = FileStamp{.size = information.size}});
+                                    .stamp = FileStamp{.size = information.size},
+                                    .times = {.accessed = information.accessed,
+                                              .modified = information.modified}});
 }
 
 Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse /*use*/) {
@@ -227,6 +229,14 @@ Result<mode_t> FileAccess::KeepOwner(OutputFile& /*out*/, const FileAttributes& 
 }
 
 Status FileAccess::KeepAttributes(OutputFile& /*out*/, const InputFile& /*in*/, mode_t /*mode*/) {
+    return {};
+}
+
+Status FileAccess::KeepTimes(OutputFile& out, const InputFile& in) {
+    if (calls_->SetTimes(out.fd(), in.attributes().times.accessed,
+                         in.attributes().times.modified) != 0) {
+        return SystemError("keep the times of", out.path(), errno);
+    }
     return {};
 }
 

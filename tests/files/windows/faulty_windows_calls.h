@@ -23,6 +23,7 @@ enum class WinCall {
     kSetDeleteOnClose,
     kRenameTo,
     kSetAttributes,
+    kSetTimes,
     kWriteBack,
     kRemoveFile,
     kFullPath,
@@ -57,6 +58,7 @@ public:
     int SetDeleteOnClose(int fd, bool remove) override;
     int RenameTo(int fd, const std::wstring& new_path, bool replace) override;
     int SetAttributes(int fd, std::uint32_t attributes) override;
+    int SetTimes(int fd, std::int64_t accessed, std::int64_t modified) override;
     int WriteBack(int fd) override;
     int RemoveFile(const std::wstring& path) override;
     int FullPath(const std::wstring& path, std::wstring* full) override;

@@ -27,9 +27,9 @@ files::Result<files::UniqueFd> OpenNameList(files::SystemCalls& calls, const std
 
 // Reads the list open at fd to its end and hands each name to each_name, in the list's order.
 // Answers the numbers (from 1) of the empty names it skipped. A list of lines that holds a NUL
-// byte is refused whole, before any name is handed on past it: it is a list of NUL-separated
-// names read without -0, and its names would be cut short. On Windows a line may end in CR LF.
-// shown_name: the list as messages name it.
+// byte is an error as soon as the NUL is met (no name past it is handed on): it is a list of
+// NUL-separated names read without -0, and a name holding a NUL would open another file, the
+// part before it. On Windows a line may end in CR LF. shown_name: the list in messages.
 files::Result<std::vector<std::int64_t>>
 ReadNameList(files::SystemCalls& calls, int fd, const std::string& shown_name,
              NameSeparator separator, const std::function<void(std::string)>& each_name);

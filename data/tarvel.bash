@@ -1,5 +1,6 @@
 # Bash completion of tarvel: the command words, then each command's options; a folder after -o
-# (--output, --output=), a number of files after -j (--jobs, --jobs=), a file anywhere else. Loaded by bash-completion, whose helpers it uses.
+# (--output, --output=), a number of files after -j (--jobs, --jobs=), a file after --files-from
+# (--files-from=) and anywhere else. Loaded by bash-completion, whose helpers it uses.
 
 _tarvel() {
     local cur prev words cword split
@@ -12,7 +13,7 @@ _tarvel() {
 
     local options
     case ${words[1]} in
-    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -q --quiet -h --help --' ;;
+    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -q --quiet -k --keep-date --files-from -0 --null -h --help --' ;;
     info) options='-h --help --' ;;
     *) return ;;
     esac
@@ -32,6 +33,11 @@ _tarvel() {
     fi
     if [ "${words[1]}" != info ] && [[ $prev == @(-j|--jobs) ]]; then
         COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
+        return
+    fi
+    # The list of names of --files-from (--files-from=) is a file, or - for standard input.
+    if [ "${words[1]}" != info ] && [ "$prev" = --files-from ]; then
+        _filedir
         return
     fi
     # "--quiet=" and the like take no value.

@@ -114,6 +114,25 @@ run unix2dos -i "$work/inplace/self.txt/"
     fail "a file named with a separator at its end was converted: status $status"
 rm "$work/inplace/self.txt"
 
+# Names from a list: a Windows text file (CR LF, the last line without its end, a name of
+# another language), and NUL-separated from standard input; -k keeps the input's times.
+mkdir -p "$work/listed" "$work/listed-nul"
+printf '%s\r\n%s' "$work/in/mixed.txt" "$work/in/Zürich 日本語 with spaces.txt" >"$work/list.txt"
+run unix2dos -o "$work/listed" --files-from "$work/list.txt"
+[ "$status" -eq 0 ] && grep -q '^2 converted, 0 failed' "$work/stdout" ||
+    fail "a list of names: status $status, $(cat "$work/stdout" "$work/stderr")"
+cmp -s "$work/listed/Zürich 日本語 with spaces.txt" <(printf 'line\r\nline\r\n') ||
+    fail "a listed name of another language lost its copy: $(ls -A "$work/listed")"
+printf 'kept\r\n' >"$work/in/kept.txt"
+touch -d '2001-02-03 04:05:06' "$work/in/kept.txt"
+status=0
+printf '%s\0' "$work/in/kept.txt" | timeout 60 wine "$program" dos2unix -q0k --files-from - \
+    -o "$work/listed-nul" >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 0 ] && cmp -s "$work/listed-nul/kept.txt" <(printf 'kept\n') ||
+    fail "a NUL-separated list on standard input: status $status, $(cat "$work/stderr")"
+[ "$(stat -c %Y "$work/listed-nul/kept.txt")" = "$(stat -c %Y "$work/in/kept.txt")" ] ||
+    fail "-k did not keep the modification time: $(stat -c %y "$work/listed-nul/kept.txt")"
+
 # Usage errors, and the line-break report.
 run unix2dos -o "$work/nowhere" "$work/in/mixed.txt"
 [ "$status" -eq 2 ] || fail "a missing output folder gave exit status $status"

@@ -57,7 +57,11 @@ expect() {
 
 expect tarvel '' gives --help --version -h dos2unix info unix2dos
 expect tarvel u gives unix2dos
-expect tarvel unix2dos - gives -- --force --help --in-place --jobs --no-sync --output --quiet -h -i -j -o -q
+expect tarvel unix2dos - gives -- --files-from --force --help --in-place --jobs --keep-date --no-sync --null --output --quiet -0 -h -i -j -k -o -q
+expect tarvel dos2unix --k gives --keep-date
+expect tarvel dos2unix --files-from '' gives -dash.txt notes.txt 'out dir' sub
+expect tarvel dos2unix --files-from = n gives notes.txt
+expect tarvel unix2dos --files-from notes.txt -i '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --j gives --jobs
 expect tarvel unix2dos -j 8 gives 8
 expect tarvel dos2unix --i gives --in-place

@@ -2,12 +2,15 @@
 
 #include "app/console_desktop.h"
 #include "app/in_place_run.h"
+#include "app/name_list.h"
 #include "app/quoted_name.h"
 #include "app/report_lines.h"
 #include "app/stop_signals.h"
 #include "convert/progress.h"
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
+#include "files/system_calls.h"
+#include "files/unique_fd.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
 
@@ -23,6 +26,9 @@
 
 #ifdef __linux__
 #include <sched.h>
+#endif
+#ifdef _WIN32
+#include "files/windows/wide_text.h"
 #endif
 
 namespace tarvel::app {
@@ -129,6 +135,60 @@ void AddFileArgument(ui::FrmMain& form, const std::string& argument,
     form.AddInputEntries(folder, {name}, 1);
 }
 
+// A list's name in messages: its path, or standard input for "-".
+std::string ListName(const std::string& list, NameQuoting quoting) {
+    return list == "-" ? std::string("standard input") : QuotedName(list, quoting);
+}
+
+#ifdef _WIN32
+// A listed name as the command line's files are made (see UseFullPaths): a full path, '/'
+// turned into '\', so that its folder and name split at the last separator.
+std::string FullListedName(files::SystemCalls& calls, std::string name) {
+    std::wstring full;
+    if (calls.FullPath(files::Widened(name), &full) != 0) {
+        return name; // it fails when it is opened, with the reason
+    }
+    return files::Narrowed(full);
+}
+#endif
+
+// The names of the lists of --files-from, added as file arguments are. A list that cannot be
+// read to its end converts nothing: part of what was asked would pass for all of it.
+bool AddListedFiles(ui::FrmMain& form, const Command& command, files::SystemCalls& calls,
+                    const BatchStreams& streams, const std::optional<std::string>& current) {
+    const NameSeparator separator =
+        command.null_separated ? NameSeparator::kNul : NameSeparator::kLineBreak;
+    for (const std::string& list : command.files_from) {
+        files::UniqueFd own;
+        if (list != "-") {
+            files::Result<files::UniqueFd> opened = OpenNameList(calls, list);
+            if (!opened) {
+                streams.err << "tarvel: cannot open " << ListName(list, NameQuoting::kAlways)
+                            << ": " << opened.error().reason << "; nothing was converted\n";
+                return false;
+            }
+            own = std::move(opened).value();
+        }
+        const auto added = ReadNameList(calls, list == "-" ? streams.in : own.get(), list,
+                                        separator, [&](std::string name) {
+#ifdef _WIN32
+                                            name = FullListedName(calls, std::move(name));
+#endif
+                                            AddFileArgument(form, name, current);
+                                        });
+        if (!added) {
+            streams.err << "tarvel: cannot read " << ListName(list, NameQuoting::kAlways) << ": "
+                        << added.error().reason << "; nothing was converted\n";
+            return false;
+        }
+        for (const std::int64_t number : added.value()) {
+            streams.err << "tarvel: " << ListName(list, NameQuoting::kLeadingName) << ": name "
+                        << number << " is empty; skipped\n";
+        }
+    }
+    return true;
+}
+
 // Whether a file stands where the stopped entry's copy would have gone: an unfinished copy does
 // not stay under that name, so a file there is the copy from before.
 bool OlderCopyStands(files::FileAccess& files, const std::string& output_folder,
@@ -160,6 +220,7 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
                                       .progress = &progress,
                                       .umask = umask,
                                       .convert_binary_in_place = command.force,
+                                      .keep_date = command.keep_date,
                                       .sync = command.sync};
     ui::RunReport report =
         RunInPlace(form.List1,
@@ -216,14 +277,20 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
                          .files = files,
                          .dialogs = dialog_platform.services(),
                          .umask = umask,
+                         .keep_date = command.keep_date,
                          .jobs = jobs,
                          .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; }});
     desktop.Watch(form.progress());
 
     const std::optional<std::string> current =
-        std::ranges::any_of(command.files, IsRelative) ? WorkingFolder(streams.err) : std::nullopt;
+        !command.files_from.empty() || std::ranges::any_of(command.files, IsRelative)
+            ? WorkingFolder(streams.err)
+            : std::nullopt;
     for (const std::string& file : command.files) {
         AddFileArgument(form, file, current);
+    }
+    if (!AddListedFiles(form, command, calls, streams, current)) {
+        return kExitUsage;
     }
     const ui::RunReport report = command.in_place
                                      ? RunInPlaceOfForm(form, command, desktop, files, umask)

@@ -20,6 +20,8 @@ struct BatchStreams {
     // err is a terminal that takes the progress line's control sequences (see
     // TerminalTakesControlSequences).
     bool err_is_terminal = false;
+    // Standard input, for a list of names read from it (--files-from -).
+    int in = 0;
 };
 
 // Exit status: 0 all converted, 1 some entries failed, 2 usage error, 128 + n when stop signal n

@@ -135,6 +135,12 @@ std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, s
         case 'i':
             command.in_place = true;
             break;
+        case 'k':
+            command.keep_date = true;
+            break;
+        case '0':
+            command.null_separated = true;
+            break;
         case 'h':
             return Only(CommandKind::kHelp);
         default:
@@ -162,13 +168,17 @@ std::string UsageErrorText(const std::string& message) {
 
 std::string UsageText() {
     return "Usage: tarvel                                      open the window\n"
-           "       tarvel unix2dos [-q] [-j N] -o DIR FILE...  LF to CRLF, each FILE's copy\n"
+           "       tarvel unix2dos [-q] [-k] [-j N] -o DIR FILE...\n"
+           "                                                   LF to CRLF, each FILE's copy\n"
            "                                                   into DIR\n"
-           "       tarvel dos2unix [-q] [-j N] -o DIR FILE...  CRLF to LF, likewise\n"
-           "       tarvel unix2dos [-q] [--force] [--no-sync] -i FILE...\n"
-           "                                                   LF to CRLF, in place\n"
-           "       tarvel dos2unix [-q] [--force] [--no-sync] -i FILE...\n"
+           "       tarvel dos2unix [-q] [-k] [-j N] -o DIR FILE...\n"
            "                                                   CRLF to LF, likewise\n"
+           "       tarvel unix2dos [-q] [-k] [--force] [--no-sync] -i FILE...\n"
+           "                                                   LF to CRLF, in place\n"
+           "       tarvel dos2unix [-q] [-k] [--force] [--no-sync] -i FILE...\n"
+           "                                                   CRLF to LF, likewise\n"
+           "       tarvel unix2dos|dos2unix [OPTIONS] [-0] --files-from LIST (-o DIR | -i)\n"
+           "                                                   the files named in LIST\n"
            "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
            "                                                   output\n"
            "       tarvel info FILE...                         count each FILE's line breaks\n"
@@ -191,10 +201,18 @@ std::string UsageText() {
            "reached by two names is converted once, and a FILE with more than one hard link\n"
            "is refused. --no-sync replaces without waiting for the disk. In place the files\n"
            "are converted one after the other, whatever -j says.\n"
+           "-k (--keep-date) gives each copy (and each file converted in place) its input's\n"
+           "modification and access times, as they were before it was read.\n"
+           "--files-from LIST converts the files named in LIST as well, one name a line (the\n"
+           "last line needs no line break); - reads the names from standard input. With -0\n"
+           "(--null) the names end in NUL bytes instead, as find writes them with print0,\n"
+           "so a name may hold a line break. A list may be of any length; an empty name in\n"
+           "it is skipped and said, and a list that cannot be read converts nothing\n"
+           "(status 2).\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error. Short options bundle:\n"
-           "-qo DIR, -oDIR, -qi, -j4. On a terminal whose TERM is dumb or unset there is no\n"
-           "progress line.\n"
+           "-qo DIR, -oDIR, -qi, -q0k, -j4. On a terminal whose TERM is dumb or unset there\n"
+           "is no progress line.\n"
            "SIGINT, SIGTERM or SIGHUP stops the run: the files being converted get no copy\n"
            "(in place: the file is left as it was), the files after them are not started,\n"
            "and tarvel says so and ends by that signal.\n"
@@ -210,7 +228,8 @@ std::string UsageText() {
            "looks binary and its encoding; it writes nothing.\n"
            "\n"
            "Exit status: 0 all converted (or read), 1 some files failed or standard output\n"
-           "could not be written, 2 usage error, 128+N stopped by signal N.\n";
+           "could not be written, 2 usage error (or a list of names that cannot be read),\n"
+           "128+N stopped by signal N.\n";
 }
 
 Command ParseCommandLine(const std::vector<std::string>& args) {
@@ -279,6 +298,17 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.force = true;
         } else if (arg == "--no-sync") {
             command.sync = false;
+        } else if (arg == "--keep-date") {
+            command.keep_date = true;
+        } else if (arg == "--null") {
+            command.null_separated = true;
+        } else if (arg == "--files-from") {
+            if (i + 1 == args.size()) {
+                return UsageError("option " + arg + " needs a file that lists names, or -");
+            }
+            command.files_from.push_back(args[++i]);
+        } else if (arg.starts_with("--files-from=")) {
+            command.files_from.push_back(arg.substr(13));
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
@@ -288,8 +318,16 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");
     }
+    if (command.null_separated && command.files_from.empty()) {
+        return UsageError("-0 (--null) says how --files-from FILE separates its names; give it "
+                          "with --files-from");
+    }
+    const bool has_lists = !command.files_from.empty();
+    if (std::ranges::count(command.files_from, "-") > 1) {
+        return UsageError("--files-from - can read standard input only once");
+    }
     // A filter: no file, or "-", which names standard input only here.
-    if (!command.in_place && !have_output &&
+    if (!command.in_place && !have_output && !has_lists &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
         return command;
@@ -297,7 +335,7 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (!command.in_place && (!have_output || command.output_folder.empty())) {
         return UsageError("no output folder: give -o DIR, or -i to convert in place");
     }
-    if (command.files.empty()) {
+    if (command.files.empty() && !has_lists) {
         return UsageError("no input files");
     }
     return command;

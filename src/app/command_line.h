@@ -27,6 +27,14 @@ struct Command {
     bool force = false;
     // In place: each copy reaches the disk before it replaces its file (--no-sync: not).
     bool sync = true;
+    // Each copy (or file converted in place) keeps its input's modification and access times.
+    bool keep_date = false;
+    // Lists of further files (--files-from), read when the run starts: a path, or "-" for
+    // standard input. Their names become entries as the files above do.
+    std::vector<std::string> files_from;
+    // The lists' names end in NUL bytes (-0), as find -print0 writes them, rather than in line
+    // breaks.
+    bool null_separated = false;
     std::string error; // for kUsageError
 };
 

@@ -57,7 +57,7 @@ int RunCommand(const Command& command, std::ostream& out) {
         }
         const bool progress_line = isatty(STDERR_FILENO) == 1 &&
                                    tarvel::app::TerminalTakesControlSequences(std::getenv("TERM"));
-        return tarvel::app::RunBatch(command, calls, {out, std::cerr, progress_line},
+        return tarvel::app::RunBatch(command, calls, {out, std::cerr, progress_line, STDIN_FILENO},
                                      tarvel::files::ProcessUmask(calls));
     }
     }

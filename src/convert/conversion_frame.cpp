@@ -108,6 +108,11 @@ Result<Outcome> ReplaceInPlace(files::Replacement replacement, mode_t mode,
     if (Status kept = files.KeepAttributes(out, replacement.input(), mode); !kept) {
         return kept.error();
     }
+    if (services.keep_date) {
+        if (Status kept = files.KeepTimes(out, replacement.input()); !kept) {
+            return kept.error();
+        }
+    }
     if (services.replacements != nullptr) {
         services.replacements->push_back(std::move(replacement));
         return Outcome{.looks_binary = saw_nul, .pending = true};
@@ -276,6 +281,15 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         return ReplaceInPlace(files::Replacement(std::move(in), *folder, std::move(own_folder),
                                                  std::move(whole), name, output_path),
                               in_place_mode, services, converter.SawNul());
+    }
+    if (services.keep_date) {
+        // The times go on after the last byte is written, which would set them anew.
+        if (Status flushed = out.Flush(); !flushed) {
+            return flushed.error();
+        }
+        if (Status kept = files.KeepTimes(out, in); !kept) {
+            return kept.error();
+        }
     }
     Status published = whole.Publish();
     if (!published && whole.name_taken()) {

@@ -4,7 +4,8 @@
 // write the input, refuse an output that would replace the input file itself, and write each
 // output whole or not at all: it gets its name only when complete, so a failure, a quit or a
 // signal mid-file leaves no partial output and an older output as it was. Each output gets its
-// input's permission bits, less the umask, as a new file would; owner and times are its own. On
+// input's permission bits, less the umask, as a new file would; owner and times are its own
+// (the times the input's where ConvertServices::keep_date asks for them). On
 // the way they note whether the input holds a NUL byte; they convert such a file all the same.
 // An input that begins with the byte-order mark of UTF-16 or UTF-32 is converted in code units of
 // that width and byte order by the same rules (its mark kept, a trailing part of a unit copied as
@@ -64,6 +65,9 @@ struct ConvertServices {
     mode_t umask = files::kCommonUmask;
     // In place: a file that looks binary is converted all the same, rather than left as it was.
     bool convert_binary_in_place = false;
+    // The output (the copy, or the file converted in place) keeps the input's modification and
+    // access times, as they were when it was opened; else it has the times of its writing.
+    bool keep_date = false;
     // In place: a copy reaches the disk before it replaces its file, and the folder after.
     bool sync = true;
     // In place (optional): a finished copy is handed over here instead of replacing its file at

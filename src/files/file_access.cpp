@@ -6,6 +6,7 @@
 #include "files/unique_fd.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -29,6 +30,21 @@ FileIdentity IdentityOf(const struct stat& status) {
 
 std::int64_t Nanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+struct timespec TimeOf(std::int64_t nanoseconds) {
+    constexpr std::int64_t kPerSecond = 1'000'000'000;
+    // Rounded down, so that a time before 1970 keeps a fraction from 0 on, as timespec has it.
+    std::int64_t seconds = nanoseconds / kPerSecond;
+    std::int64_t rest = nanoseconds % kPerSecond;
+    if (rest < 0) {
+        rest += kPerSecond;
+        --seconds;
+    }
+    struct timespec time {};
+    time.tv_sec = static_cast<time_t>(seconds);
+    time.tv_nsec = static_cast<long>(rest);
+    return time;
 }
 
 FileStamp StampOf(const struct stat& status) {
@@ -110,7 +126,9 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                                     .owner = status.st_uid,
                                     .group = status.st_gid,
                                     .links = static_cast<std::uint64_t>(status.st_nlink),
-                                    .stamp = StampOf(status)});
+                                    .stamp = StampOf(status),
+                                    .times = {.accessed = Nanoseconds(status.st_atim),
+                                              .modified = Nanoseconds(status.st_mtim)}});
 }
 
 Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse use) {
@@ -415,6 +433,15 @@ Status FileAccess::KeepAttributes(OutputFile& out, const InputFile& in, mode_t m
     // Last: setting an ACL rewrites the group bits, and the mode then makes them the file's.
     if (calls_->Fchmod(out.fd(), mode) != 0) {
         return SystemError("keep the mode of", out.path(), errno);
+    }
+    return {};
+}
+
+Status FileAccess::KeepTimes(OutputFile& out, const InputFile& in) {
+    const std::array<struct timespec, 2> times = {TimeOf(in.attributes().times.accessed),
+                                                  TimeOf(in.attributes().times.modified)};
+    if (calls_->Futimens(out.fd(), times.data()) != 0) {
+        return SystemError("keep the times of", out.path(), errno);
     }
     return {};
 }

@@ -95,6 +95,10 @@ public:
     // refuses the file; one of a namespace the user may not set (security, trusted) is left.
     Status KeepAttributes(OutputFile& out, const InputFile& in, mode_t mode);
 
+    // After the copy's last write and before it gets its name (a write would set its times
+    // anew): the input's modification and access times as they were when it was opened.
+    Status KeepTimes(OutputFile& out, const InputFile& in);
+
     // Right before a copy replaces its file: the file, as its open descriptor and its name
     // (name in folder) show it now, must be the one that was read, with the length and times it
     // had then. Any difference means another program wrote or replaced it meanwhile, and its

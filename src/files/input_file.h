@@ -36,6 +36,14 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// The times a copy keeps when asked to (--keep-date), as the open file showed them before a byte
+// was read, which may change the access time: nanoseconds since 1970 (on Windows FILETIME's
+// 100-nanosecond ticks since 1601, as the system keeps them).
+struct FileTimes {
+    std::int64_t accessed = 0;
+    std::int64_t modified = 0;
+};
+
 // What a file replaced in place must keep, and what tells whether it may be replaced, as the
 // open file showed them.
 struct FileAttributes {
@@ -44,6 +52,7 @@ struct FileAttributes {
     gid_t group = 0;
     std::uint64_t links = 1; // hard links
     FileStamp stamp;
+    FileTimes times;
 };
 
 class InputFile {

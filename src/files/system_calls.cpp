@@ -67,6 +67,9 @@ int PosixSystemCalls::Fchown(int fd, uid_t owner, gid_t group) {
 int PosixSystemCalls::Fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
+int PosixSystemCalls::Futimens(int fd, const struct timespec times[2]) {
+    return ::futimens(fd, times);
+}
 ssize_t PosixSystemCalls::Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) {
     return ::readlinkat(dir_fd, path, buffer, size);
 }

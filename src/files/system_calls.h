@@ -44,6 +44,9 @@ public:
     // For a file replaced in place: its temporary takes the original's owner, group and mode.
     virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int Fchmod(int fd, mode_t mode) = 0;
+    // Sets the open file's access time (times[0]) and modification time (times[1]), to the
+    // nanosecond where the file system keeps it.
+    virtual int Futimens(int fd, const struct timespec times[2]) = 0;
     // The text of the symbolic link at path, into buffer (no NUL added): its length, or -1 and
     // errno (EINVAL when what stands there is no link).
     virtual ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) = 0;
@@ -86,6 +89,7 @@ public:
     int SetPipeSize(int fd, int bytes) override;
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
+    int Futimens(int fd, const struct timespec times[2]) override;
     ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override;
     ssize_t Flistxattr(int fd, char* list, std::size_t size) override;
     ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;

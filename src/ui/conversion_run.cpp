@@ -62,7 +62,8 @@ void FrmMain::Check3_Click() {
                                         .guard = &guard,
                                         .output_folder =
                                             output_folder ? &output_folder.value() : nullptr,
-                                        .umask = services_.umask};
+                                        .umask = services_.umask,
+                                        .keep_date = services_.keep_date};
 
     // Batch mode may convert several entries at once, with the same outcome.
     const bool side_by_side = services_.jobs > 1 && last_index > 0;
@@ -76,6 +77,7 @@ void FrmMain::Check3_Click() {
                        .kernels = services_.kernels,
                        .progress = progress_,
                        .umask = services_.umask,
+                       .keep_date = services_.keep_date,
                        .fresh_folder = fresh_folder,
                        .output_folder = output_folder ? &output_folder.value() : nullptr,
                        .quit_requested_anywhere = services_.quit_requested_anywhere},

@@ -54,6 +54,9 @@ public:
     int SetPipeSize(int fd, int bytes) override { return next_.SetPipeSize(fd, bytes); }
     int Fchown(int fd, uid_t owner, gid_t group) override { return next_.Fchown(fd, owner, group); }
     int Fchmod(int fd, mode_t mode) override { return next_.Fchmod(fd, mode); }
+    int Futimens(int fd, const struct timespec times[2]) override {
+        return next_.Futimens(fd, times);
+    }
     ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override {
         return next_.Readlinkat(dir_fd, path, buffer, size);
     }

@@ -47,6 +47,9 @@ struct FormServices {
     convert::Kernels kernels = convert::BestKernels();
     // The process's umask, which the outputs' permission bits are reduced by.
     mode_t umask = files::kCommonUmask;
+    // Each copy keeps its input's times (batch mode's --keep-date; the window has no such
+    // choice).
+    bool keep_date = false;
     // How many entries "Start" converts side by side (see side_by_side_run.h); the window
     // converts one after the other.
     int jobs = 1;

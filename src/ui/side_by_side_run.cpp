@@ -386,7 +386,8 @@ private:
                                           .progress = &progress_,
                                           .guard = &guard_,
                                           .output_folder = folder_,
-                                          .umask = run.umask};
+                                          .umask = run.umask,
+                                          .keep_date = run.keep_date};
         const std::string output_path = run.folder + parts->name;
         const std::uint64_t key = CollisionKey(parts->name);
         std::optional<files::Result<convert::Outcome>> result;

@@ -49,6 +49,8 @@ struct SideBySideRun {
     // Kept up to date at each hand-over: entry_number is the last entry started.
     convert::Progress& progress;
     mode_t umask;
+    // Each copy keeps its input's times (see ConvertServices::keep_date).
+    bool keep_date = false;
     // The output folder was empty when the run began (see OutputFolder::fresh).
     bool fresh_folder = false;
     // The output folder, held open by the caller for the run (nothing: it would not open, and

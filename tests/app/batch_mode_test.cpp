@@ -4,16 +4,18 @@
 #include "app/stop_signals.h"
 #include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
-#include "ui/forwarding_system_calls.h"
 #include "support/temp_folder.h"
 #include "support/working_folder.h"
+#include "ui/forwarding_system_calls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -135,6 +137,38 @@ TEST(CommandLineTest, ParsesCommandsOptionsAndFiles) {
     }
 }
 
+// Lists of names and -k: a list alone is files enough, never a filter; -0 and -k bundle.
+TEST(CommandLineTest, ParsesListsOfNamesAndKeepDate) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lists;
+        bool null_separated;
+        bool keep_date;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"dos2unix", "-i", "--files-from", "-"}, {"-"}, false, false, {}},
+        {{"dos2unix", "-0", "--files-from=l", "-o", "out"}, {"l"}, true, false, {}},
+        {{"dos2unix", "-qi0k", "--files-from", "l", "a"}, {"l"}, true, true, {"a"}},
+        {{"unix2dos", "--null", "--keep-date", "--files-from", "l", "--files-from", "m", "-i"},
+         {"l", "m"},
+         true,
+         true,
+         {}},
+        {{"unix2dos", "-k", "-o", "out", "a"}, {}, false, true, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Command command = ParseCommandLine(c.args);
+        ASSERT_NE(CommandKind::kUsageError, command.kind) << command.error;
+        EXPECT_FALSE(command.filter);
+        EXPECT_EQ(c.lists, command.files_from);
+        EXPECT_EQ(c.null_separated, command.null_separated);
+        EXPECT_EQ(c.keep_date, command.keep_date);
+        EXPECT_EQ(c.files, command.files);
+    }
+}
+
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -166,6 +200,14 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
          "option --jobs needs a number of files from 1 on, not '-2'"},
         {{"unix2dos", "-o", "out", "a", "-j"}, "option -j needs a number of files"},
         {{"unix2dos", "-o", "out", "a", "--jobs"}, "option --jobs needs a number of files"},
+        {{"unix2dos", "-0", "-o", "out", "a"},
+         "-0 (--null) says how --files-from FILE separates its names; give it with --files-from"},
+        {{"unix2dos", "-o", "out", "--files-from"},
+         "option --files-from needs a file that lists names, or -"},
+        {{"unix2dos", "--files-from", "list"},
+         "no output folder: give -o DIR, or -i to convert in place"},
+        {{"unix2dos", "-i", "--files-from", "-", "--files-from=-"},
+         "--files-from - can read standard input only once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -488,6 +530,296 @@ TEST_F(BatchModeTest, QuietDropsTheProgressLineAndTheSummaryButNotTheFailures) {
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
     EXPECT_EQ(std::string("\0\r\n", 3), ReadFile(out_ + "/b.bin"));
+}
+
+// Lists of names (--files-from, from a file or standard input, one a line or NUL-separated):
+// every name becomes an entry as if it were typed, an empty one is skipped and said, and a list
+// that cannot be read to its end converts nothing and says why.
+TEST_F(BatchModeTest, NamesFromAListBecomeEntriesAsTypedOnes) {
+    WriteFile(folder_ / "a.txt", "a\n");
+    WriteFile(folder_ / "b.txt", "b\n");
+    WriteFile(folder_ / "new\nline.txt", "n\n");
+    std::filesystem::create_directory(folder_ / "sub");
+    WriteFile(folder_ / "sub/c.txt", "c\n");
+    const std::string a = folder_ / "a.txt";
+    const std::string b = folder_ / "b.txt";
+    const std::string newline = folder_ / "new\nline.txt";
+    struct Case {
+        const char* what;
+        std::string list;
+        bool null_separated;
+        bool from_standard_input;
+        std::vector<std::string> typed;
+        int status;
+        std::vector<std::string> converted; // names in the output folder
+        std::string err;
+    };
+    const std::string list_path = folder_ / "list";
+    const Case cases[] = {
+        {"lines, the last without its line break",
+         a + "\n" + b,
+         false,
+         false,
+         {},
+         0,
+         {"a.txt", "b.txt"},
+         ""},
+        {"relative names, from the working folder",
+         "a.txt\nsub/c.txt\n./b.txt\n",
+         false,
+         true,
+         {},
+         0,
+         {"a.txt", "b.txt", "c.txt"},
+         ""},
+        {"NUL-separated, a name with a line break, the last without its NUL",
+         std::string(a + '\0' + newline + '\0' + b),
+         true,
+         false,
+         {},
+         0,
+         {"a.txt", "b.txt", "new\nline.txt"},
+         ""},
+        {"with typed names, a name twice is one entry",
+         a + "\n" + a + "\n",
+         false,
+         true,
+         {b, a},
+         0,
+         {"a.txt", "b.txt"},
+         ""},
+        {"empty names are skipped and said",
+         "\n" + a + "\n\n",
+         false,
+         false,
+         {},
+         0,
+         {"a.txt"},
+         "tarvel: " + list_path +
+             ": name 1 is empty; skipped\n"
+             "tarvel: " +
+             list_path + ": name 3 is empty; skipped\n"},
+        {"an empty name from standard input, NUL-separated",
+         std::string(a + '\0' + '\0'),
+         true,
+         true,
+         {},
+         0,
+         {"a.txt"},
+         "tarvel: standard input: name 2 is empty; skipped\n"},
+        {"a missing file fails alone",
+         a + "\n" + (folder_ / "missing.txt") + "\n",
+         false,
+         false,
+         {},
+         1,
+         {"a.txt"},
+         "tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
+             "': No such file or directory\n"},
+        {"NUL bytes in a list of lines: -0 forgotten",
+         std::string(a + '\0' + b + '\0'),
+         false,
+         true,
+         {},
+         2,
+         {},
+         "tarvel: cannot read standard input: name 1 holds a NUL byte: names that end in NUL "
+         "bytes (find -print0) need -0 (--null); nothing was converted\n"},
+        {"an empty list converts nothing and fails nothing", "", false, false, {}, 0, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        WriteFile(list_path, c.list);
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder_.path());
+        const int list_fd = open(list_path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(list_fd, 0);
+        Command command;
+        command.kind = CommandKind::kUnix2Dos;
+        command.output_folder = out_;
+        command.files = c.typed;
+        command.files_from = {c.from_standard_input ? "-" : list_path};
+        command.null_separated = c.null_separated;
+        out_stream_.str("");
+        err_stream_.str("");
+        EXPECT_EQ(c.status, RunBatch(command, calls_, {out_stream_, err_stream_, false, list_fd},
+                                     files::kCommonUmask));
+        std::filesystem::current_path(previous);
+        close(list_fd);
+        EXPECT_EQ(c.err, err_stream_.str());
+        EXPECT_EQ(c.converted, testing::FolderListing(out_));
+        for (const std::string& name : c.converted) {
+            EXPECT_THAT(ReadFile(out_ + "/" + name), ::testing::EndsWith("\r\n")) << name;
+        }
+    }
+    // In place too.
+    Command command;
+    command.kind = CommandKind::kUnix2Dos;
+    command.in_place = true;
+    command.files_from = {list_path};
+    command.null_separated = true;
+    WriteFile(list_path, std::string(a + '\0' + newline + '\0'));
+    EXPECT_EQ(0, RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask));
+    EXPECT_EQ("a\r\n", ReadFile(a));
+    EXPECT_EQ("n\r\n", ReadFile(newline));
+    EXPECT_EQ("b\n", ReadFile(b));
+}
+
+TEST_F(BatchModeTest, AListThatCannotBeReadConvertsNothingAndSaysWhy) {
+    WriteFile(folder_ / "a.txt", "a\n");
+    const std::string list_path = folder_ / "list";
+    WriteFile(list_path, folder_ / "a.txt");
+    struct Case {
+        const char* what;
+        std::string list;
+        std::optional<testing::Fault> fault;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"missing", folder_ / "missing", std::nullopt,
+         "tarvel: cannot open '" + (folder_ / "missing") +
+             "': No such file or directory; nothing was converted\n"},
+        {"a folder", folder_.path(), std::nullopt,
+         "tarvel: cannot read '" + folder_.path().string() +
+             "': Is a directory; nothing was converted\n"},
+        {"a read that fails", list_path, testing::Fault{testing::Call::kRead, 1, EIO, ""},
+         "tarvel: cannot read '" + list_path + "': Input/output error; nothing was converted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls_.ClearFaults();
+        if (c.fault) {
+            calls_.AddFault(*c.fault);
+        }
+        Command command;
+        command.kind = CommandKind::kUnix2Dos;
+        command.output_folder = out_;
+        command.files = {folder_ / "a.txt"};
+        command.files_from = {c.list};
+        err_stream_.str("");
+        EXPECT_EQ(
+            2, RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask));
+        EXPECT_EQ(c.err, err_stream_.str());
+        EXPECT_TRUE(std::filesystem::is_empty(out_));
+    }
+}
+
+struct Times {
+    struct timespec accessed;
+    struct timespec modified;
+};
+
+Times TimesOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(0, stat(path.c_str(), &status)) << path;
+    return {status.st_atim, status.st_mtim};
+}
+
+void SetTimes(const std::string& path, Times times) {
+    const std::array<struct timespec, 2> both = {times.accessed, times.modified};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), both.data(), 0)) << path;
+}
+
+::testing::AssertionResult SameTime(const struct timespec& expected,
+                                    const struct timespec& actual) {
+    if (expected.tv_sec == actual.tv_sec && expected.tv_nsec == actual.tv_nsec) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << actual.tv_sec << "." << actual.tv_nsec << " s, not "
+                                         << expected.tv_sec << "." << expected.tv_nsec << " s";
+}
+
+// -k: the copy, and the file converted in place, keep the input's modification and access
+// times as the file system kept them, to the nanosecond where it keeps them; the access time
+// is the one from before the conversion read the file. Without -k they are the copy's own.
+TEST_F(BatchModeTest, KeepDateKeepsTheInputsTimesOnTheCopyAndInPlace) {
+    // A time before 1970 too: its fraction counts up from the second below.
+    const Times set[] = {{{1'000'000'000, 987'654'321}, {981'173'106, 123'456'789}},
+                         {{-86'400, 250'000'000}, {-1, 999'999'999}}};
+    struct Case {
+        const char* what;
+        bool in_place;
+        int jobs;
+        bool keep_date;
+    };
+    const Case cases[] = {
+        {"into a folder", false, 1, true},
+        {"into a folder side by side", false, 8, true},
+        {"in place", true, 1, true},
+        {"into a folder, without -k", false, 1, false},
+        {"in place, without -k", true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        std::vector<std::string> inputs;
+        std::vector<Times> kept;
+        for (std::size_t i = 0; i < std::size(set); ++i) {
+            const std::string path = folder_ / ("f" + std::to_string(i) + ".txt");
+            WriteFile(path, std::string(70'000, 'x') + "\n" + std::to_string(i) + "\n");
+            SetTimes(path, set[i]);
+            inputs.push_back(path);
+            kept.push_back(TimesOf(path)); // as the file system keeps them
+        }
+        // Unchanged in place: left untouched, its times too, with or without -k.
+        const std::string unchanged = folder_ / "unchanged.txt";
+        WriteFile(unchanged, "u\r\n");
+        SetTimes(unchanged, set[0]);
+        const Times unchanged_times = TimesOf(unchanged);
+        if (c.in_place) {
+            inputs.push_back(unchanged);
+        }
+        Command command;
+        command.kind = CommandKind::kUnix2Dos;
+        command.in_place = c.in_place;
+        command.output_folder = c.in_place ? "" : out_;
+        command.files = inputs;
+        command.jobs = c.jobs;
+        command.keep_date = c.keep_date;
+        ASSERT_EQ(0,
+                  RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask))
+            << err_stream_.str();
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            const std::string result = c.in_place ? folder_ / name : out_ + "/" + name;
+            SCOPED_TRACE(result);
+            // Looked at before it is read: a read may set the access time.
+            const Times now = TimesOf(result);
+            ASSERT_THAT(ReadFile(result), ::testing::EndsWith("\r\n"));
+            EXPECT_EQ(c.keep_date, SameTime(kept[i].modified, now.modified));
+            EXPECT_EQ(c.keep_date, SameTime(kept[i].accessed, now.accessed));
+        }
+        EXPECT_TRUE(SameTime(unchanged_times.modified, TimesOf(unchanged).modified));
+    }
+}
+
+// A copy whose times cannot be set fails alone and leaves nothing behind; in place the file
+// stays as it was.
+TEST_F(BatchModeTest, TimesThatCannotBeKeptFailTheFile) {
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "into a folder");
+        WriteFile(folder_ / "a.txt", "a\n");
+        calls_.ClearFaults();
+        calls_.AddFault({testing::Call::kFutimens, 1, EPERM, ""});
+        Command command;
+        command.kind = CommandKind::kUnix2Dos;
+        command.in_place = in_place;
+        command.output_folder = in_place ? "" : out_;
+        command.files = {folder_ / "a.txt"};
+        command.keep_date = true;
+        err_stream_.str("");
+        EXPECT_EQ(
+            1, RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask));
+        EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: a.txt: cannot keep the times of '"));
+        EXPECT_THAT(err_stream_.str(), HasSubstr("': Operation not permitted\n"));
+        EXPECT_EQ("a\n", ReadFile(folder_ / "a.txt"));
+        EXPECT_TRUE(std::filesystem::is_empty(out_));
+        EXPECT_EQ((std::vector<std::string>{"a.txt", "out"}),
+                  testing::FolderListing(folder_.path()));
+    }
 }
 
 // Real system calls that raise signals in the conversion of one input: during its n-th read,

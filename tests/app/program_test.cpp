@@ -507,6 +507,52 @@ TEST_F(ProgramTest, AUsageErrorIsOneLineAndAPointerToHelp) {
     EXPECT_EQ("", Stdout());
 }
 
+// A list of 100,000 names on standard input, far beyond what a command line holds (ARG_MAX),
+// fed through a pipe as find -print0 would: every file is converted, whole, into the folder.
+// The names are relative, read from the working folder, and some hold line breaks.
+TEST_F(ProgramTest, AHundredThousandNamesFromStandardInputAreAllConverted) {
+    constexpr int kFiles = 100'000;
+    const std::string tree = "a-folder-whose-long-name-makes-the-list-longer-than-a-command-line";
+    std::filesystem::create_directory(folder_ / tree);
+    std::string list;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name =
+            tree + "/" + std::to_string(i) + (i % 1000 == 0 ? "\n" : "") + ".txt";
+        WriteFile(folder_ / name, std::to_string(i) + "\n");
+        list += name;
+        list += '\0';
+    }
+    // The arguments of a command line hold 2 MiB under the usual 8 MiB stack.
+    ASSERT_GT(list.size(), std::size_t{2} << 20);
+    int in_pipe[2];
+    ASSERT_EQ(0, pipe2(in_pipe, O_CLOEXEC));
+    std::vector<std::string> args = {"unix2dos", "-q0", "--files-from", "-"};
+    args.insert(args.end(), {"-o", out_});
+    const pid_t pid =
+        Start({.args = args, .stdin_fd = in_pipe[0], .working_folder = folder_.path()});
+    close(in_pipe[0]);
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < list.size();) {
+            const ssize_t wrote = write(in_pipe[1], list.data() + at, list.size() - at);
+            if (wrote <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(wrote);
+        }
+        close(in_pipe[1]);
+    });
+    const int status = ExitStatus(Wait(pid));
+    feeder.join();
+    ASSERT_EQ(0, status) << Stderr().substr(0, 2000);
+    EXPECT_EQ("", Stderr().substr(0, 2000));
+    int wrong = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = std::to_string(i) + (i % 1000 == 0 ? "\n" : "") + ".txt";
+        wrong += ReadFile(out_ + "/" + name) == std::to_string(i) + "\r\n" ? 0 : 1;
+    }
+    EXPECT_EQ(0, wrong);
+}
+
 // A pseudo-terminal: the controlling side and the terminal's own.
 struct Terminal {
     Terminal() {

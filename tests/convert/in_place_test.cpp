@@ -47,9 +47,11 @@ class InPlaceTest : public ConverterTest {
 protected:
     files::Result<Outcome> ConvertInPlace(Direction direction, const std::string& path,
                                           std::size_t buffer_size = kSmallBuffer,
-                                          mode_t umask = files::kCommonUmask) {
+                                          mode_t umask = files::kCommonUmask,
+                                          bool keep_date = false) {
         files::FileAccess files(calls_, buffer_size);
-        ConvertServices services{.files = files, .desktop = desktop_, .umask = umask};
+        ConvertServices services{
+            .files = files, .desktop = desktop_, .umask = umask, .keep_date = keep_date};
         return direction == Direction::kLfToCrLf ? ConvertLfToCrLfInPlace(path, services)
                                                  : ConvertCrLfToLfInPlace(path, services);
     }
@@ -58,14 +60,15 @@ protected:
 // Every kind of call the in-place conversion makes, failed at its first, second, middle and
 // last use: the conversion fails and leaves the file as it was, or (a failure it can do without)
 // succeeds with the whole result; either way no temporary stays and no descriptor is left open.
+// The copy keeps the file's times too, so that setting them is among the steps.
 TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
-    const std::vector<Call> kinds = {Call::kOpen,       Call::kOpenat,    Call::kClose,
-                                     Call::kPread,      Call::kPwrite,    Call::kFstat,
-                                     Call::kFstatat,    Call::kFaccessat, Call::kLinkat,
-                                     Call::kRenameat,   Call::kFchown,    Call::kFchmod,
-                                     Call::kReadlinkat, Call::kWriteBack, Call::kFlistxattr,
-                                     Call::kFgetxattr,  Call::kFsetxattr, Call::kFremovexattr,
-                                     Call::kFileFlags,  Call::kSyncData,  Call::kSyncAll};
+    const std::vector<Call> kinds = {
+        Call::kOpen,       Call::kOpenat,       Call::kClose,      Call::kPread,
+        Call::kPwrite,     Call::kFstat,        Call::kFstatat,    Call::kFaccessat,
+        Call::kLinkat,     Call::kRenameat,     Call::kFchown,     Call::kFchmod,
+        Call::kReadlinkat, Call::kWriteBack,    Call::kFlistxattr, Call::kFgetxattr,
+        Call::kFsetxattr,  Call::kFremovexattr, Call::kFileFlags,  Call::kSyncData,
+        Call::kSyncAll,    Call::kFutimens};
     const std::string input = testing::MixedText(60'000, 5);
     // An attribute of the user's, so that attributes are read and written too.
     const auto with_attribute = [&] {
@@ -85,7 +88,8 @@ TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
                 with_attribute();
                 const int before = calls_.count(call);
                 maybe_without_unnamed_files(unnamed);
-                const auto counted = ConvertInPlace(direction, in_);
+                const auto counted =
+                    ConvertInPlace(direction, in_, kSmallBuffer, files::kCommonUmask, true);
                 ASSERT_TRUE(counted) << counted.error().Message();
                 const int used = calls_.count(call) - before;
                 std::vector<int> nths = {1, 2, used / 2, used};
@@ -105,7 +109,8 @@ TEST_F(InPlaceTest, AFailedCallAtAnyStepLeavesTheFileAsItWasOrWholeConverted) {
                     with_attribute();
                     maybe_without_unnamed_files(unnamed);
                     calls_.AddFault({call, fault_nth, EIO, folder_.path().string()});
-                    const auto result = ConvertInPlace(direction, in_);
+                    const auto result =
+                        ConvertInPlace(direction, in_, kSmallBuffer, files::kCommonUmask, true);
                     // A step that fails before the refused unnamed file leaves that unused.
                     calls_.ClearFaults();
                     if (result) {

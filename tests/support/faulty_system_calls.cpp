@@ -277,6 +277,15 @@ int FaultySystemCalls::Fchmod(int fd, mode_t mode) {
     return real_.Fchmod(fd, mode);
 }
 
+int FaultySystemCalls::Futimens(int fd, const struct timespec times[2]) {
+    RunActionBefore(Call::kFutimens, PathOfLocked(fd));
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kFutimens, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Futimens(fd, times);
+}
+
 ssize_t FaultySystemCalls::Readlinkat(int dir_fd, const char* path, char* buffer,
                                       std::size_t size) {
     const std::lock_guard lock(mutex_);

@@ -45,6 +45,7 @@ enum class Call {
     kWriteBack,
     kFchown,
     kFchmod,
+    kFutimens,
     kReadlinkat,
     kRead,
     kWrite,
@@ -133,6 +134,7 @@ public:
     int SetPipeSize(int fd, int bytes) override;
     int Fchown(int fd, uid_t owner, gid_t group) override;
     int Fchmod(int fd, mode_t mode) override;
+    int Futimens(int fd, const struct timespec times[2]) override;
     ssize_t Readlinkat(int dir_fd, const char* path, char* buffer, std::size_t size) override;
     ssize_t Flistxattr(int fd, char* list, std::size_t size) override;
     ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;

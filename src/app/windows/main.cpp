@@ -71,9 +71,10 @@ int RunCommand(const Command& command, std::ostream& out, std::ostream& err) {
                                            HandleNumber(STD_OUTPUT_HANDLE), err,
                                            IsConsole(STD_INPUT_HANDLE)});
         }
-        return tarvel::app::RunBatch(command, calls,
-                                     {out, err, !command.quiet && ProgressLineDrawn()},
-                                     tarvel::files::ProcessUmask(calls));
+        return tarvel::app::RunBatch(
+            command, calls,
+            {out, err, !command.quiet && ProgressLineDrawn(), HandleNumber(STD_INPUT_HANDLE)},
+            tarvel::files::ProcessUmask(calls));
     }
     }
     return kExitUsage;

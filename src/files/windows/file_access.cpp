@@ -89,7 +89,9 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                                     .owner = 0,
                                     .group = 0,
                                     .links = information.links,
-                                    .stamp = stamp});
+                                    .stamp = stamp,
+                                    .times = {.accessed = information.accessed,
+                                              .modified = information.modified}});
 }
 
 Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse /*use*/) {
@@ -247,6 +249,14 @@ Result<mode_t> FileAccess::KeepOwner(OutputFile& /*out*/, const FileAttributes& 
 Status FileAccess::KeepAttributes(OutputFile& out, const InputFile& in, mode_t /*mode*/) {
     // The mode is the read-only attribute, which a replaced file never has.
     return KeepWhatTheFileCarries(*calls_, in, out);
+}
+
+Status FileAccess::KeepTimes(OutputFile& out, const InputFile& in) {
+    if (calls_->SetTimes(out.fd(), in.attributes().times.accessed,
+                         in.attributes().times.modified) != 0) {
+        return SystemError("keep the times of", out.path(), errno);
+    }
+    return {};
 }
 
 Status FileAccess::ConfirmUnchanged(const InputFile& in, const OutputFolder& folder,

@@ -44,6 +44,19 @@ DWORD TransferSize(std::size_t count) {
     return static_cast<DWORD>(std::min(count, kLargestTransfer));
 }
 
+std::int64_t Ticks(const FILETIME& time) {
+    return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) |
+                                     time.dwLowDateTime);
+}
+
+FILETIME FileTimeOf(std::int64_t ticks) {
+    const auto bits = static_cast<std::uint64_t>(ticks);
+    FILETIME time{};
+    time.dwLowDateTime = static_cast<DWORD>(bits & 0xFFFFFFFFU);
+    time.dwHighDateTime = static_cast<DWORD>(bits >> 32);
+    return time;
+}
+
 // FILE_ID_INFO (Windows 8 on; this build names Windows 7): the volume's 64-bit serial number,
 // then the file's 128-bit number, little-endian.
 constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
@@ -79,6 +92,8 @@ bool InformationByParts(HANDLE handle, FileInformation* information) {
     information->index = LittleEndian64(id.data() + kFileIdInfoFileId);
     information->size = standard.EndOfFile.QuadPart;
     information->links = standard.NumberOfLinks;
+    information->accessed = basic.LastAccessTime.QuadPart;
+    information->modified = basic.LastWriteTime.QuadPart;
     return true;
 }
 
@@ -254,6 +269,8 @@ int WindowsSystemCalls::GetInformation(int fd, FileInformation* information) {
     information->size =
         static_cast<std::int64_t>((std::uint64_t{got.nFileSizeHigh} << 32) | got.nFileSizeLow);
     information->links = got.nNumberOfLinks;
+    information->accessed = Ticks(got.ftLastAccessTime);
+    information->modified = Ticks(got.ftLastWriteTime);
     return 0;
 }
 
@@ -303,6 +320,12 @@ int WindowsSystemCalls::SetAttributes(int fd, std::uint32_t attributes) {
         return Failed();
     }
     return 0;
+}
+
+int WindowsSystemCalls::SetTimes(int fd, std::int64_t accessed, std::int64_t modified) {
+    const FILETIME access_time = FileTimeOf(accessed);
+    const FILETIME write_time = FileTimeOf(modified);
+    return SetFileTime(HandleOf(fd), nullptr, &access_time, &write_time) ? 0 : Failed();
 }
 
 int WindowsSystemCalls::WriteBack(int fd) {

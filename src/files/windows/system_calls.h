@@ -21,6 +21,9 @@ struct FileInformation {
     std::uint64_t index = 0;      // the file's number on its volume
     std::int64_t size = 0;
     std::uint32_t links = 1;
+    // The times of the last access and the last write, in FILETIME's 100-nanosecond ticks.
+    std::int64_t accessed = 0;
+    std::int64_t modified = 0;
 };
 
 // What FileBasicInfo tells of an open file: its FILE_ATTRIBUTE_* and its times, in the system's
@@ -69,6 +72,9 @@ public:
     virtual int RenameTo(int fd, const std::wstring& new_path, bool replace) = 0;
     // The open file's FILE_ATTRIBUTE_* (SetFileInformationByHandle, FileBasicInfo).
     virtual int SetAttributes(int fd, std::uint32_t attributes) = 0;
+    // The open file's times of the last access and the last write, in FILETIME's ticks
+    // (SetFileTime; its time of creation stays).
+    virtual int SetTimes(int fd, std::int64_t accessed, std::int64_t modified) = 0;
     // Writes the file's data to the disk (FlushFileBuffers).
     virtual int WriteBack(int fd) = 0;
     // GetFileInformationByHandleEx, FileBasicInfo.
@@ -108,6 +114,7 @@ public:
     int SetDeleteOnClose(int fd, bool remove) override;
     int RenameTo(int fd, const std::wstring& new_path, bool replace) override;
     int SetAttributes(int fd, std::uint32_t attributes) override;
+    int SetTimes(int fd, std::int64_t accessed, std::int64_t modified) override;
     int WriteBack(int fd) override;
     int GetBasicInformation(int fd, BasicInformation* basic) override;
     int SetBasicInformation(int fd, const BasicInformation& basic) override;

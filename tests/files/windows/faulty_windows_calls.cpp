@@ -131,6 +131,13 @@ int FaultyWindowsCalls::SetAttributes(int fd, std::uint32_t attributes) {
     return real_.SetAttributes(fd, attributes);
 }
 
+int FaultyWindowsCalls::SetTimes(int fd, std::int64_t accessed, std::int64_t modified) {
+    if (Strikes(WinCall::kSetTimes)) {
+        return -1;
+    }
+    return real_.SetTimes(fd, accessed, modified);
+}
+
 int FaultyWindowsCalls::WriteBack(int fd) {
     if (Strikes(WinCall::kWriteBack)) {
         return -1;

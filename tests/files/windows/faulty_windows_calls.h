@@ -28,6 +28,7 @@ enum class WinCall {
     kSetDeleteOnClose,
     kRenameTo,
     kSetAttributes,
+    kSetTimes,
     kWriteBack,
     kGetBasicInformation,
     kSetBasicInformation,
@@ -71,6 +72,7 @@ public:
     int SetDeleteOnClose(int fd, bool remove) override;
     int RenameTo(int fd, const std::wstring& new_path, bool replace) override;
     int SetAttributes(int fd, std::uint32_t attributes) override;
+    int SetTimes(int fd, std::int64_t accessed, std::int64_t modified) override;
     int WriteBack(int fd) override;
     int GetBasicInformation(int fd, files::BasicInformation* basic) override;
     int SetBasicInformation(int fd, const files::BasicInformation& basic) override;

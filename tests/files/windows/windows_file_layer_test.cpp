@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <windows.h>
 
 namespace tarvel::testing {
@@ -121,6 +122,68 @@ TEST_F(WindowsFileLayerTest, AnOutputAppearsOnlyWhenPublishedAndLeavesNothingOth
     EXPECT_EQ(FileBytes(At("out.txt")), "new");
     ASSERT_TRUE(WriteOutput(folder, "fresh.txt", "fresh"));
     EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"fresh.txt", "out.txt"}));
+}
+
+// The times a copy keeps (--keep-date): the input's last write and last access as its open
+// handle showed them, to the 100-nanosecond tick, set after the last write; a failure to set
+// them is the copy's failure.
+TEST_F(WindowsFileLayerTest, ACopyKeepsTheInputsTimesToTheTick) {
+    PutFile(At("in.txt"), std::string(10'000, 'x'));
+    const FILETIME written{0x89ABCDEFU, 0x01BCDEF0U}; // 1998, with a fraction of a second
+    const FILETIME accessed{0x12345671U, 0x01C00000U};
+    {
+        HANDLE handle = CreateFileW(files::Widened(At("in.txt")).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+        ASSERT_TRUE(SetFileTime(handle, nullptr, &accessed, &written));
+        CloseHandle(handle);
+    }
+    const auto times_of = [](const std::string& path) {
+        HANDLE handle = CreateFileW(files::Widened(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        std::pair<FILETIME, FILETIME> times{};
+        EXPECT_NE(INVALID_HANDLE_VALUE, handle) << path;
+        EXPECT_TRUE(GetFileTime(handle, nullptr, &times.first, &times.second));
+        CloseHandle(handle);
+        return times;
+    };
+    const auto kept = times_of(At("in.txt")); // as the file system keeps them
+    files::OutputFolder folder = OpenOut();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "SetFileTime fails" : "SetFileTime works");
+        if (fails) {
+            calls_.AddFault({WinCall::kSetTimes, 1, EACCES, L""});
+        }
+        auto in = files_.OpenRead(At("in.txt"));
+        ASSERT_TRUE(in) << in.error().Message();
+        const std::string name = fails ? "failed.txt" : "out.txt";
+        auto created = files_.CreateOutput(folder, name, At(name), 0644, 10'000, false);
+        ASSERT_TRUE(created) << created.error().Message();
+        const std::string text(10'000, 'y'); // more than the 4 KiB buffer holds
+        ASSERT_TRUE(created.value().file().Write(
+            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+        ASSERT_TRUE(created.value().file().Flush());
+        const files::Status times = files_.KeepTimes(created.value().file(), in.value());
+        if (fails) {
+            ASSERT_FALSE(times);
+            EXPECT_EQ("cannot keep the times of '" + At(name) + "': Permission denied",
+                      times.error().Message());
+            continue;
+        }
+        ASSERT_TRUE(times) << times.error().Message();
+        ASSERT_TRUE(created.value().Publish());
+        const auto now = times_of(At(name));
+        EXPECT_EQ(kept.second.dwLowDateTime, now.second.dwLowDateTime);
+        EXPECT_EQ(kept.second.dwHighDateTime, now.second.dwHighDateTime);
+        // The access time as the open file showed it: Wine moves it when the file is opened to
+        // be read, before the first byte.
+        const auto accessed_then =
+            static_cast<std::uint64_t>(in.value().attributes().times.accessed);
+        EXPECT_EQ(accessed_then & 0xFFFFFFFFU, now.first.dwLowDateTime);
+        EXPECT_EQ(accessed_then >> 32, now.first.dwHighDateTime);
+    }
+    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
 TEST_F(WindowsFileLayerTest, ReplacingAnOutputLeavesItsOtherNamesWithTheOldBytes) {

@@ -308,10 +308,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
     }
-    // In place once, with the best kernels: the kernels are checked above, the frame here.
+    // In place once, with the best kernels: the kernels are checked above, the frame here. A
+    // binary-looking file is converted as asked (--force), and without that left as it was.
     {
         files::FileAccess files(calls, buffer_size);
         convert::ConvertServices services{files, desktop};
+        services.convert_binary_in_place = true;
+        services.sync = false;
         bool unchanged = false;
         if (InPlace(
                 workspace.in_place, bytes,
@@ -330,6 +333,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 unchanged) != compact_expected ||
             unchanged != (compact_expected == bytes)) {
             __builtin_trap();
+        }
+        if (has_nul) {
+            services.convert_binary_in_place = false;
+            Write(workspace.in_place, bytes);
+            auto left = convert::ConvertCrLfToLfInPlace(workspace.in_place, services);
+            if (!left || !left.value().left_as_binary || Read(workspace.in_place) != bytes) {
+                __builtin_trap();
+            }
         }
     }
     files::FileAccess census_files(calls, buffer_size);

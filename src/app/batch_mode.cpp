@@ -1,6 +1,9 @@
 #include "app/batch_mode.h"
 
 #include "app/console_desktop.h"
+#ifndef _WIN32
+#include "app/folder_arguments.h"
+#endif
 #include "app/in_place_run.h"
 #include "app/quoted_name.h"
 #include "app/report_lines.h"
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifdef __linux__
 #include <sched.h>
@@ -142,8 +146,9 @@ bool OlderCopyStands(files::FileAccess& files, const std::string& output_folder,
 
 // The window's way: the folder in the output-folder box, the direction in the options, and
 // "Start" pressed.
-ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command) {
+ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command, ui::RunReport seed) {
     form.Text1.SetText(command.output_folder);
+    form.StartNextRunWith(std::move(seed));
     (command.kind == CommandKind::kDos2Unix ? form.Option2 : form.Option1).SetValue(true);
     form.Check3.UserClick();
     return form.last_run();
@@ -152,7 +157,8 @@ ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command) {
 // The window has no in-place mode: the form's list holds the entries, and the in-place run
 // converts them with the form's services.
 ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
-                               ConsoleDesktop& desktop, files::FileAccess& files, mode_t umask) {
+                               ConsoleDesktop& desktop, files::FileAccess& files, mode_t umask,
+                               ui::RunReport seed) {
     convert::Progress progress;
     desktop.Watch(progress);
     convert::ConvertServices services{.files = files,
@@ -165,9 +171,17 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
         RunInPlace(form.List1,
                    command.kind == CommandKind::kDos2Unix ? InPlaceDirection::kDos2Unix
                                                           : InPlaceDirection::kUnix2Dos,
-                   services);
+                   services, std::move(seed));
     desktop.Watch(form.progress());
     return report;
+}
+
+// Folders that held no file to convert: nothing to run, and the closing message all the same.
+ui::RunReport RunWithoutEntries(ConsoleDesktop& desktop, ui::RunReport seed) {
+    seed.start_time = desktop.TimeOfDay();
+    seed.end_time = seed.start_time;
+    desktop.MessageBox(ui::CompletionMessage(seed));
+    return seed;
 }
 
 // How many files a run converts side by side: as asked, or one per processor this process may
@@ -222,12 +236,22 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
 
     const std::optional<std::string> current =
         std::ranges::any_of(command.files, IsRelative) ? WorkingFolder(streams.err) : std::nullopt;
+    // What walking folder trees passed over or could not read, counted with the run.
+    ui::RunReport seed;
     for (const std::string& file : command.files) {
+#ifndef _WIN32
+        if (command.recursive && NamesAFolder(calls, file)) {
+            AddFolderArgument(form, calls, file, EntryPath(file, current),
+                              command.in_place ? std::string{} : command.output_folder, seed);
+            continue;
+        }
+#endif
         AddFileArgument(form, file, current);
     }
-    const ui::RunReport report = command.in_place
-                                     ? RunInPlaceOfForm(form, command, desktop, files, umask)
-                                     : RunInOutputFolder(form, command);
+    const ui::RunReport report =
+        form.List1.count() == 0 ? RunWithoutEntries(desktop, std::move(seed))
+        : command.in_place ? RunInPlaceOfForm(form, command, desktop, files, umask, std::move(seed))
+                           : RunInOutputFolder(form, command, std::move(seed));
     desktop.ClearProgress();
 
     // A stopped run shows no message box; what it did is printed all the same.
@@ -238,6 +262,9 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         streams.err << FailureLine(failure.name, failure.error) << '\n';
     }
     for (const ui::SkippedEntry& skipped : report.skipped) {
+        if (skipped.while_walking && !command.verbose) {
+            continue;
+        }
         streams.err << SkippedLine(skipped) << '\n';
     }
     for (const ui::BinaryEntry& binary : report.looks_binary) {

@@ -71,6 +71,10 @@ Command ParseInfo(const std::vector<std::string>& args) {
             options_ended = true;
         } else if (arg == "--help" || arg == "-h") {
             return Only(CommandKind::kHelp);
+        } else if (arg == "-r" || arg == "--recursive") {
+            command.recursive = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            command.verbose = true;
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
@@ -134,6 +138,12 @@ std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, s
             break;
         case 'i':
             command.in_place = true;
+            break;
+        case 'r':
+            command.recursive = true;
+            break;
+        case 'v':
+            command.verbose = true;
             break;
         case 'h':
             return Only(CommandKind::kHelp);
@@ -279,6 +289,10 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.force = true;
         } else if (arg == "--no-sync") {
             command.sync = false;
+        } else if (arg == "--recursive") {
+            command.recursive = true;
+        } else if (arg == "--verbose") {
+            command.verbose = true;
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
@@ -288,14 +302,22 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");
     }
+#ifdef _WIN32
+    if (command.recursive) {
+        return UsageError("-r (folder trees) is not yet on Windows");
+    }
+#endif
     // A filter: no file, or "-", which names standard input only here.
-    if (!command.in_place && !have_output &&
+    if (!command.in_place && !have_output && !command.recursive &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
         return command;
     }
     if (!command.in_place && (!have_output || command.output_folder.empty())) {
-        return UsageError("no output folder: give -o DIR, or -i to convert in place");
+        return UsageError(command.recursive
+                              ? "-r needs an output folder or -i: give -o DIR, or -i to convert "
+                                "in place"
+                              : "no output folder: give -o DIR, or -i to convert in place");
     }
     if (command.files.empty()) {
         return UsageError("no input files");

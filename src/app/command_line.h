@@ -27,6 +27,10 @@ struct Command {
     bool force = false;
     // In place: each copy reaches the disk before it replaces its file (--no-sync: not).
     bool sync = true;
+    // A folder among the files stands for the regular files under it (-r); walking, what is
+    // passed over is counted, and named on standard error only with -v.
+    bool recursive = false;
+    bool verbose = false;
     std::string error; // for kUsageError
 };
 

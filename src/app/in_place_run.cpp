@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -182,10 +183,11 @@ void InPlaceRun::FinishGroup() {
 } // namespace
 
 ui::RunReport RunInPlace(const ui::ListBox& list, InPlaceDirection direction,
-                         convert::ConvertServices& services) {
+                         convert::ConvertServices& services, ui::RunReport seed) {
     platform::Desktop& desktop = services.desktop;
     InPlaceRun run(direction, services);
     ui::RunReport& report = run.report();
+    report = std::move(seed);
     report.start_time = desktop.TimeOfDay();
     const std::int64_t count = list.count();
     if (services.progress != nullptr) {

@@ -1,0 +1,32 @@
+#pragma once
+// -r: a folder among the file arguments stands for the regular files under it. Each becomes an
+// input entry whose name is its path under the walked folder's parent ("src/sub/f.txt"), so its
+// copy keeps that path under the output folder, as cp -r puts it. Linux only.
+
+#include "ui/run_report.h"
+
+#include <optional>
+#include <string>
+
+namespace tarvel::files {
+class SystemCalls;
+}
+
+namespace tarvel::ui {
+class FrmMain;
+}
+
+namespace tarvel::app {
+
+// Whether path (as given, a link followed) names a folder.
+[[nodiscard]] bool NamesAFolder(files::SystemCalls& calls, const std::string& path);
+
+// Adds the entries of the files under the folder at path (absolute, or relative as given), as
+// given on the command line as argument. What is passed over goes into seed.skipped, a folder
+// that cannot be read into seed.failures. output_folder: passed over where it lies in the tree
+// (empty: none).
+void AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder,
+                       ui::RunReport& seed);
+
+} // namespace tarvel::app

@@ -169,8 +169,9 @@ void InPlaceRun::FinishGroup() {
             continue;
         }
         ++report_.converted;
-        // The file is its copy now: a later name of it leads there.
-        taken_.try_emplace(group_[i].copy().identity(), entry.path);
+        // The file is its copy now: a later name of it leads there. The copy may have the
+        // identity of a file replaced earlier, freed and reused: it is this entry's from now on.
+        taken_.insert_or_assign(group_[i].copy().identity(), entry.path);
         if (entry.looks_binary) {
             report_.looks_binary.push_back({entry.name, entry.path});
         }

@@ -82,6 +82,11 @@ Command ParseInfo(const std::vector<std::string>& args) {
     if (command.files.empty()) {
         return UsageError("no input files");
     }
+#ifdef _WIN32
+    if (command.recursive) {
+        return UsageError("-r (folder trees) is not yet on Windows");
+    }
+#endif
     return command;
 }
 
@@ -181,7 +186,9 @@ std::string UsageText() {
            "                                                   CRLF to LF, likewise\n"
            "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
            "                                                   output\n"
-           "       tarvel info FILE...                         count each FILE's line breaks\n"
+           "       tarvel unix2dos|dos2unix -r [-v] -o DIR|-i FILE...\n"
+           "                                                   folder trees, likewise\n"
+           "       tarvel info [-r [-v]] FILE...               count each FILE's line breaks\n"
            "       tarvel --help | -h                          this text\n"
            "       tarvel --version                            the version\n"
            "\n"
@@ -201,6 +208,14 @@ std::string UsageText() {
            "reached by two names is converted once, and a FILE with more than one hard link\n"
            "is refused. --no-sync replaces without waiting for the disk. In place the files\n"
            "are converted one after the other, whatever -j says.\n"
+           "-r (--recursive) takes a FILE that is a folder for the regular files under it,\n"
+           "in byte order of their names: with -o each copy keeps its path under DIR as\n"
+           "cp -r would (-o out src gives out/src/sub/f.txt; src/. gives out/sub/f.txt), its\n"
+           "folders made there and never entered through a link; with -i in place. Passed\n"
+           "over and counted as skipped: symbolic links met on the way (a FILE that is a\n"
+           "link is followed), FIFOs, sockets, devices, the folders .git, .hg, .svn, .bzr,\n"
+           "_darcs and CVS, and DIR itself where it lies in the tree; -v (--verbose) names\n"
+           "each on standard error. Without -r a folder fails (Is a directory).\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error. Short options bundle:\n"
            "-qo DIR, -oDIR, -qi, -j4. On a terminal whose TERM is dumb or unset there is no\n"
@@ -217,7 +232,8 @@ std::string UsageText() {
            "-platform NAME.\n"
            "\n"
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, whether it\n"
-           "looks binary and its encoding; it writes nothing.\n"
+           "looks binary and its encoding; it writes nothing. With -r a folder stands for\n"
+           "the files under it, walked as above.\n"
            "\n"
            "Exit status: 0 all converted (or read), 1 some files failed or standard output\n"
            "could not be written, 2 usage error, 128+N stopped by signal N.\n";

@@ -2,6 +2,7 @@
 
 #include "app/batch_mode.h"
 #include "app/command_line.h"
+#include "app/info_command.h"
 #include "files/process_umask.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
@@ -52,6 +53,36 @@ std::map<std::string, std::string> TreeOf(const fs::path& top) {
     std::map<std::string, std::string> tree;
     AddTree(top.string(), "", tree);
     return tree;
+}
+
+TEST(TreeWalkCommandLineTest, RecursiveAndVerboseAreOptionsOfEveryCommandThatTakesFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandKind kind;
+        bool recursive;
+        bool verbose;
+    };
+    const Case cases[] = {
+        {{"unix2dos", "-r", "-o", "out", "src"}, CommandKind::kUnix2Dos, true, false},
+        {{"dos2unix", "--recursive", "--verbose", "-i", "src"}, CommandKind::kDos2Unix, true, true},
+        {{"unix2dos", "-rvi", "src"}, CommandKind::kUnix2Dos, true, true},
+        {{"unix2dos", "-rqo", "out", "src"}, CommandKind::kUnix2Dos, true, false},
+        {{"info", "-r", "-v", "src"}, CommandKind::kInfo, true, true},
+        {{"info", "--", "-r"}, CommandKind::kInfo, false, false},
+        // A tree is never a filter: without a folder or -i it is a usage error.
+        {{"unix2dos", "-r"}, CommandKind::kUsageError, true, false},
+        {{"unix2dos", "-r", "src"}, CommandKind::kUsageError, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Command command = ParseCommandLine(c.args);
+        EXPECT_EQ(c.kind, command.kind) << command.error;
+        if (command.kind != CommandKind::kUsageError) {
+            EXPECT_EQ(c.recursive, command.recursive);
+            EXPECT_EQ(c.verbose, command.verbose);
+        }
+    }
+    EXPECT_THAT(ParseCommandLine({"unix2dos", "-r", "src"}).error, HasSubstr("-r needs"));
 }
 
 class TreeWalkTest : public ::testing::Test {
@@ -329,6 +360,30 @@ TEST_F(TreeWalkTest, AFolderThatCannotBeReadFailsAndTheRestIsConverted) {
     EXPECT_THAT(err_stream_.str(), HasSubstr("Permission denied"));
     EXPECT_THAT(CountLine(), HasSubstr("5 converted, 1 failed"));
     EXPECT_EQ("x\r\ny\r\n", ReadFile(out + "/src/sub/a.txt"));
+}
+
+TEST_F(TreeWalkTest, InfoCountsTheFilesOfATreeInTheOrderOfTheWalk) {
+    MakeTree();
+    Command command = Recursive(CommandKind::kInfo, {folder_ / "src/"});
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(0, RunInfo(command, calls_, out, err));
+    const std::string src = folder_ / "src/";
+    std::vector<std::string> names;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (const std::size_t at = line.find(src); at != std::string::npos) {
+            names.push_back(line.substr(at + src.size()));
+        }
+    }
+    // In byte order of the names, each quoted as on standard error.
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "bin.dat", "new'$'\\n''line.txt'", "sub/a.txt",
+                                        "sub/deep/b.txt", "'$'\\377\\376''.txt'"}),
+              names);
+    EXPECT_EQ("", err.str());
+    command.verbose = true;
+    EXPECT_EQ(0, RunInfo(command, calls_, out, err));
+    EXPECT_THAT(err.str(), HasSubstr("/src/.git/: a version-control folder; skipped\n"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/console_desktop.h"
 #ifndef _WIN32
 #include "app/folder_arguments.h"
+#include "app/git_listing.h"
 #endif
 #include "app/in_place_run.h"
 #include "app/quoted_name.h"
@@ -238,11 +239,20 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         std::ranges::any_of(command.files, IsRelative) ? WorkingFolder(streams.err) : std::nullopt;
     // What walking folder trees passed over or could not read, counted with the run.
     ui::RunReport seed;
+#ifndef _WIN32
+    GitListing git(calls);
+    bool said_no_git = false;
+#endif
     for (const std::string& file : command.files) {
 #ifndef _WIN32
         if (command.recursive && NamesAFolder(calls, file)) {
-            AddFolderArgument(form, calls, file, EntryPath(file, current),
-                              command.in_place ? std::string{} : command.output_folder, seed);
+            if (!AddFolderArgument(form, calls, file, EntryPath(file, current),
+                                   command.in_place ? std::string{} : command.output_folder,
+                                   command.no_ignore ? nullptr : &git, seed) &&
+                !std::exchange(said_no_git, true)) {
+                streams.err << "tarvel: git could not be run: ignore files are not read, and "
+                               "every file of the trees is taken\n";
+            }
             continue;
         }
 #endif

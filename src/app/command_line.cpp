@@ -75,6 +75,8 @@ Command ParseInfo(const std::vector<std::string>& args) {
             command.recursive = true;
         } else if (arg == "-v" || arg == "--verbose") {
             command.verbose = true;
+        } else if (arg == "--no-ignore") {
+            command.no_ignore = true;
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
@@ -186,9 +188,9 @@ std::string UsageText() {
            "                                                   CRLF to LF, likewise\n"
            "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
            "                                                   output\n"
-           "       tarvel unix2dos|dos2unix -r [-v] -o DIR|-i FILE...\n"
+           "       tarvel unix2dos|dos2unix -r [-v] [--no-ignore] -o DIR|-i FILE...\n"
            "                                                   folder trees, likewise\n"
-           "       tarvel info [-r [-v]] FILE...               count each FILE's line breaks\n"
+           "       tarvel info [-r [-v] [--no-ignore]] FILE... count each FILE's line breaks\n"
            "       tarvel --help | -h                          this text\n"
            "       tarvel --version                            the version\n"
            "\n"
@@ -215,7 +217,10 @@ std::string UsageText() {
            "over and counted as skipped: symbolic links met on the way (a FILE that is a\n"
            "link is followed), FIFOs, sockets, devices, the folders .git, .hg, .svn, .bzr,\n"
            "_darcs and CVS, and DIR itself where it lies in the tree; -v (--verbose) names\n"
-           "each on standard error. Without -r a folder fails (Is a directory).\n"
+           "each on standard error. Where a folder lies in a git work tree, what git ignores\n"
+           "(asked of git: git ls-files --cached --others --exclude-standard) is skipped\n"
+           "too, unless --no-ignore; without git, ignore files are not read, and tarvel says\n"
+           "so once. Without -r a folder fails (Is a directory).\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error. Short options bundle:\n"
            "-qo DIR, -oDIR, -qi, -j4. On a terminal whose TERM is dumb or unset there is no\n"
@@ -309,6 +314,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.recursive = true;
         } else if (arg == "--verbose") {
             command.verbose = true;
+        } else if (arg == "--no-ignore") {
+            command.no_ignore = true;
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {

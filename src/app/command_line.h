@@ -31,6 +31,8 @@ struct Command {
     // passed over is counted, and named on standard error only with -v.
     bool recursive = false;
     bool verbose = false;
+    // With -r: what git ignores is walked too (--no-ignore).
+    bool no_ignore = false;
     std::string error; // for kUsageError
 };
 

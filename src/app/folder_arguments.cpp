@@ -1,9 +1,11 @@
 #include "app/folder_arguments.h"
 
+#include "app/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
 #include "ui/frm_main.h"
 
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -34,8 +36,8 @@ bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
     return calls.Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
-                       const std::string& path, const std::string& output_folder,
+bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder, GitListing* git,
                        ui::RunReport& seed) {
     const std::string folder = WithoutTrailingSeparators(path);
     std::string parent;
@@ -57,9 +59,11 @@ void AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::
     files::Result<files::TreeWalk> walked = files::WalkTree(calls, path, top, rules);
     if (!walked) {
         seed.failures.push_back({argument, path, walked.error()});
-        return;
+        return true;
     }
     files::TreeWalk& walk = walked.value();
+    const GitListing::Answer listing =
+        git != nullptr ? git->LookUp(path) : GitListing::Answer::kNoWorkTree;
     for (files::WalkedEntry& skipped : walk.skipped) {
         seed.skipped.push_back({.name = skipped.path,
                                 .input_path = parent + skipped.path,
@@ -69,7 +73,22 @@ void AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::
     for (auto& [name, error] : walk.failures) {
         seed.failures.push_back({name, parent + name, std::move(error)});
     }
+    if (listing == GitListing::Answer::kTaken) {
+        // The paths below the walked folder, as git knows them from there.
+        const std::size_t below = top.empty() ? 0 : top.size() + 1;
+        std::erase_if(walk.files, [&](const std::string& file) {
+            if (git->Of(file.substr(below)) != GitListing::Answer::kIgnored) {
+                return false;
+            }
+            seed.skipped.push_back({.name = file,
+                                    .input_path = parent + file,
+                                    .reason = "ignored by git (--no-ignore takes it)",
+                                    .while_walking = true});
+            return true;
+        });
+    }
     form.AddInputEntries(parent, walk.files, static_cast<std::int32_t>(walk.files.size()));
+    return listing != GitListing::Answer::kNoGit;
 }
 
 } // namespace tarvel::app

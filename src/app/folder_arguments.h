@@ -18,6 +18,8 @@ class FrmMain;
 
 namespace tarvel::app {
 
+class GitListing;
+
 // Whether path (as given, a link followed) names a folder.
 [[nodiscard]] bool NamesAFolder(files::SystemCalls& calls, const std::string& path);
 
@@ -25,8 +27,10 @@ namespace tarvel::app {
 // given on the command line as argument. What is passed over goes into seed.skipped, a folder
 // that cannot be read into seed.failures. output_folder: passed over where it lies in the tree
 // (empty: none).
-void AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
-                       const std::string& path, const std::string& output_folder,
+// git: asked what it ignores where the folder lies in a git work tree (nullptr: --no-ignore);
+// answers false when git could not be run, and then nothing is taken as ignored.
+bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder, GitListing* git,
                        ui::RunReport& seed);
 
 } // namespace tarvel::app

@@ -5,8 +5,11 @@
 #include "convert/line_break_census.h"
 #include "files/file_access.h"
 #ifndef _WIN32
+#include "app/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
+
+#include <utility>
 
 #include <sys/stat.h>
 #endif
@@ -87,6 +90,8 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
         return command.files;
     }
     std::vector<std::string> found;
+    GitListing git(calls);
+    bool said_no_git = false;
     for (const std::string& file : command.files) {
         struct stat status {};
         if (calls.Stat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -102,6 +107,22 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
             err << FailureLine(file, walk.error()) << '\n';
             failed = true;
             continue;
+        }
+        const GitListing::Answer listing =
+            command.no_ignore ? GitListing::Answer::kNoWorkTree : git.LookUp(file);
+        if (listing == GitListing::Answer::kNoGit && !std::exchange(said_no_git, true)) {
+            err << "tarvel: git could not be run: ignore files are not read, and every file of "
+                   "the trees is counted\n";
+        }
+        if (listing == GitListing::Answer::kTaken) {
+            std::erase_if(walk.value().files, [&](const std::string& found_file) {
+                if (git.Of(found_file.substr(top.size() + 1)) != GitListing::Answer::kIgnored) {
+                    return false;
+                }
+                walk.value().skipped.push_back(
+                    {found_file, "ignored by git (--no-ignore takes it)"});
+                return true;
+            });
         }
         for (const files::WalkedEntry& skipped : walk.value().skipped) {
             if (command.verbose) {

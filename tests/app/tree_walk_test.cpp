@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -68,6 +69,8 @@ TEST(TreeWalkCommandLineTest, RecursiveAndVerboseAreOptionsOfEveryCommandThatTak
         {{"unix2dos", "-rvi", "src"}, CommandKind::kUnix2Dos, true, true},
         {{"unix2dos", "-rqo", "out", "src"}, CommandKind::kUnix2Dos, true, false},
         {{"info", "-r", "-v", "src"}, CommandKind::kInfo, true, true},
+        {{"info", "-r", "--no-ignore", "src"}, CommandKind::kInfo, true, false},
+        {{"unix2dos", "-r", "--no-ignore", "-i", "src"}, CommandKind::kUnix2Dos, true, false},
         {{"info", "--", "-r"}, CommandKind::kInfo, false, false},
         // A tree is never a filter: without a folder or -i it is a usage error.
         {{"unix2dos", "-r"}, CommandKind::kUsageError, true, false},
@@ -384,6 +387,125 @@ TEST_F(TreeWalkTest, InfoCountsTheFilesOfATreeInTheOrderOfTheWalk) {
     command.verbose = true;
     EXPECT_EQ(0, RunInfo(command, calls_, out, err));
     EXPECT_THAT(err.str(), HasSubstr("/src/.git/: a version-control folder; skipped\n"));
+}
+
+// Runs a command of the test's own (git init and the like), its output dropped.
+int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+TEST_F(TreeWalkTest, WhatGitIgnoresInAWorkTreeIsSkippedUnlessNoIgnore) {
+    if (Shell("git --version") != 0) {
+        GTEST_SKIP() << "git is not installed";
+    }
+    const std::string repo = folder_ / "repo";
+    ASSERT_EQ(0, Shell("git init -q '" + repo + "'"));
+    fs::create_directories(repo + "/build/deep");
+    fs::create_directories(repo + "/src");
+    WriteFile(repo + "/.gitignore", "build/\n*.log\n");
+    WriteFile(repo + "/src/a.txt", "a\n");
+    WriteFile(repo + "/src/run.log", "l\n");
+    WriteFile(repo + "/kept.log", "k\n");
+    WriteFile(repo + "/build/b.txt", "b\n");
+    WriteFile(repo + "/build/deep/c.txt", "c\n");
+    // A tracked file is taken though it matches a pattern.
+    ASSERT_EQ(0, Shell("git -C '" + repo + "' add -f kept.log"));
+    struct Case {
+        std::string name;
+        std::string walked; // under the test's folder
+        bool no_ignore;
+        std::map<std::string, std::string> copies;
+        std::string count;
+    };
+    const Case cases[] = {
+        {"the work tree",
+         "repo",
+         false,
+         {{"repo", "folder"},
+          {"repo/.gitignore", "build/\r\n*.log\r\n"},
+          {"repo/kept.log", "k\r\n"},
+          {"repo/src", "folder"},
+          {"repo/src/a.txt", "a\r\n"}},
+         "3 converted, 0 failed, 4 skipped\n"},
+        {"a folder inside it",
+         "repo/src",
+         false,
+         {{"src", "folder"}, {"src/a.txt", "a\r\n"}},
+         "1 converted, 0 failed, 1 skipped\n"},
+        {"an ignored folder inside it",
+         "repo/build",
+         false,
+         {},
+         "0 converted, 0 failed, 2 skipped\n"},
+        {"--no-ignore",
+         "repo/build",
+         true,
+         {{"build", "folder"},
+          {"build/b.txt", "b\r\n"},
+          {"build/deep", "folder"},
+          {"build/deep/c.txt", "c\r\n"}},
+         "2 converted, 0 failed\n"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = folder_ / ("out" + std::to_string(round++));
+        fs::create_directory(out);
+        Command command = Recursive(CommandKind::kUnix2Dos, {folder_ / c.walked});
+        command.output_folder = out;
+        command.no_ignore = c.no_ignore;
+        command.verbose = true;
+        EXPECT_EQ(0, Run(command)) << err_stream_.str();
+        EXPECT_EQ(c.copies, TreeOf(out));
+        EXPECT_EQ(c.count, CountLine());
+        if (!c.no_ignore && c.walked == "repo") {
+            EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: repo/build/b.txt: ignored by git"));
+            EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: repo/src/run.log: ignored by git"));
+        }
+    }
+    // In place the ignored files are left as they were.
+    Command command = Recursive(CommandKind::kUnix2Dos, {repo});
+    command.in_place = true;
+    EXPECT_EQ(0, Run(command)) << err_stream_.str();
+    EXPECT_EQ("3 converted, 0 failed, 4 skipped\n", CountLine());
+    EXPECT_EQ("b\n", ReadFile(repo + "/build/b.txt"));
+    EXPECT_EQ("l\n", ReadFile(repo + "/src/run.log"));
+    EXPECT_EQ("a\r\n", ReadFile(repo + "/src/a.txt"));
+
+    // info counts what a conversion takes.
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(0, RunInfo(Recursive(CommandKind::kInfo, {repo}), calls_, out, err));
+    EXPECT_THAT(out.str(), HasSubstr("/repo/src/a.txt"));
+    EXPECT_THAT(out.str(), HasSubstr("/repo/kept.log"));
+    EXPECT_EQ(std::string::npos, out.str().find("build"));
+    EXPECT_EQ(std::string::npos, out.str().find("run.log"));
+}
+
+TEST_F(TreeWalkTest, WithoutGitEveryFileIsTakenAndTheRunSaysSoOnce) {
+    fs::create_directories(folder_.path() / "one");
+    fs::create_directories(folder_.path() / "two");
+    WriteFile(folder_ / "one/a.txt", "a\n");
+    WriteFile(folder_ / "two/b.txt", "b\n");
+    fs::create_directory(folder_.path() / "out");
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ASSERT_EQ(0, setenv("PATH", (folder_ / "no-such-folder").c_str(), 1));
+    Command command = Recursive(CommandKind::kUnix2Dos, {folder_ / "one", folder_ / "two"});
+    command.output_folder = folder_ / "out";
+    const int status = Run(command);
+    ASSERT_EQ(0, setenv("PATH", path.c_str(), 1));
+    EXPECT_EQ(0, status);
+    EXPECT_EQ("tarvel: git could not be run: ignore files are not read, and every file of the "
+              "trees is taken\n",
+              err_stream_.str());
+    EXPECT_EQ("a\r\n", ReadFile(folder_ / "out/one/a.txt"));
+    EXPECT_EQ("b\r\n", ReadFile(folder_ / "out/two/b.txt"));
+    // --no-ignore does not ask.
+    ASSERT_EQ(0, setenv("PATH", (folder_ / "no-such-folder").c_str(), 1));
+    command.no_ignore = true;
+    EXPECT_EQ(0, Run(command));
+    ASSERT_EQ(0, setenv("PATH", path.c_str(), 1));
+    EXPECT_EQ("", err_stream_.str());
 }
 
 } // namespace

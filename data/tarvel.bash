@@ -12,8 +12,8 @@ _tarvel() {
 
     local options
     case ${words[1]} in
-    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore -q --quiet -h --help --' ;;
-    info) options='-r --recursive -v --verbose --no-ignore -h --help --' ;;
+    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -h --help --' ;;
+    info) options='-r --recursive -v --verbose --no-ignore --include --exclude -h --help --' ;;
     *) return ;;
     esac
 

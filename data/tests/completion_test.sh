@@ -57,11 +57,11 @@ expect() {
 
 expect tarvel '' gives --help --version -h dos2unix info unix2dos
 expect tarvel u gives unix2dos
-expect tarvel unix2dos - gives -- --force --help --in-place --jobs --no-ignore --no-sync --output --quiet --recursive --verbose -h -i -j -o -q -r -v
+expect tarvel unix2dos - gives -- --exclude --force --help --in-place --include --jobs --no-ignore --no-sync --output --quiet --recursive --verbose -h -i -j -o -q -r -v
 expect tarvel dos2unix --r gives --recursive
 expect tarvel dos2unix --j gives --jobs
 expect tarvel unix2dos -j 8 gives 8
-expect tarvel dos2unix --i gives --in-place
+expect tarvel dos2unix --i gives --in-place --include
 expect tarvel unix2dos -i '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --q gives --quiet
 expect tarvel unix2dos -o '' gives 'out dir' sub
@@ -73,7 +73,7 @@ expect tarvel unix2dos -o sub '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel unix2dos -q n gives notes.txt
 expect tarvel unix2dos -- -d gives -dash.txt
 expect tarvel unix2dos -- -o '' gives -dash.txt notes.txt 'out dir' sub
-expect tarvel info - gives -- --help --no-ignore --recursive --verbose -h -r -v
+expect tarvel info - gives -- --exclude --help --include --no-ignore --recursive --verbose -h -r -v
 expect tarvel info '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel info -o '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel --version '' gives

@@ -242,13 +242,14 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
 #ifndef _WIN32
     GitListing git(calls);
     bool said_no_git = false;
+    const files::WalkRules globs = GlobRules(command.include, command.exclude);
 #endif
     for (const std::string& file : command.files) {
 #ifndef _WIN32
         if (command.recursive && NamesAFolder(calls, file)) {
             if (!AddFolderArgument(form, calls, file, EntryPath(file, current),
                                    command.in_place ? std::string{} : command.output_folder,
-                                   command.no_ignore ? nullptr : &git, seed) &&
+                                   command.no_ignore ? nullptr : &git, globs, seed) &&
                 !std::exchange(said_no_git, true)) {
                 streams.err << "tarvel: git could not be run: ignore files are not read, and "
                                "every file of the trees is taken\n";

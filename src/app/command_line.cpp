@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::app {
 namespace {
@@ -58,6 +59,37 @@ Command UsageError(std::string message) {
     return command;
 }
 
+// --include GLOB, --include=GLOB, --exclude GLOB, --exclude=GLOB: answers whether arg is one,
+// and sets error when its glob is missing.
+bool ParseGlobOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
+                     std::optional<Command>& error) {
+    const std::string& arg = args[i];
+    for (const std::string_view name : {"--include", "--exclude"}) {
+        std::vector<std::string>& globs = name == "--include" ? command.include : command.exclude;
+        if (arg == name) {
+            if (i + 1 == args.size()) {
+                error = UsageError("option " + arg + " needs a pattern");
+                return true;
+            }
+            globs.push_back(args[++i]);
+            return true;
+        }
+        if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+            globs.push_back(arg.substr(name.size() + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Globs without -r walk nothing: a usage error rather than a silent no-op.
+std::optional<Command> CheckGlobs(const Command& command) {
+    if (!command.recursive && (!command.include.empty() || !command.exclude.empty())) {
+        return UsageError("--include and --exclude need -r");
+    }
+    return std::nullopt;
+}
+
 // The files after the command word of "info": no options but "--" and help.
 Command ParseInfo(const std::vector<std::string>& args) {
     Command command;
@@ -77,9 +109,16 @@ Command ParseInfo(const std::vector<std::string>& args) {
             command.verbose = true;
         } else if (arg == "--no-ignore") {
             command.no_ignore = true;
+        } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
+            if (error) {
+                return *error;
+            }
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
+    }
+    if (std::optional<Command> error = CheckGlobs(command)) {
+        return *error;
     }
     if (command.files.empty()) {
         return UsageError("no input files");
@@ -188,7 +227,8 @@ std::string UsageText() {
            "                                                   CRLF to LF, likewise\n"
            "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
            "                                                   output\n"
-           "       tarvel unix2dos|dos2unix -r [-v] [--no-ignore] -o DIR|-i FILE...\n"
+           "       tarvel unix2dos|dos2unix -r [-v] [--no-ignore] [--include GLOB]\n"
+           "                                 [--exclude GLOB] -o DIR|-i FILE...\n"
            "                                                   folder trees, likewise\n"
            "       tarvel info [-r [-v] [--no-ignore]] FILE... count each FILE's line breaks\n"
            "       tarvel --help | -h                          this text\n"
@@ -220,7 +260,12 @@ std::string UsageText() {
            "each on standard error. Where a folder lies in a git work tree, what git ignores\n"
            "(asked of git: git ls-files --cached --others --exclude-standard) is skipped\n"
            "too, unless --no-ignore; without git, ignore files are not read, and tarvel says\n"
-           "so once. Without -r a folder fails (Is a directory).\n"
+           "so once. --include GLOB and --exclude GLOB (each may be given again) choose by\n"
+           "the path below the walked folder, as a .gitignore line reads: *.txt at any\n"
+           "depth, /top.txt only at the top, docs/** what lies in docs, build/ folders only;\n"
+           "a file is taken when no --include is given or one matches, unless an --exclude\n"
+           "matches.\n"
+           "Without -r a folder fails (Is a directory).\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error. Short options bundle:\n"
            "-qo DIR, -oDIR, -qi, -j4. On a terminal whose TERM is dumb or unset there is no\n"
@@ -316,11 +361,18 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.verbose = true;
         } else if (arg == "--no-ignore") {
             command.no_ignore = true;
+        } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
+            if (error) {
+                return *error;
+            }
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
+    }
+    if (std::optional<Command> error = CheckGlobs(command)) {
+        return *error;
     }
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");

@@ -33,6 +33,9 @@ struct Command {
     bool verbose = false;
     // With -r: what git ignores is walked too (--no-ignore).
     bool no_ignore = false;
+    // With -r: --include GLOB and --exclude GLOB, as given.
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
     std::string error; // for kUsageError
 };
 

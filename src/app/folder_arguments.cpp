@@ -31,6 +31,18 @@ bool StandsForItsContents(const std::string& argument) {
 
 } // namespace
 
+files::WalkRules GlobRules(const std::vector<std::string>& include,
+                           const std::vector<std::string>& exclude) {
+    files::WalkRules rules;
+    for (const std::string& glob : include) {
+        rules.include.emplace_back(glob);
+    }
+    for (const std::string& glob : exclude) {
+        rules.exclude.emplace_back(glob);
+    }
+    return rules;
+}
+
 bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
     struct stat status {};
     return calls.Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -38,7 +50,7 @@ bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
 
 bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
                        const std::string& path, const std::string& output_folder, GitListing* git,
-                       ui::RunReport& seed) {
+                       const files::WalkRules& globs, ui::RunReport& seed) {
     const std::string folder = WithoutTrailingSeparators(path);
     std::string parent;
     std::string top;
@@ -50,7 +62,7 @@ bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::
         top = cut == std::string::npos ? folder : folder.substr(cut + 1);
     }
 
-    files::WalkRules rules;
+    files::WalkRules rules = globs;
     struct stat status {};
     if (!output_folder.empty() && calls.Stat(output_folder.c_str(), &status) == 0) {
         rules.output_folders.insert(

@@ -3,10 +3,12 @@
 // input entry whose name is its path under the walked folder's parent ("src/sub/f.txt"), so its
 // copy keeps that path under the output folder, as cp -r puts it. Linux only.
 
+#include "files/tree_walk.h"
 #include "ui/run_report.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvel::files {
 class SystemCalls;
@@ -29,8 +31,13 @@ class GitListing;
 // (empty: none).
 // git: asked what it ignores where the folder lies in a git work tree (nullptr: --no-ignore);
 // answers false when git could not be run, and then nothing is taken as ignored.
+// globs: the rules of --include and --exclude (see GlobRules).
 bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
                        const std::string& path, const std::string& output_folder, GitListing* git,
-                       ui::RunReport& seed);
+                       const files::WalkRules& globs, ui::RunReport& seed);
+
+// The walking rules of --include and --exclude.
+[[nodiscard]] files::WalkRules GlobRules(const std::vector<std::string>& include,
+                                         const std::vector<std::string>& exclude);
 
 } // namespace tarvel::app

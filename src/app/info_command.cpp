@@ -5,6 +5,7 @@
 #include "convert/line_break_census.h"
 #include "files/file_access.h"
 #ifndef _WIN32
+#include "app/folder_arguments.h"
 #include "app/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
@@ -92,6 +93,7 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
     std::vector<std::string> found;
     GitListing git(calls);
     bool said_no_git = false;
+    const files::WalkRules globs = GlobRules(command.include, command.exclude);
     for (const std::string& file : command.files) {
         struct stat status {};
         if (calls.Stat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -102,7 +104,7 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
         while (top.size() > 1 && top.back() == '/') {
             top.pop_back();
         }
-        files::Result<files::TreeWalk> walk = files::WalkTree(calls, file, top, {});
+        files::Result<files::TreeWalk> walk = files::WalkTree(calls, file, top, globs);
         if (!walk) {
             err << FailureLine(file, walk.error()) << '\n';
             failed = true;

@@ -92,7 +92,7 @@ public:
     Walker(SystemCalls& calls, const WalkRules& rules, TreeWalk& walk)
         : calls_(calls), rules_(rules), walk_(walk) {}
 
-    // prefix: the folder's path in the walk, with its trailing separator ("" at the top).
+    // prefix: the folder's path in the walk, with its trailing separator ("" at the top);
     void Walk(int fd, const std::string& prefix, const std::string& shown_path) {
         Result<std::vector<FolderEntry>> entries = ReadEntries(calls_, fd, shown_path);
         if (!entries) {
@@ -101,12 +101,28 @@ public:
         }
         for (const FolderEntry& entry : entries.value()) {
             const std::string path = prefix + entry.name;
-            switch (TypeOf(calls_, fd, entry)) {
+            const unsigned char type = TypeOf(calls_, fd, entry);
+            if (type == DT_DIR) {
+                if (Excluded(path, true)) {
+                    walk_.skipped.push_back({path + '/', "excluded by --exclude"});
+                } else {
+                    WalkSubfolder(fd, entry.name, path, shown_path + '/' + entry.name);
+                }
+                continue;
+            }
+            if (Excluded(path, false)) {
+                walk_.skipped.push_back({path, "excluded by --exclude"});
+                continue;
+            }
+            if (!Included(path)) {
+                walk_.skipped.push_back({path, "not matched by --include"});
+                continue;
+            }
+            switch (type) {
             case DT_REG:
                 walk_.files.push_back(path);
                 break;
             case DT_DIR:
-                WalkSubfolder(fd, entry.name, path, shown_path + '/' + entry.name);
                 break;
             case DT_LNK:
                 walk_.skipped.push_back({path, "a symbolic link; not followed in a folder tree"});
@@ -139,7 +155,24 @@ public:
                                                      static_cast<std::uint64_t>(status.st_ino)});
     }
 
+    // The part of the walk's paths before the path below the walked folder ("src/").
+    std::size_t top_length = 0;
+
 private:
+    [[nodiscard]] bool Excluded(const std::string& path, bool folder) const {
+        const std::string_view below = std::string_view(path).substr(top_length);
+        return std::ranges::any_of(rules_.exclude, [&](const PathGlob& glob) {
+            return glob.MatchesItself(below, folder);
+        });
+    }
+    [[nodiscard]] bool Included(const std::string& path) const {
+        const std::string_view below = std::string_view(path).substr(top_length);
+        return rules_.include.empty() ||
+               std::ranges::any_of(rules_.include, [&](const PathGlob& glob) {
+                   return glob.Matches(below, false);
+               });
+    }
+
     void WalkSubfolder(int dir_fd, const std::string& name, const std::string& path,
                        const std::string& shown_path) {
         if (IsVersionControlFolder(name)) {
@@ -185,6 +218,7 @@ Result<TreeWalk> WalkTree(SystemCalls& calls, const std::string& folder_path,
     TreeWalk walk;
     Walker walker(calls, rules, walk);
     const std::string prefix = top.empty() ? std::string{} : top + '/';
+    walker.top_length = prefix.size();
     if (walker.IsOutputFolder(fd.get())) {
         walk.skipped.push_back(
             {prefix.empty() ? folder_path : prefix, "the output folder; skipped"});

@@ -6,6 +6,7 @@
 // Linux only; Windows walks with an API of its own.
 
 #include "files/file_identity.h"
+#include "files/path_glob.h"
 #include "files/result.h"
 
 #include <set>
@@ -33,6 +34,11 @@ struct TreeWalk {
 struct WalkRules {
     // Folders passed over (with the reason "the output folder"), found by identity.
     std::set<FileIdentity> output_folders;
+    // --include and --exclude, on the paths below the walked folder: a file is taken when no
+    // include is given or one matches it, unless an exclude matches it; an excluded folder is not
+    // entered. Both are counted as skipped.
+    std::vector<PathGlob> include;
+    std::vector<PathGlob> exclude;
 };
 
 // folder_path: the folder as the user named it (a link there is followed, as any name given on

@@ -389,6 +389,60 @@ TEST_F(TreeWalkTest, InfoCountsTheFilesOfATreeInTheOrderOfTheWalk) {
     EXPECT_THAT(err.str(), HasSubstr("/src/.git/: a version-control folder; skipped\n"));
 }
 
+TEST_F(TreeWalkTest, IncludeAndExcludeChooseTheFilesAndExcludeWins) {
+    MakeTree();
+    struct Case {
+        std::vector<std::string> include;
+        std::vector<std::string> exclude;
+        std::vector<std::string> copies; // the files under out/src
+        int skipped;                     // besides the six of the tree
+    };
+    const Case cases[] = {
+        {{"*.txt"},
+         {},
+         {"a.txt", "new\nline.txt", "sub/a.txt", "sub/deep/b.txt", "\xff\xfe.txt"},
+         1},
+        // sub is passed over whole, its .svn with it.
+        {{"*.txt"}, {"sub"}, {"a.txt", "new\nline.txt", "\xff\xfe.txt"}, 1},
+        {{"/a.txt"}, {}, {"a.txt"}, 5},
+        {{"sub/**"}, {"/sub/deep/"}, {"sub/a.txt"}, 5},
+        {{}, {"*.txt", "bin.*"}, {}, 6},
+        {{"**/b.txt", "bin.dat"}, {}, {"bin.dat", "sub/deep/b.txt"}, 4},
+        // Exclude wins over include.
+        {{"a.txt"}, {"a.txt"}, {}, 6},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.include) + " " +
+                     ::testing::PrintToString(c.exclude));
+        const std::string out = folder_ / ("out" + std::to_string(round++));
+        fs::create_directory(out);
+        Command command = Recursive(CommandKind::kUnix2Dos, {folder_ / "src"});
+        command.output_folder = out;
+        command.include = c.include;
+        command.exclude = c.exclude;
+        EXPECT_EQ(0, Run(command)) << err_stream_.str();
+        std::vector<std::string> copies;
+        if (fs::exists(out + "/src")) {
+            for (const auto& [path, what] : TreeOf(out + "/src")) {
+                if (what != "folder") {
+                    copies.push_back(path);
+                }
+            }
+        }
+        EXPECT_EQ(c.copies, copies);
+        EXPECT_THAT(CountLine(),
+                    HasSubstr(std::to_string(c.copies.size()) + " converted, 0 failed, " +
+                              std::to_string(kSkippedInTree + c.skipped) + " skipped"));
+    }
+    // Without -r they walk nothing: a usage error.
+    EXPECT_EQ(CommandKind::kUsageError,
+              ParseCommandLine({"unix2dos", "--exclude", "*.o", "-o", "out", "src"}).kind);
+    EXPECT_EQ(
+        (std::vector<std::string>{"a", "b"}),
+        ParseCommandLine({"unix2dos", "-r", "--include", "a", "--include=b", "-i", "src"}).include);
+}
+
 // Runs a command of the test's own (git init and the like), its output dropped.
 int Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());

@@ -328,6 +328,26 @@ TEST_F(TreeWalkTest, FolderArgumentsNameTheirCopiesAsCpDoes) {
     }
 }
 
+TEST_F(TreeWalkTest, TwoTreesThatMeetInTheOutputNeverOverwriteEachOther) {
+    fs::create_directories(folder_.path() / "a" / "src");
+    fs::create_directories(folder_.path() / "b" / "src");
+    WriteFile(folder_ / "a/src/f", "1\n");
+    WriteFile(folder_ / "b/src/f", "2\n");
+    for (const int jobs : {1, 8}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = folder_ / ("out" + std::to_string(jobs));
+        fs::create_directory(out);
+        Command command = Recursive(CommandKind::kUnix2Dos, {folder_ / "a/src", folder_ / "b/src"});
+        command.output_folder = out;
+        command.jobs = jobs;
+        EXPECT_EQ(1, Run(command));
+        EXPECT_EQ("1\r\n", ReadFile(out + "/src/f"));
+        EXPECT_EQ("tarvel: src/f: cannot write '" + out +
+                      "/src/f': another entry of this run has been written there\n",
+                  err_stream_.str());
+    }
+}
+
 TEST_F(TreeWalkTest, WithoutRecursiveAFolderStaysAnError) {
     fs::create_directories(folder_.path() / "src");
     WriteFile(folder_ / "src/f.txt", "f\n");

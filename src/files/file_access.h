@@ -57,14 +57,12 @@ public:
     // path names a folder; relative to the working folder when it is not absolute.
     Result<OutputFolder> OpenFolder(const std::string& path, FolderUse use = FolderUse::kOutputs);
 
-#ifndef _WIN32
     // The folder at relative under base, for the copies of a folder tree: each step is made
     // where it is missing and entered relative to the one before, never through a symbolic link;
     // a file or link where a folder must go fails with that reason. path: the folder as the user
-    // knows it, for messages.
+    // knows it, for messages. Linux only: Windows walks no trees yet.
     Result<OutputFolder> OpenSubfolder(const OutputFolder& base, const std::string& relative,
                                        const std::string& path);
-#endif
 
     // What stands at name in folder (path: the same, as the user knows it, for messages). A
     // regular file the user may not write is refused, as cp refuses it, and so is anything that
@@ -127,12 +125,8 @@ public:
     // no test needs to make it fail.)
     bool FolderIsEmpty(const OutputFolder& folder);
 
-    [[nodiscard]] SystemCalls& calls() {
-        return *calls_;
-    }
-    [[nodiscard]] std::size_t buffer_size() const {
-        return buffer_size_;
-    }
+    [[nodiscard]] SystemCalls& calls() { return *calls_; }
+    [[nodiscard]] std::size_t buffer_size() const { return buffer_size_; }
 
 private:
     // The buffer for a file of size bytes: the full size for large files, just enough for small

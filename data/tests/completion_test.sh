@@ -57,14 +57,15 @@ expect() {
 
 expect tarvel '' gives --help --version -h dos2unix info unix2dos
 expect tarvel u gives unix2dos
-expect tarvel unix2dos - gives -- --files-from --force --help --in-place --jobs --keep-date --no-sync --null --output --quiet -0 -h -i -j -k -o -q
+expect tarvel unix2dos - gives -- --exclude --files-from --force --help --in-place --include --jobs --keep-date --no-ignore --no-sync --null --output --quiet --recursive --verbose -0 -h -i -j -k -o -q -r -v
 expect tarvel dos2unix --k gives --keep-date
 expect tarvel dos2unix --files-from '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --files-from = n gives notes.txt
 expect tarvel unix2dos --files-from notes.txt -i '' gives -dash.txt notes.txt 'out dir' sub
+expect tarvel dos2unix --r gives --recursive
 expect tarvel dos2unix --j gives --jobs
 expect tarvel unix2dos -j 8 gives 8
-expect tarvel dos2unix --i gives --in-place
+expect tarvel dos2unix --i gives --in-place --include
 expect tarvel unix2dos -i '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --q gives --quiet
 expect tarvel unix2dos -o '' gives 'out dir' sub
@@ -76,7 +77,7 @@ expect tarvel unix2dos -o sub '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel unix2dos -q n gives notes.txt
 expect tarvel unix2dos -- -d gives -dash.txt
 expect tarvel unix2dos -- -o '' gives -dash.txt notes.txt 'out dir' sub
-expect tarvel info - gives -- --help -h
+expect tarvel info - gives -- --exclude --help --include --no-ignore --recursive --verbose -h -r -v
 expect tarvel info '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel info -o '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel --version '' gives

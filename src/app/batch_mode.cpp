@@ -1,6 +1,10 @@
 #include "app/batch_mode.h"
 
 #include "app/console_desktop.h"
+#ifndef _WIN32
+#include "app/folder_arguments.h"
+#include "app/git_listing.h"
+#endif
 #include "app/in_place_run.h"
 #include "app/name_list.h"
 #include "app/quoted_name.h"
@@ -18,11 +22,13 @@
 #include <cassert>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifdef __linux__
 #include <sched.h>
@@ -154,8 +160,8 @@ std::string FullListedName(files::SystemCalls& calls, std::string name) {
 
 // The names of the lists of --files-from, added as file arguments are. A list that cannot be
 // read to its end converts nothing: part of what was asked would pass for all of it.
-bool AddListedFiles(ui::FrmMain& form, const Command& command, files::SystemCalls& calls,
-                    const BatchStreams& streams, const std::optional<std::string>& current) {
+bool AddListedFiles(const Command& command, files::SystemCalls& calls, const BatchStreams& streams,
+                    const std::function<void(const std::string&)>& add_argument) {
     const NameSeparator separator =
         command.null_separated ? NameSeparator::kNul : NameSeparator::kLineBreak;
     for (const std::string& list : command.files_from) {
@@ -174,7 +180,7 @@ bool AddListedFiles(ui::FrmMain& form, const Command& command, files::SystemCall
 #ifdef _WIN32
                                             name = FullListedName(calls, std::move(name));
 #endif
-                                            AddFileArgument(form, name, current);
+                                            add_argument(name);
                                         });
         if (!added) {
             streams.err << "tarvel: cannot read " << ListName(list, NameQuoting::kAlways) << ": "
@@ -202,8 +208,9 @@ bool OlderCopyStands(files::FileAccess& files, const std::string& output_folder,
 
 // The window's way: the folder in the output-folder box, the direction in the options, and
 // "Start" pressed.
-ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command) {
+ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command, ui::RunReport seed) {
     form.Text1.SetText(command.output_folder);
+    form.StartNextRunWith(std::move(seed));
     (command.kind == CommandKind::kDos2Unix ? form.Option2 : form.Option1).SetValue(true);
     form.Check3.UserClick();
     return form.last_run();
@@ -212,7 +219,8 @@ ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command) {
 // The window has no in-place mode: the form's list holds the entries, and the in-place run
 // converts them with the form's services.
 ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
-                               ConsoleDesktop& desktop, files::FileAccess& files, mode_t umask) {
+                               ConsoleDesktop& desktop, files::FileAccess& files, mode_t umask,
+                               ui::RunReport seed) {
     convert::Progress progress;
     desktop.Watch(progress);
     convert::ConvertServices services{.files = files,
@@ -226,9 +234,17 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
         RunInPlace(form.List1,
                    command.kind == CommandKind::kDos2Unix ? InPlaceDirection::kDos2Unix
                                                           : InPlaceDirection::kUnix2Dos,
-                   services);
+                   services, std::move(seed));
     desktop.Watch(form.progress());
     return report;
+}
+
+// Folders that held no file to convert: nothing to run, and the closing message all the same.
+ui::RunReport RunWithoutEntries(ConsoleDesktop& desktop, ui::RunReport seed) {
+    seed.start_time = desktop.TimeOfDay();
+    seed.end_time = seed.start_time;
+    desktop.MessageBox(ui::CompletionMessage(seed));
+    return seed;
 }
 
 // How many files a run converts side by side: as asked, or one per processor this process may
@@ -286,15 +302,39 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         !command.files_from.empty() || std::ranges::any_of(command.files, IsRelative)
             ? WorkingFolder(streams.err)
             : std::nullopt;
-    for (const std::string& file : command.files) {
+    // What walking folder trees passed over or could not read, counted with the run.
+    ui::RunReport seed;
+#ifndef _WIN32
+    GitListing git(calls);
+    bool said_no_git = false;
+    const files::WalkRules globs = GlobRules(command.include, command.exclude);
+#endif
+    // A name typed or listed: with -r a folder stands for the files under it.
+    const auto add_argument = [&](const std::string& file) {
+#ifndef _WIN32
+        if (command.recursive && NamesAFolder(calls, file)) {
+            if (!AddFolderArgument(form, calls, file, EntryPath(file, current),
+                                   command.in_place ? std::string{} : command.output_folder,
+                                   command.no_ignore ? nullptr : &git, globs, seed) &&
+                !std::exchange(said_no_git, true)) {
+                streams.err << "tarvel: git could not be run: ignore files are not read, and "
+                               "every file of the trees is taken\n";
+            }
+            return;
+        }
+#endif
         AddFileArgument(form, file, current);
+    };
+    for (const std::string& file : command.files) {
+        add_argument(file);
     }
-    if (!AddListedFiles(form, command, calls, streams, current)) {
+    if (!AddListedFiles(command, calls, streams, add_argument)) {
         return kExitUsage;
     }
-    const ui::RunReport report = command.in_place
-                                     ? RunInPlaceOfForm(form, command, desktop, files, umask)
-                                     : RunInOutputFolder(form, command);
+    const ui::RunReport report =
+        form.List1.count() == 0 ? RunWithoutEntries(desktop, std::move(seed))
+        : command.in_place ? RunInPlaceOfForm(form, command, desktop, files, umask, std::move(seed))
+                           : RunInOutputFolder(form, command, std::move(seed));
     desktop.ClearProgress();
 
     // A stopped run shows no message box; what it did is printed all the same.
@@ -305,6 +345,9 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         streams.err << FailureLine(failure.name, failure.error) << '\n';
     }
     for (const ui::SkippedEntry& skipped : report.skipped) {
+        if (skipped.while_walking && !command.verbose) {
+            continue;
+        }
         streams.err << SkippedLine(skipped) << '\n';
     }
     for (const ui::BinaryEntry& binary : report.looks_binary) {

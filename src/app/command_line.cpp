@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::app {
 namespace {
@@ -58,6 +59,37 @@ Command UsageError(std::string message) {
     return command;
 }
 
+// --include GLOB, --include=GLOB, --exclude GLOB, --exclude=GLOB: answers whether arg is one,
+// and sets error when its glob is missing.
+bool ParseGlobOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
+                     std::optional<Command>& error) {
+    const std::string& arg = args[i];
+    for (const std::string_view name : {"--include", "--exclude"}) {
+        std::vector<std::string>& globs = name == "--include" ? command.include : command.exclude;
+        if (arg == name) {
+            if (i + 1 == args.size()) {
+                error = UsageError("option " + arg + " needs a pattern");
+                return true;
+            }
+            globs.push_back(args[++i]);
+            return true;
+        }
+        if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+            globs.push_back(arg.substr(name.size() + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Globs without -r walk nothing: a usage error rather than a silent no-op.
+std::optional<Command> CheckGlobs(const Command& command) {
+    if (!command.recursive && (!command.include.empty() || !command.exclude.empty())) {
+        return UsageError("--include and --exclude need -r");
+    }
+    return std::nullopt;
+}
+
 // The files after the command word of "info": no options but "--" and help.
 Command ParseInfo(const std::vector<std::string>& args) {
     Command command;
@@ -71,13 +103,31 @@ Command ParseInfo(const std::vector<std::string>& args) {
             options_ended = true;
         } else if (arg == "--help" || arg == "-h") {
             return Only(CommandKind::kHelp);
+        } else if (arg == "-r" || arg == "--recursive") {
+            command.recursive = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            command.verbose = true;
+        } else if (arg == "--no-ignore") {
+            command.no_ignore = true;
+        } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
+            if (error) {
+                return *error;
+            }
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
     }
+    if (std::optional<Command> error = CheckGlobs(command)) {
+        return *error;
+    }
     if (command.files.empty()) {
         return UsageError("no input files");
     }
+#ifdef _WIN32
+    if (command.recursive) {
+        return UsageError("-r (folder trees) is not yet on Windows");
+    }
+#endif
     return command;
 }
 
@@ -141,6 +191,12 @@ std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, s
         case '0':
             command.null_separated = true;
             break;
+        case 'r':
+            command.recursive = true;
+            break;
+        case 'v':
+            command.verbose = true;
+            break;
         case 'h':
             return Only(CommandKind::kHelp);
         default:
@@ -181,7 +237,10 @@ std::string UsageText() {
            "                                                   the files named in LIST\n"
            "       tarvel unix2dos|dos2unix [-]                standard input to standard\n"
            "                                                   output\n"
-           "       tarvel info FILE...                         count each FILE's line breaks\n"
+           "       tarvel unix2dos|dos2unix -r [-v] [--no-ignore] [--include GLOB]\n"
+           "                                 [--exclude GLOB] -o DIR|-i FILE...\n"
+           "                                                   folder trees, likewise\n"
+           "       tarvel info [-r [-v] [--no-ignore]] FILE... count each FILE's line breaks\n"
            "       tarvel --help | -h                          this text\n"
            "       tarvel --version                            the version\n"
            "\n"
@@ -209,6 +268,22 @@ std::string UsageText() {
            "so a name may hold a line break. A list may be of any length; an empty name in\n"
            "it is skipped and said, and a list that cannot be read converts nothing\n"
            "(status 2).\n"
+           "-r (--recursive) takes a FILE that is a folder for the regular files under it,\n"
+           "in byte order of their names: with -o each copy keeps its path under DIR as\n"
+           "cp -r would (-o out src gives out/src/sub/f.txt; src/. gives out/sub/f.txt), its\n"
+           "folders made there and never entered through a link; with -i in place. Passed\n"
+           "over and counted as skipped: symbolic links met on the way (a FILE that is a\n"
+           "link is followed), FIFOs, sockets, devices, the folders .git, .hg, .svn, .bzr,\n"
+           "_darcs and CVS, and DIR itself where it lies in the tree; -v (--verbose) names\n"
+           "each on standard error. Where a folder lies in a git work tree, what git ignores\n"
+           "(asked of git: git ls-files --cached --others --exclude-standard) is skipped\n"
+           "too, unless --no-ignore; without git, ignore files are not read, and tarvel says\n"
+           "so once. --include GLOB and --exclude GLOB (each may be given again) choose by\n"
+           "the path below the walked folder, as a .gitignore line reads: *.txt at any\n"
+           "depth, /top.txt only at the top, docs/** what lies in docs, build/ folders only;\n"
+           "a file is taken when no --include is given or one matches, unless an --exclude\n"
+           "matches.\n"
+           "Without -r a folder fails (Is a directory).\n"
            "-q (--quiet) prints no progress line and no completion message; failures and\n"
            "binary-looking files are still named on standard error. Short options bundle:\n"
            "-qo DIR, -oDIR, -qi, -q0k, -j4. On a terminal whose TERM is dumb or unset there\n"
@@ -225,7 +300,8 @@ std::string UsageText() {
            "-platform NAME.\n"
            "\n"
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, whether it\n"
-           "looks binary and its encoding; it writes nothing.\n"
+           "looks binary and its encoding; it writes nothing. With -r a folder stands for\n"
+           "the files under it, walked as above.\n"
            "\n"
            "Exit status: 0 all converted (or read), 1 some files failed or standard output\n"
            "could not be written, 2 usage error (or a list of names that cannot be read),\n"
@@ -309,11 +385,24 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.files_from.push_back(args[++i]);
         } else if (arg.starts_with("--files-from=")) {
             command.files_from.push_back(arg.substr(13));
+        } else if (arg == "--recursive") {
+            command.recursive = true;
+        } else if (arg == "--verbose") {
+            command.verbose = true;
+        } else if (arg == "--no-ignore") {
+            command.no_ignore = true;
+        } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
+            if (error) {
+                return *error;
+            }
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
             return UsageError("unknown option '" + arg + "'");
         }
+    }
+    if (std::optional<Command> error = CheckGlobs(command)) {
+        return *error;
     }
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");
@@ -326,14 +415,22 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (std::ranges::count(command.files_from, "-") > 1) {
         return UsageError("--files-from - can read standard input only once");
     }
+#ifdef _WIN32
+    if (command.recursive) {
+        return UsageError("-r (folder trees) is not yet on Windows");
+    }
+#endif
     // A filter: no file, or "-", which names standard input only here.
-    if (!command.in_place && !have_output && !has_lists &&
+    if (!command.in_place && !have_output && !has_lists && !command.recursive &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
         return command;
     }
     if (!command.in_place && (!have_output || command.output_folder.empty())) {
-        return UsageError("no output folder: give -o DIR, or -i to convert in place");
+        return UsageError(command.recursive
+                              ? "-r needs an output folder or -i: give -o DIR, or -i to convert "
+                                "in place"
+                              : "no output folder: give -o DIR, or -i to convert in place");
     }
     if (command.files.empty() && !has_lists) {
         return UsageError("no input files");

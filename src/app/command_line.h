@@ -35,6 +35,15 @@ struct Command {
     // The lists' names end in NUL bytes (-0), as find -print0 writes them, rather than in line
     // breaks.
     bool null_separated = false;
+    // A folder among the files stands for the regular files under it (-r); walking, what is
+    // passed over is counted, and named on standard error only with -v.
+    bool recursive = false;
+    bool verbose = false;
+    // With -r: what git ignores is walked too (--no-ignore).
+    bool no_ignore = false;
+    // With -r: --include GLOB and --exclude GLOB, as given.
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
     std::string error; // for kUsageError
 };
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -168,8 +169,9 @@ void InPlaceRun::FinishGroup() {
             continue;
         }
         ++report_.converted;
-        // The file is its copy now: a later name of it leads there.
-        taken_.try_emplace(group_[i].copy().identity(), entry.path);
+        // The file is its copy now: a later name of it leads there. The copy may have the
+        // identity of a file replaced earlier, freed and reused: it is this entry's from now on.
+        taken_.insert_or_assign(group_[i].copy().identity(), entry.path);
         if (entry.looks_binary) {
             report_.looks_binary.push_back({entry.name, entry.path});
         }
@@ -182,10 +184,11 @@ void InPlaceRun::FinishGroup() {
 } // namespace
 
 ui::RunReport RunInPlace(const ui::ListBox& list, InPlaceDirection direction,
-                         convert::ConvertServices& services) {
+                         convert::ConvertServices& services, ui::RunReport seed) {
     platform::Desktop& desktop = services.desktop;
     InPlaceRun run(direction, services);
     ui::RunReport& report = run.report();
+    report = std::move(seed);
     report.start_time = desktop.TimeOfDay();
     const std::int64_t count = list.count();
     if (services.progress != nullptr) {

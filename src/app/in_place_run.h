@@ -18,7 +18,8 @@ namespace tarvel::app {
 enum class InPlaceDirection { kUnix2Dos, kDos2Unix };
 
 // services.progress, when set, is kept up to date, the entry numbers included.
+// seed: what the report starts with (entries passed over while a folder tree was walked).
 [[nodiscard]] ui::RunReport RunInPlace(const ui::ListBox& list, InPlaceDirection direction,
-                                       convert::ConvertServices& services);
+                                       convert::ConvertServices& services, ui::RunReport seed = {});
 
 } // namespace tarvel::app

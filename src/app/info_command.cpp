@@ -4,6 +4,16 @@
 #include "app/report_lines.h"
 #include "convert/line_break_census.h"
 #include "files/file_access.h"
+#ifndef _WIN32
+#include "app/folder_arguments.h"
+#include "app/git_listing.h"
+#include "files/system_calls.h"
+#include "files/tree_walk.h"
+
+#include <utility>
+
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -66,6 +76,72 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
     }
 }
 
+// The files to count: each as given, or with -r, for a folder, the regular files under it by
+// the walking rules of a conversion, named as the argument leads to them ("src/sub/f.txt").
+// What the walk passes over is named with -v, what it cannot read always.
+std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls& calls,
+                                      std::ostream& err, bool& failed) {
+#ifdef _WIN32
+    (void)calls;
+    (void)err;
+    (void)failed;
+    return command.files;
+#else
+    if (!command.recursive) {
+        return command.files;
+    }
+    std::vector<std::string> found;
+    GitListing git(calls);
+    bool said_no_git = false;
+    const files::WalkRules globs = GlobRules(command.include, command.exclude);
+    for (const std::string& file : command.files) {
+        struct stat status {};
+        if (calls.Stat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            found.push_back(file);
+            continue;
+        }
+        std::string top = file;
+        while (top.size() > 1 && top.back() == '/') {
+            top.pop_back();
+        }
+        files::Result<files::TreeWalk> walk = files::WalkTree(calls, file, top, globs);
+        if (!walk) {
+            err << FailureLine(file, walk.error()) << '\n';
+            failed = true;
+            continue;
+        }
+        const GitListing::Answer listing =
+            command.no_ignore ? GitListing::Answer::kNoWorkTree : git.LookUp(file);
+        if (listing == GitListing::Answer::kNoGit && !std::exchange(said_no_git, true)) {
+            err << "tarvel: git could not be run: ignore files are not read, and every file of "
+                   "the trees is counted\n";
+        }
+        if (listing == GitListing::Answer::kTaken) {
+            std::erase_if(walk.value().files, [&](const std::string& found_file) {
+                if (git.Of(found_file.substr(top.size() + 1)) != GitListing::Answer::kIgnored) {
+                    return false;
+                }
+                walk.value().skipped.push_back(
+                    {found_file, "ignored by git (--no-ignore takes it)"});
+                return true;
+            });
+        }
+        for (const files::WalkedEntry& skipped : walk.value().skipped) {
+            if (command.verbose) {
+                err << "tarvel: " << QuotedName(skipped.path, NameQuoting::kLeadingName) << ": "
+                    << skipped.reason << '\n';
+            }
+        }
+        for (const auto& [name, error] : walk.value().failures) {
+            err << FailureLine(name, error) << '\n';
+            failed = true;
+        }
+        found.insert(found.end(), walk.value().files.begin(), walk.value().files.end());
+    }
+    return found;
+#endif
+}
+
 } // namespace
 
 int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out,
@@ -73,7 +149,7 @@ int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out
     files::FileAccess files(calls);
     std::vector<Row> rows;
     bool failed = false;
-    for (const std::string& file : command.files) {
+    for (const std::string& file : FilesToCount(command, calls, err, failed)) {
         files::Result<convert::LineBreakCensus> census = convert::TakeLineBreakCensus(files, file);
         if (!census) {
             err << FailureLine(file, census.error()) << '\n';

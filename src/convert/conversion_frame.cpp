@@ -53,6 +53,25 @@ std::pair<std::string, std::string> SplitOutputPath(const std::string& output_pa
     return {output_path.substr(0, cut + 1), output_path.substr(cut + 1)};
 }
 
+// The folder of an output that is not the run's folder: opened by its path, or for a copy in a
+// folder tree (its path lies below the run's folder), made step by step below the run's folder,
+// never through a link.
+Result<files::OutputFolder> OpenOwnFolder(FileAccess& files,
+                                          [[maybe_unused]] const files::OutputFolder* run_folder,
+                                          const std::string& folder_path, bool in_place) {
+#ifndef _WIN32
+    if (!in_place && run_folder != nullptr && folder_path.size() > run_folder->path().size() &&
+        folder_path.starts_with(run_folder->path()) &&
+        run_folder->path().ends_with(platform::kPathSeparator)) {
+        return files.OpenSubfolder(*run_folder, folder_path.substr(run_folder->path().size()),
+                                   folder_path);
+    }
+#endif
+    return files.OpenFolder(folder_path.empty() ? "." : folder_path,
+                            in_place ? FileAccess::FolderUse::kInPlace
+                                     : FileAccess::FolderUse::kOutputs);
+}
+
 // A file replaced in place: it must not have other names, which would keep the old bytes, and
 // is replaced where it really stands, at the end of any symbolic links.
 Result<std::string> InPlaceOutputPath(const files::InputFile& in, FileAccess& files) {
@@ -164,9 +183,7 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     std::unique_ptr<files::OutputFolder> own_folder;
     files::OutputFolder* folder = services.output_folder;
     if (folder == nullptr || folder->path() != folder_path) {
-        Result<files::OutputFolder> opened = files.OpenFolder(
-            folder_path.empty() ? "." : folder_path,
-            in_place ? FileAccess::FolderUse::kInPlace : FileAccess::FolderUse::kOutputs);
+        Result<files::OutputFolder> opened = OpenOwnFolder(files, folder, folder_path, in_place);
         if (!opened) {
             return opened.error();
         }

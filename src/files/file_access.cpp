@@ -153,6 +153,52 @@ Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse u
     return OutputFolder(std::move(fd), path);
 }
 
+Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
+                                               const std::string& relative,
+                                               const std::string& path) {
+    // A copy's folder takes the mode a new folder gets (0777 less the umask), as cp -r gives
+    // one it makes without -p.
+    constexpr mode_t kFolderMode = 0777;
+    UniqueFd fd;
+    std::string reached = base.path();
+    std::size_t at = 0;
+    while (at < relative.size()) {
+        const std::size_t end = std::min(relative.find('/', at), relative.size());
+        const std::string step = relative.substr(at, end - at);
+        at = end + 1;
+        if (step.empty()) {
+            continue;
+        }
+        reached.append(step).push_back('/');
+        const int parent = fd.valid() ? fd.get() : base.fd();
+        if (calls_->Mkdirat(parent, step.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+            return SystemError("make folder", reached, errno);
+        }
+        UniqueFd next(*calls_, RetryInterrupted([&] {
+            return calls_->Openat(parent, step.c_str(),
+                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+        }));
+        if (!next.valid()) {
+            const int failed = errno;
+            struct stat status {};
+            if (calls_->Fstatat(parent, step.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISDIR(status.st_mode)) {
+                return Error{"make folder", reached,
+                             S_ISLNK(status.st_mode)
+                                 ? "a symbolic link stands where a folder must go; it is not "
+                                   "followed"
+                                 : "a file stands where a folder must go"};
+            }
+            return SystemError("open", reached, failed);
+        }
+        fd = std::move(next);
+    }
+    if (!fd.valid()) {
+        return Error{"open", path, "no folder below the output folder"};
+    }
+    return OutputFolder(std::move(fd), path);
+}
+
 Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const std::string& name,
                                             const std::string& path) {
     struct stat status {};

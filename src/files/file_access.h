@@ -57,6 +57,13 @@ public:
     // path names a folder; relative to the working folder when it is not absolute.
     Result<OutputFolder> OpenFolder(const std::string& path, FolderUse use = FolderUse::kOutputs);
 
+    // The folder at relative under base, for the copies of a folder tree: each step is made
+    // where it is missing and entered relative to the one before, never through a symbolic link;
+    // a file or link where a folder must go fails with that reason. path: the folder as the user
+    // knows it, for messages. Linux only: Windows walks no trees yet.
+    Result<OutputFolder> OpenSubfolder(const OutputFolder& base, const std::string& relative,
+                                       const std::string& path);
+
     // What stands at name in folder (path: the same, as the user knows it, for messages). A
     // regular file the user may not write is refused, as cp refuses it, and so is anything that
     // is neither a regular file nor a symbolic link: a folder, a device, a pipe, a socket.

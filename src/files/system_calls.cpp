@@ -1,6 +1,7 @@
 #include "files/system_calls.h"
 
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -97,6 +98,12 @@ int PosixSystemCalls::SyncAll(int fd) {
 }
 int PosixSystemCalls::SyncFileSystem(int fd) {
     return ::syncfs(fd);
+}
+int PosixSystemCalls::Mkdirat(int dir_fd, const char* path, mode_t mode) {
+    return ::mkdirat(dir_fd, path, mode);
+}
+ssize_t PosixSystemCalls::ReadFolderEntries(int fd, void* buffer, std::size_t size) {
+    return ::getdents64(fd, buffer, size);
 }
 
 } // namespace tarvel::files

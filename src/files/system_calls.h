@@ -65,6 +65,10 @@ public:
     virtual int SyncData(int fd) = 0;
     virtual int SyncAll(int fd) = 0;
     virtual int SyncFileSystem(int fd) = 0;
+    // For walking a folder tree: a new folder at path (the umask applies), and the next entries
+    // of the folder open at fd, as getdents64 gives them (0 at the end).
+    virtual int Mkdirat(int dir_fd, const char* path, mode_t mode) = 0;
+    virtual ssize_t ReadFolderEntries(int fd, void* buffer, std::size_t size) = 0;
 };
 
 class PosixSystemCalls final : public SystemCalls {
@@ -100,6 +104,8 @@ public:
     int SyncData(int fd) override;
     int SyncAll(int fd) override;
     int SyncFileSystem(int fd) override;
+    int Mkdirat(int dir_fd, const char* path, mode_t mode) override;
+    ssize_t ReadFolderEntries(int fd, void* buffer, std::size_t size) override;
 };
 
 } // namespace tarvel::files

@@ -10,6 +10,7 @@
 #include "ui/side_by_side_run.h"
 
 #include <string>
+#include <utility>
 
 namespace tarvel::ui {
 namespace {
@@ -40,7 +41,7 @@ void FrmMain::Check3_Click() {
     }
 
     running_ = true;
-    RunReport report;
+    RunReport report = std::exchange(next_run_seed_, RunReport{});
     report.start_time = desktop.TimeOfDay();
     const std::string folder = WithTrailingSeparator(Text1.text());
     const std::int64_t last_index = List1.count() - 1;

@@ -75,6 +75,12 @@ public:
     int SyncData(int fd) override { return next_.SyncData(fd); }
     int SyncAll(int fd) override { return next_.SyncAll(fd); }
     int SyncFileSystem(int fd) override { return next_.SyncFileSystem(fd); }
+    int Mkdirat(int dir_fd, const char* path, mode_t mode) override {
+        return next_.Mkdirat(dir_fd, path, mode);
+    }
+    ssize_t ReadFolderEntries(int fd, void* buffer, std::size_t size) override {
+        return next_.ReadFolderEntries(fd, buffer, size);
+    }
 
 private:
     files::SystemCalls& next_;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvel::platform {
@@ -113,6 +114,9 @@ public:
 
     [[nodiscard]] bool running() const { return running_; }
     [[nodiscard]] const RunReport& last_run() const { return last_run_; }
+    // What the next run's report starts with: the entries passed over or failed while its list
+    // was made (walking a folder tree), counted with the run's own.
+    void StartNextRunWith(RunReport seed) { next_run_seed_ = std::move(seed); }
     [[nodiscard]] const convert::Progress& progress() const { return progress_; }
 
 private:
@@ -130,6 +134,7 @@ private:
     platform::Menus menus_;
     bool running_ = false;
     RunReport last_run_;
+    RunReport next_run_seed_;
     convert::Progress progress_;
 };
 

@@ -41,6 +41,9 @@ struct SkippedEntry {
     std::string reason;
     // The path of the earlier entry that reached the same file, when that is the reason.
     std::string same_file_as = {};
+    // Passed over while a folder tree was walked (a link, a version-control folder, ...):
+    // counted always, named on standard error only when asked.
+    bool while_walking = false;
 
     // "a.png: looks binary; left as it was (--force converts it)"
     [[nodiscard]] std::string Line() const { return name + ": " + Reason(same_file_as); }

@@ -362,4 +362,20 @@ int FaultySystemCalls::SyncFileSystem(int fd) {
     return real_.SyncFileSystem(fd);
 }
 
+int FaultySystemCalls::Mkdirat(int dir_fd, const char* path, mode_t mode) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kMkdirat, PathAt(dir_fd, path))) {
+        return -1;
+    }
+    return real_.Mkdirat(dir_fd, path, mode);
+}
+
+ssize_t FaultySystemCalls::ReadFolderEntries(int fd, void* buffer, std::size_t size) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kReadFolderEntries, PathOf(fd))) {
+        return -1;
+    }
+    return real_.ReadFolderEntries(fd, buffer, size);
+}
+
 } // namespace tarvel::testing

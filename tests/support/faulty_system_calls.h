@@ -58,6 +58,8 @@ enum class Call {
     kSyncData,
     kSyncAll,
     kSyncFileSystem,
+    kMkdirat,
+    kReadFolderEntries,
 };
 
 struct Fault {
@@ -145,6 +147,8 @@ public:
     int SyncData(int fd) override;
     int SyncAll(int fd) override;
     int SyncFileSystem(int fd) override;
+    int Mkdirat(int dir_fd, const char* path, mode_t mode) override;
+    ssize_t ReadFolderEntries(int fd, void* buffer, std::size_t size) override;
 
 private:
     struct ArmedFault {

@@ -1,0 +1,106 @@
+#include "app/folder_arguments.h"
+
+#include "app/git_listing.h"
+#include "files/system_calls.h"
+#include "files/tree_walk.h"
+#include "ui/frm_main.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace tarvel::app {
+namespace {
+
+// The path without separators at its end ("/" stays).
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// An argument whose last step is "." or ".." ("src/.", "."), or the root: as cp -r copies
+// "src/.", its files go right into the output folder, without a folder of their own.
+bool StandsForItsContents(const std::string& argument) {
+    const std::string trimmed = WithoutTrailingSeparators(argument);
+    const std::size_t cut = trimmed.rfind('/');
+    const std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+    return last == "." || last == ".." || trimmed == "/";
+}
+
+} // namespace
+
+files::WalkRules GlobRules(const std::vector<std::string>& include,
+                           const std::vector<std::string>& exclude) {
+    files::WalkRules rules;
+    for (const std::string& glob : include) {
+        rules.include.emplace_back(glob);
+    }
+    for (const std::string& glob : exclude) {
+        rules.exclude.emplace_back(glob);
+    }
+    return rules;
+}
+
+bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
+    struct stat status {};
+    return calls.Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder, GitListing* git,
+                       const files::WalkRules& globs, ui::RunReport& seed) {
+    const std::string folder = WithoutTrailingSeparators(path);
+    std::string parent;
+    std::string top;
+    if (StandsForItsContents(argument)) {
+        parent = folder == "/" ? folder : folder + '/';
+    } else {
+        const std::size_t cut = folder.rfind('/');
+        parent = cut == std::string::npos ? std::string("./") : folder.substr(0, cut + 1);
+        top = cut == std::string::npos ? folder : folder.substr(cut + 1);
+    }
+
+    files::WalkRules rules = globs;
+    struct stat status {};
+    if (!output_folder.empty() && calls.Stat(output_folder.c_str(), &status) == 0) {
+        rules.output_folders.insert(
+            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+    }
+    files::Result<files::TreeWalk> walked = files::WalkTree(calls, path, top, rules);
+    if (!walked) {
+        seed.failures.push_back({argument, path, walked.error()});
+        return true;
+    }
+    files::TreeWalk& walk = walked.value();
+    const GitListing::Answer listing =
+        git != nullptr ? git->LookUp(path) : GitListing::Answer::kNoWorkTree;
+    for (files::WalkedEntry& skipped : walk.skipped) {
+        seed.skipped.push_back({.name = skipped.path,
+                                .input_path = parent + skipped.path,
+                                .reason = std::move(skipped.reason),
+                                .while_walking = true});
+    }
+    for (auto& [name, error] : walk.failures) {
+        seed.failures.push_back({name, parent + name, std::move(error)});
+    }
+    if (listing == GitListing::Answer::kTaken) {
+        // The paths below the walked folder, as git knows them from there.
+        const std::size_t below = top.empty() ? 0 : top.size() + 1;
+        std::erase_if(walk.files, [&](const std::string& file) {
+            if (git->Of(file.substr(below)) != GitListing::Answer::kIgnored) {
+                return false;
+            }
+            seed.skipped.push_back({.name = file,
+                                    .input_path = parent + file,
+                                    .reason = "ignored by git (--no-ignore takes it)",
+                                    .while_walking = true});
+            return true;
+        });
+    }
+    form.AddInputEntries(parent, walk.files, static_cast<std::int32_t>(walk.files.size()));
+    return listing != GitListing::Answer::kNoGit;
+}
+
+} // namespace tarvel::app

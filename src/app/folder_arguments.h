@@ -1,0 +1,43 @@
+#pragma once
+// -r: a folder among the file arguments stands for the regular files under it. Each becomes an
+// input entry whose name is its path under the walked folder's parent ("src/sub/f.txt"), so its
+// copy keeps that path under the output folder, as cp -r puts it. Linux only.
+
+#include "files/tree_walk.h"
+#include "ui/run_report.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvel::files {
+class SystemCalls;
+}
+
+namespace tarvel::ui {
+class FrmMain;
+}
+
+namespace tarvel::app {
+
+class GitListing;
+
+// Whether path (as given, a link followed) names a folder.
+[[nodiscard]] bool NamesAFolder(files::SystemCalls& calls, const std::string& path);
+
+// Adds the entries of the files under the folder at path (absolute, or relative as given), as
+// given on the command line as argument. What is passed over goes into seed.skipped, a folder
+// that cannot be read into seed.failures. output_folder: passed over where it lies in the tree
+// (empty: none).
+// git: asked what it ignores where the folder lies in a git work tree (nullptr: --no-ignore);
+// answers false when git could not be run, and then nothing is taken as ignored.
+// globs: the rules of --include and --exclude (see GlobRules).
+bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder, GitListing* git,
+                       const files::WalkRules& globs, ui::RunReport& seed);
+
+// The walking rules of --include and --exclude.
+[[nodiscard]] files::WalkRules GlobRules(const std::vector<std::string>& include,
+                                         const std::vector<std::string>& exclude);
+
+} // namespace tarvel::app

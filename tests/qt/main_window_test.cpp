@@ -370,8 +370,9 @@ TEST_F(MainWindowTest, TheFolderButtonFillsTheOutputFolderThroughTheChooser) {
         title = dialog->windowTitle();
         EXPECT_EQ(QFileDialog::Directory, dialog->fileMode());
         EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
-        dialog->setDirectory(QString::fromStdString(folder_.path().string()));
-        dialog->selectFile(QStringLiteral("out"));
+        // The chooser's folder itself: a selection of an entry would wait for the dialog's
+        // model, which lists the folder on a thread of its own.
+        dialog->setDirectory(QString::fromStdString(out_));
         static_cast<QDialog*>(dialog)->accept(); // as the "Choose" button does
     });
     QTest::mouseClick(Button("Check2"), Qt::LeftButton);

@@ -315,7 +315,8 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         if (command.recursive && NamesAFolder(calls, file)) {
             if (!AddFolderArgument(form, calls, file, EntryPath(file, current),
                                    command.in_place ? std::string{} : command.output_folder,
-                                   command.no_ignore ? nullptr : &git, globs, seed) &&
+                                   command.no_ignore ? nullptr : &git, globs, seed,
+                                   !command.in_place && !command.force) &&
                 !std::exchange(said_no_git, true)) {
                 streams.err << "tarvel: git could not be run: ignore files are not read, and "
                                "every file of the trees is taken\n";

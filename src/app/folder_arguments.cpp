@@ -3,7 +3,9 @@
 #include "app/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
+#include "platform/path_separator.h"
 #include "ui/frm_main.h"
+#include "ui/input_entry.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -50,7 +52,8 @@ bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
 
 bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
                        const std::string& path, const std::string& output_folder, GitListing* git,
-                       const files::WalkRules& globs, ui::RunReport& seed) {
+                       const files::WalkRules& globs, ui::RunReport& seed,
+                       bool copy_binary_unchanged) {
     const std::string folder = WithoutTrailingSeparators(path);
     std::string parent;
     std::string top;
@@ -98,6 +101,14 @@ bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::
                                     .while_walking = true});
             return true;
         });
+    }
+    if (copy_binary_unchanged) {
+        const std::string entry_folder = parent.empty() || parent.back() != platform::kPathSeparator
+                                             ? parent + platform::kPathSeparator
+                                             : parent;
+        for (const std::string& file : walk.files) {
+            form.CopyBinaryUnchanged(ui::MakeInputEntry(entry_folder, file));
+        }
     }
     form.AddInputEntries(parent, walk.files, static_cast<std::int32_t>(walk.files.size()));
     return listing != GitListing::Answer::kNoGit;

@@ -32,9 +32,12 @@ class GitListing;
 // git: asked what it ignores where the folder lies in a git work tree (nullptr: --no-ignore);
 // answers false when git could not be run, and then nothing is taken as ignored.
 // globs: the rules of --include and --exclude (see GlobRules).
+// copy_binary_unchanged: the copies of the files that look binary are to be the files byte for
+// byte (see FrmMain::CopyBinaryUnchanged).
 bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
                        const std::string& path, const std::string& output_folder, GitListing* git,
-                       const files::WalkRules& globs, ui::RunReport& seed);
+                       const files::WalkRules& globs, ui::RunReport& seed,
+                       bool copy_binary_unchanged);
 
 // The walking rules of --include and --exclude.
 [[nodiscard]] files::WalkRules GlobRules(const std::vector<std::string>& include,

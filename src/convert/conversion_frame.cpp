@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace tarvel::convert {
@@ -143,6 +144,78 @@ Result<Outcome> ReplaceInPlace(files::Replacement replacement, mode_t mode,
     return Outcome{.looks_binary = saw_nul};
 }
 
+// The finished copy takes its name (and, when asked, the input's times), as any output's name
+// is looked at; the guard learns of it.
+Status PublishCopy(FileAccess& files, files::InputFile& in, files::WholeOutput& whole,
+                   const files::OutputFolder& folder, const std::string& name,
+                   const std::string& output_path, ConvertServices& services, bool with_identity) {
+    OutputFile& out = whole.file();
+    if (services.keep_date) {
+        // The times go on after the last byte is written, which would set them anew.
+        if (Status flushed = out.Flush(); !flushed) {
+            return flushed;
+        }
+        if (Status kept = files.KeepTimes(out, in); !kept) {
+            return kept;
+        }
+    }
+    Status published = whole.Publish();
+    if (!published && whole.name_taken()) {
+        // A file stands at the name: it is looked at as any output's name is.
+        Result<files::OutputSite> looked =
+            LookAtOutputName(files, folder, name, output_path, in, false, services.guard);
+        if (!looked) {
+            return looked.error();
+        }
+        whole.ReplaceWhenPublished();
+        published = whole.Publish();
+    }
+    if (!published) {
+        return published;
+    }
+    // The output is complete; a failed close of a descriptor that was only read loses nothing.
+    (void)in.Close();
+    if (services.guard != nullptr) {
+        services.guard->Written(output_path,
+                                with_identity ? std::optional(whole.identity()) : std::nullopt);
+    }
+    return {};
+}
+
+// A copy that is the input byte for byte, for a file that looks binary. The progress has counted
+// the first `counted` bytes already, while they were converted.
+Result<Outcome> CopyUnchanged(FileAccess& files, files::InputFile& in, files::WholeOutput& whole,
+                              const files::OutputFolder& folder, const std::string& name,
+                              const std::string& output_path, ConvertServices& services,
+                              bool with_identity, std::int64_t counted) {
+    OutputFile& out = whole.file();
+    const std::int64_t length = in.size();
+    const auto most = static_cast<std::int64_t>(std::min(in.buffer_size(), out.buffer_size()));
+    for (std::int64_t pos = 0; pos < length;) {
+        const std::int64_t n = std::min(most, length - pos);
+        Result<std::span<const std::uint8_t>> bytes = in.ReadAt(pos, static_cast<std::size_t>(n));
+        if (!bytes) {
+            return bytes.error();
+        }
+        if (Status written = out.Write(bytes.value()); !written) {
+            return written.error();
+        }
+        pos += n;
+        if (services.progress != nullptr && pos > counted) {
+            services.progress->bytes_done += pos - std::max(counted, pos - n);
+        }
+        if (services.desktop.QuitRequested()) {
+            return Outcome{Completion::kStopped, true};
+        }
+    }
+    if (Status published =
+            PublishCopy(files, in, whole, folder, name, output_path, services, with_identity);
+        !published) {
+        return published.error();
+    }
+    return Outcome{.looks_binary = true, .copied_unchanged = true};
+}
+
 Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string& given_output_path,
                                ConvertServices& services, const ChunkRules& rules,
                                BlockConverter& converter, Destination destination) {
@@ -226,21 +299,27 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     // file knows it by that.
     const bool with_identity =
         in_place || (services.guard != nullptr && services.guard->WantsIdentity());
-    Result<files::WholeOutput> out_result = files.CreateOutput(
-        *folder, name, output_path, in_place ? kOwnerOnly : in.permissions() & ~services.umask,
-        length * rules.output_per_input, site.kind != files::OutputSite::Kind::kNothing,
-        with_identity);
-    if (!out_result) {
-        return out_result.error();
+    const auto create_output = [&](std::int64_t size) {
+        Result<files::WholeOutput> created = files.CreateOutput(
+            *folder, name, output_path, in_place ? kOwnerOnly : in.permissions() & ~services.umask,
+            size, site.kind != files::OutputSite::Kind::kNothing, with_identity);
+        if (created) {
+            // Whatever comes to stand at the name before the output is linked in is looked at,
+            // and replaced only where a look beforehand would have let it.
+            if (!in_place) {
+                created.value().FailIfNameTaken();
+            }
+            created.value().file().SetWhileWaiting(keep_responsive);
+        }
+        return created;
+    };
+    std::optional<Result<files::WholeOutput>> out_result(
+        create_output(length * rules.output_per_input));
+    if (!*out_result) {
+        return out_result->error();
     }
-    files::WholeOutput& whole = out_result.value();
-    // Whatever comes to stand at the name before the output is linked in is looked at, and
-    // replaced only where a look beforehand would have let it.
-    if (!in_place) {
-        whole.FailIfNameTaken();
-    }
+    files::WholeOutput& whole = out_result->value();
     OutputFile& out = whole.file();
-    out.SetWhileWaiting(keep_responsive);
     // The owner first (a change of owner would clear set-ID bits); the mode after the last write.
     mode_t in_place_mode = 0;
     if (in_place) {
@@ -251,6 +330,7 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         in_place_mode = mode.value();
     }
     const bool leave_binary = in_place && !services.convert_binary_in_place;
+    const bool copy_binary = !in_place && services.copy_binary_unchanged;
 
     // From here on, any early return throws the unfinished output away: its name never stood
     // for it, and an older output there is untouched.
@@ -285,6 +365,17 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         if (leave_binary && converter.SawNul()) {
             return Outcome{.looks_binary = true, .left_as_binary = true};
         }
+        // A copy of a file that looks binary is made again from the start, byte for byte, in a
+        // fresh output of the same name: the converted part is thrown away unseen.
+        if (copy_binary && converter.SawNul()) {
+            out_result.reset();
+            Result<files::WholeOutput> copy = create_output(length);
+            if (!copy) {
+                return copy.error();
+            }
+            return CopyUnchanged(files, in, copy.value(), *folder, name, output_path, services,
+                                 with_identity, pos);
+        }
     }
 
     // Each line break that is rewritten changes the length by a byte (or a unit), so an output as
@@ -299,34 +390,10 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
                                                  std::move(whole), name, output_path),
                               in_place_mode, services, converter.SawNul());
     }
-    if (services.keep_date) {
-        // The times go on after the last byte is written, which would set them anew.
-        if (Status flushed = out.Flush(); !flushed) {
-            return flushed.error();
-        }
-        if (Status kept = files.KeepTimes(out, in); !kept) {
-            return kept.error();
-        }
-    }
-    Status published = whole.Publish();
-    if (!published && whole.name_taken()) {
-        // A file stands at the name: it is looked at as any output's name is.
-        Result<files::OutputSite> looked =
-            LookAtOutputName(files, *folder, name, output_path, in, in_place, services.guard);
-        if (!looked) {
-            return looked.error();
-        }
-        whole.ReplaceWhenPublished();
-        published = whole.Publish();
-    }
-    if (!published) {
+    if (Status published =
+            PublishCopy(files, in, whole, *folder, name, output_path, services, with_identity);
+        !published) {
         return published.error();
-    }
-    // The output is complete; a failed close of a descriptor that was only read loses nothing.
-    (void)in.Close();
-    if (services.guard != nullptr) {
-        services.guard->Written(output_path,
-                                with_identity ? std::optional(whole.identity()) : std::nullopt);
     }
     return Outcome{Completion::kConverted, converter.SawNul()};
 }

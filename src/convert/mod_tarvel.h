@@ -65,6 +65,9 @@ struct ConvertServices {
     mode_t umask = files::kCommonUmask;
     // In place: a file that looks binary is converted all the same, rather than left as it was.
     bool convert_binary_in_place = false;
+    // A copy: a file that looks binary is copied byte for byte rather than converted, so that a
+    // mirrored folder tree stays whole and its binary files stay usable.
+    bool copy_binary_unchanged = false;
     // The output (the copy, or the file converted in place) keeps the input's modification and
     // access times, as they were when it was opened; else it has the times of its writing.
     bool keep_date = false;
@@ -90,6 +93,8 @@ struct Outcome {
     bool unchanged = false;
     // In place: the file looks binary and was left as it was (see convert_binary_in_place).
     bool left_as_binary = false;
+    // A copy: the file looks binary and was copied byte for byte (see copy_binary_unchanged).
+    bool copied_unchanged = false;
     // In place: the copy is complete and waits in ConvertServices::replacements.
     bool pending = false;
 };

@@ -81,7 +81,8 @@ void FrmMain::Check3_Click() {
                        .keep_date = services_.keep_date,
                        .fresh_folder = fresh_folder,
                        .output_folder = output_folder ? &output_folder.value() : nullptr,
-                       .quit_requested_anywhere = services_.quit_requested_anywhere},
+                       .quit_requested_anywhere = services_.quit_requested_anywhere,
+                       .copy_binary_unchanged = &copy_binary_unchanged_},
                       report);
     }
     for (std::int64_t i = 0; !side_by_side && i <= last_index && !report.stopped; ++i) {
@@ -104,6 +105,7 @@ void FrmMain::Check3_Click() {
             continue;
         }
         const std::string output_path = folder + parts->name;
+        converters.copy_binary_unchanged = copy_binary_unchanged_.contains(entry);
         const auto result = Option1.value()
                                 ? convert::ConvertLfToCrLf(parts->path, output_path, converters)
                                 : convert::ConvertCrLfToLf(parts->path, output_path, converters);
@@ -115,6 +117,13 @@ void FrmMain::Check3_Click() {
             report.stopped = true;
             report.stopped_name = parts->name;
             break;
+        }
+        if (result.value().copied_unchanged) {
+            report.skipped.push_back({.name = parts->name,
+                                      .input_path = parts->path,
+                                      .reason = kCopiedUnchanged,
+                                      .while_walking = true});
+            continue;
         }
         ++report.converted;
         if (result.value().looks_binary) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,10 @@ public:
     // What the next run's report starts with: the entries passed over or failed while its list
     // was made (walking a folder tree), counted with the run's own.
     void StartNextRunWith(RunReport seed) { next_run_seed_ = std::move(seed); }
+    // Entries met while walking a folder tree in batch mode: a copy of one that looks binary is
+    // the file byte for byte, so that the mirrored tree stays whole (see
+    // ConvertServices::copy_binary_unchanged). Entries named one by one are converted.
+    void CopyBinaryUnchanged(std::string entry) { copy_binary_unchanged_.insert(std::move(entry)); }
     [[nodiscard]] const convert::Progress& progress() const { return progress_; }
 
 private:
@@ -135,6 +140,7 @@ private:
     bool running_ = false;
     RunReport last_run_;
     RunReport next_run_seed_;
+    std::unordered_set<std::string> copy_binary_unchanged_;
     convert::Progress progress_;
 };
 

@@ -23,6 +23,9 @@ struct EntryFailure {
 
 inline constexpr const char* kLooksBinary = "looks binary (contains NUL bytes); converted anyway";
 
+inline constexpr const char* kCopiedUnchanged =
+    "looks binary; copied unchanged (--force converts it)";
+
 // A converted entry whose input holds a NUL byte: its copy may be damaged where CR and LF bytes
 // were data rather than line breaks.
 struct BinaryEntry {

@@ -321,7 +321,14 @@ private:
 };
 
 // What became of one entry, a byte each; a failure's reason is kept beside.
-enum class EntryResult : std::uint8_t { kNotStarted, kConverted, kLooksBinary, kStopped, kFailed };
+enum class EntryResult : std::uint8_t {
+    kNotStarted,
+    kConverted,
+    kLooksBinary,
+    kCopiedUnchanged,
+    kStopped,
+    kFailed
+};
 
 struct Failure {
     std::size_t entry;
@@ -388,6 +395,8 @@ private:
                                           .output_folder = folder_,
                                           .umask = run.umask,
                                           .keep_date = run.keep_date};
+        services.copy_binary_unchanged =
+            run.copy_binary_unchanged != nullptr && run.copy_binary_unchanged->contains(text);
         const std::string output_path = run.folder + parts->name;
         const std::uint64_t key = CollisionKey(parts->name);
         std::optional<files::Result<convert::Outcome>> result;
@@ -432,6 +441,9 @@ private:
         if (result->value().completion == convert::Completion::kStopped) {
             return EntryResult::kStopped;
         }
+        if (result->value().copied_unchanged) {
+            return EntryResult::kCopiedUnchanged;
+        }
         return result->value().looks_binary ? EntryResult::kLooksBinary : EntryResult::kConverted;
     }
 
@@ -471,6 +483,12 @@ void Report(const ListBox& list, const std::vector<EntryResult>& results,
         case EntryResult::kLooksBinary:
             ++report.converted;
             report.looks_binary.push_back({parts.name, parts.path});
+            break;
+        case EntryResult::kCopiedUnchanged:
+            report.skipped.push_back({.name = parts.name,
+                                      .input_path = parts.path,
+                                      .reason = kCopiedUnchanged,
+                                      .while_walking = true});
             break;
         case EntryResult::kStopped:
             if (report.stopped_name.empty()) {

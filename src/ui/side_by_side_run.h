@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 
 namespace tarvel::platform {
 class Desktop;
@@ -59,6 +60,9 @@ struct SideBySideRun {
     // A quit asked for, answered on any thread (optional): the workers look at it after every
     // block, so that they stop at once rather than at the next hand-over.
     std::function<bool()> quit_requested_anywhere = {};
+    // Entries whose copy is the file byte for byte when it looks binary (optional; see
+    // ConvertServices::copy_binary_unchanged).
+    const std::unordered_set<std::string>* copy_binary_unchanged = nullptr;
 };
 
 // Converts every entry of run.list; fills report's counts, failures, binary-looking entries, and

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -149,7 +150,7 @@ TEST_F(TreeWalkTest, AFolderTreeIsMirroredUnderTheOutputFolderWhateverTheJobs) {
     const std::map<std::string, std::string> copies = {
         {"src", "folder"},
         {"src/a.txt", "1\r\n2\r\n"},
-        {"src/bin.dat", std::string("a\0\r\nb\r\n", 7)},
+        {"src/bin.dat", std::string("a\0\nb\n", 5)},
         {"src/new\nline.txt", "n\r\n"},
         {"src/sub", "folder"},
         {"src/sub/a.txt", "x\r\ny\r\n"},
@@ -181,11 +182,12 @@ TEST_F(TreeWalkTest, AFolderTreeIsMirroredUnderTheOutputFolderWhateverTheJobs) {
         command.verbose = c.verbose;
         EXPECT_EQ(0, Run(command)) << err_stream_.str();
         EXPECT_EQ(copies, TreeOf(out));
-        const int skipped = kSkippedInTree + (inside ? 1 : 0);
-        EXPECT_EQ("6 converted, 0 failed, " + std::to_string(skipped) +
-                      " skipped, 1 looks binary\n",
-                  CountLine());
-        EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: src/bin.dat: looks binary"));
+        // bin.dat looks binary: copied unchanged, and counted as skipped.
+        const int skipped = kSkippedInTree + 1 + (inside ? 1 : 0);
+        EXPECT_EQ("5 converted, 0 failed, " + std::to_string(skipped) + " skipped\n", CountLine());
+        EXPECT_EQ(c.verbose,
+                  err_stream_.str().find("tarvel: src/bin.dat: looks binary; copied "
+                                         "unchanged (--force converts it)") != std::string::npos);
         if (c.verbose) {
             for (const std::string name : {"src/.git/", "src/sub/.svn/", "src/link-to-file",
                                            "src/link-to-folder", "src/loop", "src/fifo"}) {
@@ -260,6 +262,110 @@ TEST_F(TreeWalkTest, InPlaceEveryFileOfTheTreeIsConvertedOnceAndBinaryFilesAreLe
     }
 }
 
+// Binary-looking files met while walking: a NUL after CR LF pairs, and one only late in a file
+// of many blocks, so that what was converted before it is thrown away and the copy starts over.
+class BinaryInTreeTest : public TreeWalkTest {
+protected:
+    void MakeBinaryTree() {
+        const std::string src = folder_ / "src";
+        fs::create_directories(src + "/bin");
+        std::string late;
+        for (int i = 0; i < 200000; ++i) {
+            late += "line\r\n";
+        }
+        late += std::string("\0\r\nend\r\n", 8);
+        WriteFile(src + "/early.bin", std::string("a\r\nb\r\n\0c\r\n", 10));
+        WriteFile(src + "/bin/late.bin", late);
+        WriteFile(src + "/t.txt", "x\r\ny\r\n");
+    }
+
+    static std::string Dos2Unix(const std::string& bytes) {
+        std::string converted;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') {
+                converted += bytes[i];
+            }
+        }
+        return converted;
+    }
+};
+
+TEST_F(BinaryInTreeTest, WhileWalkingABinaryFileIsCopiedByteForByteUnlessForce) {
+    MakeBinaryTree();
+    const std::string src = folder_ / "src";
+    const auto input = TreeOf(src);
+    struct Case {
+        std::string name;
+        int jobs;
+        bool force;
+        bool named; // the binary files named one by one rather than met while walking
+    };
+    const Case cases[] = {
+        {"walked, one after the other", 1, false, false},
+        {"walked, side by side", 8, false, false},
+        {"walked with --force, one after the other", 1, true, false},
+        {"walked with --force, side by side", 8, true, false},
+        {"named, one after the other", 1, false, true},
+        {"named, side by side", 8, false, true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = folder_ / ("out" + std::to_string(run++));
+        fs::create_directory(out);
+        Command command =
+            Recursive(CommandKind::kDos2Unix,
+                      c.named ? std::vector<std::string>{src + "/early.bin", src + "/bin/late.bin"}
+                              : std::vector<std::string>{src});
+        command.output_folder = out;
+        command.jobs = c.jobs;
+        command.force = c.force;
+        command.verbose = true;
+        EXPECT_EQ(0, Run(command)) << err_stream_.str();
+        const bool copied = !c.force && !c.named;
+        const std::string early = c.named ? "early.bin" : "src/early.bin";
+        const std::string late = c.named ? "late.bin" : "src/bin/late.bin";
+        const auto tree = TreeOf(out);
+        for (const auto& [copy, original] :
+             {std::pair{early, "early.bin"}, std::pair{late, "bin/late.bin"}}) {
+            ASSERT_TRUE(tree.contains(copy)) << copy;
+            const std::string& bytes = input.at(original);
+            EXPECT_EQ(copied ? bytes : Dos2Unix(bytes), tree.at(copy)) << copy;
+            EXPECT_EQ(copied, err_stream_.str().find("tarvel: " + copy +
+                                                     ": looks binary; copied unchanged "
+                                                     "(--force converts it)") != std::string::npos);
+            EXPECT_EQ(!copied, err_stream_.str().find("tarvel: " + copy +
+                                                      ": looks binary (contains NUL bytes)") !=
+                                   std::string::npos);
+        }
+        if (!c.named) {
+            EXPECT_EQ("x\ny\n", tree.at("src/t.txt"));
+        }
+        EXPECT_EQ(copied    ? "1 converted, 0 failed, 2 skipped\n"
+                  : c.named ? "2 converted, 0 failed, 2 look binary\n"
+                            : "3 converted, 0 failed, 2 look binary\n",
+                  CountLine());
+        EXPECT_EQ(input, TreeOf(src));
+    }
+}
+
+TEST_F(BinaryInTreeTest, ACopyStartedOverThatCannotBeCreatedLeavesNothingBehind) {
+    MakeBinaryTree();
+    const std::string out = folder_ / "out";
+    fs::create_directory(out);
+    // The first output made in out/src/bin is the one thrown away; the second is the copy's.
+    calls_.AddFault({testing::Call::kOpenat, 2, ENOSPC, "/out/src/bin/."});
+    Command command = Recursive(CommandKind::kDos2Unix, {folder_ / "src"});
+    command.output_folder = out;
+    command.jobs = 1;
+    EXPECT_EQ(1, Run(command));
+    EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: src/bin/late.bin: "));
+    EXPECT_THAT(err_stream_.str(), HasSubstr("No space left on device"));
+    EXPECT_TRUE(fs::is_empty(out + "/src/bin"));
+    EXPECT_EQ(ReadFile(folder_ / "src/early.bin"), ReadFile(out + "/src/early.bin"));
+    EXPECT_THAT(CountLine(), HasSubstr("1 converted, 1 failed, 1 skipped"));
+}
+
 TEST_F(TreeWalkTest, AFileOrLinkWhereAFolderMustGoFailsThatSubtreeOnly) {
     MakeTree();
     const std::string elsewhere = folder_ / "elsewhere";
@@ -285,7 +391,8 @@ TEST_F(TreeWalkTest, AFileOrLinkWhereAFolderMustGoFailsThatSubtreeOnly) {
         command.output_folder = out;
         command.jobs = 1;
         EXPECT_EQ(1, Run(command));
-        EXPECT_THAT(CountLine(), HasSubstr("4 converted, 2 failed"));
+        // bin.dat is copied unchanged, and counted as skipped.
+        EXPECT_THAT(CountLine(), HasSubstr("3 converted, 2 failed"));
         EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: src/sub/a.txt: cannot make folder '" +
                                                  out + "/src/sub/': " + c.reason));
         EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: src/sub/deep/b.txt: cannot make folder"));
@@ -381,7 +488,7 @@ TEST_F(TreeWalkTest, AFolderThatCannotBeReadFailsAndTheRestIsConverted) {
     EXPECT_EQ(1, Run(command));
     EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: src/sub/deep/: cannot read folder"));
     EXPECT_THAT(err_stream_.str(), HasSubstr("Permission denied"));
-    EXPECT_THAT(CountLine(), HasSubstr("5 converted, 1 failed"));
+    EXPECT_THAT(CountLine(), HasSubstr("4 converted, 1 failed"));
     EXPECT_EQ("x\r\ny\r\n", ReadFile(out + "/src/sub/a.txt"));
 }
 
@@ -415,7 +522,7 @@ TEST_F(TreeWalkTest, IncludeAndExcludeChooseTheFilesAndExcludeWins) {
         std::vector<std::string> include;
         std::vector<std::string> exclude;
         std::vector<std::string> copies; // the files under out/src
-        int skipped;                     // besides the six of the tree
+        int skipped; // besides the six of the tree; bin.dat, copied unchanged, among them
     };
     const Case cases[] = {
         {{"*.txt"},
@@ -427,7 +534,7 @@ TEST_F(TreeWalkTest, IncludeAndExcludeChooseTheFilesAndExcludeWins) {
         {{"/a.txt"}, {}, {"a.txt"}, 5},
         {{"sub/**"}, {"/sub/deep/"}, {"sub/a.txt"}, 5},
         {{}, {"*.txt", "bin.*"}, {}, 6},
-        {{"**/b.txt", "bin.dat"}, {}, {"bin.dat", "sub/deep/b.txt"}, 4},
+        {{"**/b.txt", "bin.dat"}, {}, {"bin.dat", "sub/deep/b.txt"}, 5},
         // Exclude wins over include.
         {{"a.txt"}, {"a.txt"}, {}, 6},
     };
@@ -451,9 +558,12 @@ TEST_F(TreeWalkTest, IncludeAndExcludeChooseTheFilesAndExcludeWins) {
             }
         }
         EXPECT_EQ(c.copies, copies);
-        EXPECT_THAT(CountLine(),
-                    HasSubstr(std::to_string(c.copies.size()) + " converted, 0 failed, " +
-                              std::to_string(kSkippedInTree + c.skipped) + " skipped"));
+        EXPECT_THAT(
+            CountLine(),
+            HasSubstr(std::to_string(std::ranges::count_if(
+                          c.copies, [](const std::string& copy) { return copy != "bin.dat"; })) +
+                      " converted, 0 failed, " + std::to_string(kSkippedInTree + c.skipped) +
+                      " skipped"));
     }
     // Without -r they walk nothing: a usage error.
     EXPECT_EQ(CommandKind::kUsageError,

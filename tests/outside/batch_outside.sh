@@ -281,7 +281,7 @@ fi
 # files, SIGKILL may leave a hidden one behind; where it has them, only a SIGKILL in the instant
 # a whole new output replaces the old one may, never one early in the conversion.
 signal_group() {
-    local out=$work/out sig number run direction ref delay_us took err fs unnamed=no note
+    local out=$work/out sig number run direction ref delay_us status took err fs unnamed=no note
     local interrupted finished old_kept new_kept hidden_left naming_instant midway
     err=$work/signal.err
     fs=$(stat -f -c %T "$work")
@@ -386,7 +386,7 @@ signal_group() {
 # name in the instant of the rename (or a hidden temporary where the file system has no unnamed
 # ones), and the exit status says which.
 in_place_group() {
-    local folder=$work/in-place file sig number run delay_us took runs=10 midway half
+    local folder=$work/in-place file sig number run delay_us status took runs=10 midway half
     local interrupted finished old_kept new_kept hidden_left note err=$work/in-place.err
     local ref=$work/ref-unix2dos/big.txt
     file=$folder/big.txt

@@ -22,12 +22,24 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ; // NOLINT: POSIX names it so
+
+#if defined(__SANITIZE_THREAD__)
+#define TARVEL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVEL_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef TARVEL_THREAD_SANITIZER
+#define TARVEL_THREAD_SANITIZER 0
+#endif
 
 namespace tarvel::app {
 namespace {
@@ -407,7 +419,14 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
         stopped = StopMidway(pid, both_midway);
     }
     ASSERT_TRUE(stopped) << "the program was never seen midway through both large files";
+#if TARVEL_THREAD_SANITIZER
+    // ThreadSanitizer holds a signal back until its thread's next intercepted call, and loses it
+    // when that thread ends first, as the small file's worker may be about to: the main thread,
+    // which outlives the run, is given it.
+    ASSERT_EQ(0, syscall(SYS_tgkill, pid, pid, SIGTERM));
+#else
     ASSERT_EQ(0, kill(pid, SIGTERM));
+#endif
     ASSERT_EQ(0, kill(pid, SIGCONT));
     const int status = Wait(pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);

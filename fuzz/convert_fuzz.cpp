@@ -312,6 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         files::FileAccess files(calls, buffer_size);
         convert::ConvertServices services{files, desktop};
+        // As --force: a file that looks binary is converted too, else it is left as it was.
+        services.convert_binary_in_place = true;
         bool unchanged = false;
         if (InPlace(
                 workspace.in_place, bytes,

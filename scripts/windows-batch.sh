@@ -183,9 +183,23 @@ status=0
     fail "the output folder's '*' was taken as a pattern: status $status, $(cat "$work/stderr")"
 
 # Ctrl-C (Wine passes SIGINT to the console's control handler) stops a run: exit status 130, a
-# line that says so, every copy that stands is whole, and no temporary is left.
+# line that says so, every copy that stands is whole, and no temporary is left. The program is
+# stopped (SIGSTOP) while a copy's hidden temporary holds less than half of it, sent SIGINT, and
+# let go on: the signal lands in the middle of a file, however fast the machine converts.
 mkdir -p "$work/many" "$work/stopped"
 for i in $(seq 1 12); do cp "$work/in/large.txt" "$work/many/large-$i.txt"; done
+half=$(($(stat -c %s "$work/out/large.txt") / 2))
+# midway: a copy in progress has less than half of its bytes.
+midway() { [ -n "$(find "$work/stopped" -maxdepth 1 -name '.*.tarvel-*' -size -"$half"c)" ]; }
+# stopped PID: every thread of PID is stopped.
+stopped() {
+    local stat line
+    for stat in /proc/"$1"/task/*/stat; do
+        { read -r line <"$stat"; } 2>/dev/null || return 1
+        line=${line##*) }
+        case $line in [Tt]\ *) ;; *) return 1 ;; esac
+    done
+}
 status=0
 timeout 120 wine "$program" unix2dos -o "$work/stopped" "$work/many"/large-*.txt \
     >"$work/stdout" 2>"$work/stderr" &
@@ -199,11 +213,26 @@ for _ in $(seq 1 200); do # up to 10 s for the program to start
     [ -n "$exe_pid" ] && break
     sleep 0.05
 done
+held=no
+deadline=$((SECONDS + 60))
+while [ -n "$exe_pid" ] && [ "$held" = no ] && [ "$SECONDS" -lt "$deadline" ] &&
+    kill -0 "$exe_pid" 2>/dev/null; do
+    midway || continue
+    kill -STOP "$exe_pid" 2>/dev/null || break
+    until stopped "$exe_pid" || [ "$SECONDS" -ge "$deadline" ]; do :; done
+    if stopped "$exe_pid" && midway; then
+        held=yes
+    else
+        kill -CONT "$exe_pid" 2>/dev/null || true
+    fi
+done
 if [ -z "$exe_pid" ]; then
     fail "the program to be stopped never started"
+elif [ "$held" = no ]; then
+    fail "the program was never seen in the middle of a file"
 else
-    sleep 0.3
     kill -INT "$exe_pid" 2>/dev/null || true
+    kill -CONT "$exe_pid" 2>/dev/null || true
 fi
 wait "$runner" || status=$?
 # A busy machine may let the run end before the signal comes: then every copy must be there and

@@ -12,11 +12,14 @@
 #include <QFileSystemModel>
 #include <QMenu>
 
+#include <chrono>
+#include <utility>
+
 namespace tarvel::qt {
 namespace {
 
 // Events wait at most this long while a run is busy; a hand-over in between costs a counter.
-constexpr qint64 kEventInterval_ms = 4;
+constexpr std::int64_t kEventInterval_ms = 4;
 // The clock is read on every 16th hand-over: dos2unix hands over every 242 bytes.
 constexpr std::uint32_t kClockEvery = 16;
 
@@ -45,8 +48,14 @@ void ApplyPatterns(QFileDialog& dialog, const QStringList& patterns) {
 
 } // namespace
 
-QtDesktop::QtDesktop() {
-    since_events_.start();
+std::int64_t QtDesktop::SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QtDesktop::QtDesktop(Clock clock) : clock_(std::move(clock)) {
+    EventsProcessedNow();
 }
 
 void QtDesktop::ProcessPendingEvents() {
@@ -57,16 +66,16 @@ void QtDesktop::ProcessPendingEvents() {
 }
 
 void QtDesktop::KeepResponsive() {
-    if (since_events_.elapsed() >= kEventInterval_ms) {
+    if (clock_() - events_at_ >= kEventInterval_ms) {
         QCoreApplication::processEvents();
-        since_events_.restart();
+        EventsProcessedNow();
     }
 }
 
 void QtDesktop::MessageBox(const platform::Message& message) {
     MessageDialog box(message, main_window_);
     box.exec();
-    since_events_.restart();
+    EventsProcessedNow();
 }
 
 std::optional<std::string> QtDesktop::ChooseFolder(const platform::FolderRequest& request) {
@@ -77,7 +86,7 @@ std::optional<std::string> QtDesktop::ChooseFolder(const platform::FolderRequest
         dialog.setOption(QFileDialog::ShowDirsOnly);
     }
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    since_events_.restart();
+    EventsProcessedNow();
     if (!chosen) {
         return std::nullopt;
     }
@@ -103,7 +112,7 @@ QtDesktop::ChooseFiles(const platform::OpenFilesRequest& request) {
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog, patterns] { ApplyPatterns(dialog, patterns); });
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    since_events_.restart();
+    EventsProcessedNow();
     if (!chosen) {
         return std::nullopt;
     }
@@ -147,7 +156,7 @@ std::uint32_t QtDesktop::ShowPopupMenu(const platform::PopupMenuRequest& request
         }
     }
     const QAction* chosen = menu.exec(QPoint(request.x, request.y));
-    since_events_.restart();
+    EventsProcessedNow();
     return chosen != nullptr ? chosen->data().value<std::uint32_t>() : 0;
 }
 

@@ -6,17 +6,22 @@
 
 #include "platform/desktop.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace tarvel::qt {
 
 class QtDesktop final : public platform::Desktop {
 public:
-    QtDesktop();
+    // The clock of the hand-over throttle: milliseconds from any fixed start, never going back.
+    // Tests give one they set, so that the throttle's interval passes when they say.
+    using Clock = std::function<std::int64_t()>;
+    static std::int64_t SteadyMilliseconds();
+
+    explicit QtDesktop(Clock clock = SteadyMilliseconds);
 
     // The owner of the dialogs; may be null.
     void SetMainWindow(QWidget* window) { main_window_ = window; }
@@ -35,8 +40,12 @@ public:
     [[nodiscard]] std::string TimeOfDay() override;
 
 private:
+    // Events were last processed at this time of clock_.
+    void EventsProcessedNow() { events_at_ = clock_(); }
+
     QPointer<QWidget> main_window_;
-    QElapsedTimer since_events_;
+    Clock clock_;
+    std::int64_t events_at_ = 0;
     std::uint32_t calls_ = 0;
     bool quit_requested_ = false;
 };

@@ -12,21 +12,36 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <poll.h>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ; // NOLINT: POSIX names it so
+
+#if defined(__SANITIZE_THREAD__)
+#define TARVEL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVEL_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef TARVEL_THREAD_SANITIZER
+#define TARVEL_THREAD_SANITIZER 0
+#endif
 
 namespace tarvel::app {
 namespace {
@@ -353,15 +368,91 @@ bool HasOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
-// 64 MiB of CR LF lines: a signal comes long before the conversion ends.
+// The temporaries the process holds in folder, with the bytes written to each so far: unnamed
+// files (whose descriptor reads "FOLDER/#INODE (deleted)") and hidden names (".NAME.tarvel-...").
+std::vector<std::int64_t> TemporarySizes(pid_t pid, const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    std::vector<std::int64_t> sizes;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        const std::string name = target.filename();
+        const bool unnamed = name.starts_with('#') && name.ends_with(" (deleted)");
+        const bool hidden = name.starts_with('.') && name.find(".tarvel-") != std::string::npos;
+        struct stat status {};
+        if (!error && target.parent_path() == real && (unnamed || hidden) &&
+            stat(entry.path().c_str(), &status) == 0) {
+            sizes.push_back(status.st_size);
+        }
+    }
+    return sizes;
+}
+
+// Stops the child (SIGSTOP) at a moment when midway(pid) holds, judged while it is stopped, and
+// leaves it stopped there: a signal sent now lands at that point once SIGCONT lets it go on.
+// Between looks the child runs; false when it ended first (it has been waited for then).
+bool StopMidway(pid_t pid, const std::function<bool(pid_t)>& midway) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return false;
+        }
+        // Looked at while it runs first: a stop costs more than a look.
+        if (!midway(pid)) {
+            continue;
+        }
+        if (kill(pid, SIGSTOP) != 0) {
+            continue;
+        }
+        while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (!WIFSTOPPED(status)) {
+            return false;
+        }
+        if (midway(pid)) {
+            return true;
+        }
+        kill(pid, SIGCONT);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+// 64 MiB of CR LF lines, and the size of their conversion to LF lines.
+constexpr std::int64_t kLargeLines = std::int64_t{4} << 20;
+constexpr std::int64_t kLargeOutput = kLargeLines * 15;
+
 void WriteLargeText(const std::string& path) {
     std::string block;
     for (int i = 0; i < 4096; ++i) {
         block += "a line of text\r\n";
     }
     std::ofstream file(path, std::ios::binary);
-    for (int i = 0; i < 1024; ++i) {
+    for (std::int64_t i = 0; i < kLargeLines / 4096; ++i) {
         file << block;
+    }
+}
+
+// Midway through a large file: its input open, its copy's temporary less than half written.
+// What is still buffered for the temporary is far less than that, so the conversion has much
+// left to do and looks at the stop request after every block of it.
+bool EarlyInALargeFile(pid_t pid, const std::string& input, const std::string& folder) {
+    const std::vector<std::int64_t> sizes = TemporarySizes(pid, folder);
+    return HasOpen(pid, input) && sizes.size() == 1 && sizes[0] < kLargeOutput / 2;
+}
+
+// A run that might end before a look at it found it midway (a very slow look) is started again,
+// a few times at most.
+constexpr int kStartsToStopMidway = 3;
+
+// Removes what an earlier start of the run left in folder.
+void Empty(const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::filesystem::remove_all(entry.path());
     }
 }
 
@@ -379,17 +470,17 @@ TEST_F(ProgramTest, AStopSignalEndsTheProgramByThatSignalOnceItSaidWhatItLeftUnd
     for (const Case c :
          {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(std::string(c.name) + ", exit status " + std::to_string(128 + c.signal));
-        const pid_t pid = Start({.args = {"dos2unix", "-j", "1", "-o", out_, big, small}});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool converting = false;
-        int status = 0;
-        while (!converting && std::chrono::steady_clock::now() < deadline &&
-               waitpid(pid, &status, WNOHANG) == 0) {
-            converting = HasOpen(pid, big);
+        pid_t pid = 0;
+        bool stopped = false;
+        for (int start = 0; start < kStartsToStopMidway && !stopped; ++start) {
+            Empty(out_);
+            pid = Start({.args = {"dos2unix", "-j", "1", "-o", out_, big, small}});
+            stopped = StopMidway(pid, [&](pid_t p) { return EarlyInALargeFile(p, big, out_); });
         }
-        ASSERT_TRUE(converting) << "the program ended before it opened the file, or never did";
+        ASSERT_TRUE(stopped) << "the program was never seen midway through the large file";
         ASSERT_EQ(0, kill(pid, c.signal));
-        status = Wait(pid);
+        ASSERT_EQ(0, kill(pid, SIGCONT));
+        const int status = Wait(pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(c.signal, WTERMSIG(status));
         EXPECT_THAT(Stdout(),
@@ -411,17 +502,32 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
     WriteLargeText(big);
     std::filesystem::copy_file(big, big2);
     WriteFile(small, "s\r\n");
-    const pid_t pid = Start({.args = {"dos2unix", "-j", "3", "-o", out_, big, big2, small}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool converting = false;
-    int status = 0;
-    while (!converting && std::chrono::steady_clock::now() < deadline &&
-           waitpid(pid, &status, WNOHANG) == 0) {
-        converting = HasOpen(pid, big) && HasOpen(pid, big2);
+    // Both large files midway; the small one done or not begun, so that both temporaries are
+    // the large files'.
+    const auto both_midway = [&](pid_t p) {
+        const std::vector<std::int64_t> sizes = TemporarySizes(p, out_);
+        return HasOpen(p, big) && HasOpen(p, big2) && !HasOpen(p, small) && sizes.size() == 2 &&
+               std::ranges::all_of(sizes,
+                                   [](std::int64_t size) { return size < kLargeOutput / 2; });
+    };
+    pid_t pid = 0;
+    bool stopped = false;
+    for (int start = 0; start < kStartsToStopMidway && !stopped; ++start) {
+        Empty(out_);
+        pid = Start({.args = {"dos2unix", "-j", "3", "-o", out_, big, big2, small}});
+        stopped = StopMidway(pid, both_midway);
     }
-    ASSERT_TRUE(converting) << "the program ended before it opened both files, or never did";
+    ASSERT_TRUE(stopped) << "the program was never seen midway through both large files";
+#if TARVEL_THREAD_SANITIZER
+    // ThreadSanitizer holds a signal back until its thread's next intercepted call, and loses it
+    // when that thread ends first, as the small file's worker may be about to: the main thread,
+    // which outlives the run, is given it.
+    ASSERT_EQ(0, syscall(SYS_tgkill, pid, pid, SIGTERM));
+#else
     ASSERT_EQ(0, kill(pid, SIGTERM));
-    status = Wait(pid);
+#endif
+    ASSERT_EQ(0, kill(pid, SIGCONT));
+    const int status = Wait(pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(SIGTERM, WTERMSIG(status));
     const bool small_done = Exists(out_ + "/small.txt");
@@ -732,25 +838,31 @@ bool IgnoresSignal(pid_t pid, int signal) {
 TEST_F(ProgramTest, TheWindowProgramIgnoresTheFileSizeSignal) {
     const std::string runtime = folder_ / "runtime";
     ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+    std::array<int, 2> err_pipe{};
+    ASSERT_EQ(0, pipe2(err_pipe.data(), O_CLOEXEC));
+    // Qt notes on standard error that it loads its platform: the toolkit has started, and the
+    // signal is ignored before that.
     const pid_t pid =
         Start({.program = TARVEL_WINDOW_PROGRAM,
-               .environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime}});
-    // The window runs until it is killed; a program that never ignores the signal fails the
-    // test when the deadline passes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool ignored = false;
-    bool ended = false;
-    while (!ignored && !ended && std::chrono::steady_clock::now() < deadline) {
-        ignored = IgnoresSignal(pid, SIGXFSZ);
-        int status = 0;
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+               .stderr_fd = err_pipe[1],
+               .environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime,
+                               "QT_LOGGING_RULES=qt.qpa.plugin=true"}});
+    close(err_pipe[1]);
+    std::string said;
+    std::array<char, 4096> buffer{};
+    pollfd readable{.fd = err_pipe[0], .events = POLLIN, .revents = 0};
+    while (said.find("qt.qpa.plugin") == std::string::npos && poll(&readable, 1, 60'000) > 0) {
+        const ssize_t got = read(err_pipe[0], buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
+        }
+        said.append(buffer.data(), static_cast<std::size_t>(got));
     }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        Wait(pid);
-    }
-    EXPECT_TRUE(ignored) << Stderr();
+    EXPECT_NE(std::string::npos, said.find("qt.qpa.plugin")) << said;
+    EXPECT_TRUE(IgnoresSignal(pid, SIGXFSZ)) << said;
+    kill(pid, SIGKILL);
+    Wait(pid);
+    close(err_pipe[0]);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,9 +181,30 @@ TEST_F(ConverterTest, HandsOverAfterEveryEleventhChunk) {
     }
 }
 
-#ifndef _WIN32 // slow calls come from the POSIX seam of faults
-// A disk that holds every read or write for a while must not freeze the window: the waits for
-// the reading and writing threads hand the desktop its events every few milliseconds, while the
+#ifndef _WIN32 // the calls are held in the POSIX seam of faults
+// Holds the first call of a kind made on another thread than this one (the file's reading or
+// writing thread) until this thread, waiting for it, has handed the desktop its events: a disk
+// that is slow just when it matters, without a sleep. This thread's own calls go through.
+void HoldTheOtherThreadsCall(testing::FaultySystemCalls& calls, testing::Call call,
+                             const testing::FakeDesktop& desktop) {
+    const std::int64_t waits_before = desktop.waits_kept_responsive();
+    const std::thread::id owner = std::this_thread::get_id();
+    calls.BeforeCall(call, 1, [&calls, call, &desktop, waits_before, owner] {
+        if (std::this_thread::get_id() == owner) {
+            HoldTheOtherThreadsCall(calls, call, desktop);
+            return;
+        }
+        // Should the owner's wait never hand over, the test below fails after this bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (desktop.waits_kept_responsive() == waits_before &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    });
+}
+
+// A disk that holds a read or a write for a while must not freeze the window: the waits for the
+// reading and writing threads hand the desktop its events every few milliseconds, while the
 // bytes and the hand-overs stay exactly those of a fast disk.
 TEST_F(ConverterTest, WaitingForASlowDiskKeepsTheWindowResponsive) {
     constexpr std::size_t kBuffer = 64 * 1024;
@@ -191,16 +213,14 @@ TEST_F(ConverterTest, WaitingForASlowDiskKeepsTheWindowResponsive) {
         const std::int64_t hand_overs_before = desktop_.hand_overs();
         const std::string expected = ConvertBytes(direction, text, kBuffer);
         const std::int64_t hand_overs = desktop_.hand_overs() - hand_overs_before;
-        for (const bool slow_reads : {true, false}) {
+        for (const testing::Call held : {testing::Call::kPread, testing::Call::kPwrite}) {
             SCOPED_TRACE(std::string(Name(direction)) +
-                         (slow_reads ? ", slow reads" : ", slow writes"));
-            (slow_reads ? calls_.SlowReads(std::chrono::milliseconds(10))
-                        : calls_.SlowWrites(std::chrono::milliseconds(10)));
+                         (held == testing::Call::kPread ? ", a read held" : ", a write held"));
             const std::int64_t before = desktop_.hand_overs();
             const std::int64_t waits_before = desktop_.waits_kept_responsive();
+            HoldTheOtherThreadsCall(calls_, held, desktop_);
             EXPECT_TRUE(BytesEqual(expected, ConvertBytes(direction, text, kBuffer)));
-            calls_.SlowReads(std::chrono::milliseconds(0));
-            calls_.SlowWrites(std::chrono::milliseconds(0));
+            calls_.ClearFaults();
             EXPECT_EQ(hand_overs, desktop_.hand_overs() - before);
             EXPECT_GT(desktop_.waits_kept_responsive() - waits_before, 0);
         }

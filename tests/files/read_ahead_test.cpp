@@ -2,17 +2,28 @@
 // a failed or short read at the block it spoils, never before, and never leave its owner waiting.
 
 #include "files/file_access.h"
+#include "files/read_ahead.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <latch>
+#include <span>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tarvel::files {
@@ -147,19 +158,95 @@ TEST_F(ReadAheadFailures, AFileThatShrinksIsReportedNotPassedOffAsRead) {
     EXPECT_NE(std::string::npos, message.find("ended early")) << message;
 }
 
-TEST_F(ReadAheadFailures, ClosingMidwayStopsTheReadingWhateverItWaitsFor) {
-    for (const bool ring_full : {false, true}) {
-        auto in = OpenReadingAhead();
-        ASSERT_TRUE(in);
-        ASSERT_TRUE(in.value().ReadAt(0, kBlock + 1));
-        if (ring_full) {
-            // Give the reading time to fill the ring and wait for slots to come back.
-            usleep(20'000);
+// Whether thread tid of this process sleeps in a futex wait (a condition variable, a contended
+// mutex, a join), as the kernel shows it. Reads into buffers on the stack: the caller allocates
+// nothing, so it never holds a lock the thread looked at might wait for.
+bool SleepsOnAFutex(pid_t tid) {
+    const auto read_task_file = [tid](const char* name, std::span<char> text) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", static_cast<int>(tid), name);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
         }
-        ASSERT_TRUE(in.value().Close());
+        const ssize_t got = read(fd, text.data(), text.size() - 1);
+        close(fd);
+        text[got > 0 ? static_cast<std::size_t>(got) : 0] = '\0';
+        return got > 0;
+    };
+    std::array<char, 512> stat{};
+    std::array<char, 256> call{};
+    if (!read_task_file("stat", stat) || !read_task_file("syscall", call)) {
+        return false;
     }
+    // "tid (name) S ...": the state follows the name's closing bracket.
+    const char* name_end = std::strrchr(stat.data(), ')');
+    return name_end != nullptr && name_end[1] == ' ' && name_end[2] == 'S' &&
+           std::atol(call.data()) == SYS_futex;
+}
+
+// Waits until thread tid sleeps on a futex, a state it keeps until another thread wakes it: the
+// wait ends whatever the scheduler does. A minute without it fails.
+::testing::AssertionResult FallsAsleepOnAFutex(pid_t tid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!SleepsOnAFutex(tid)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return ::testing::AssertionFailure() << "thread " << tid << " never waited";
+        }
+        std::this_thread::yield();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The reading has filled the ring and waits for the owner to give a slot back: Close wakes it,
+// and nothing is read after the four slots the ring holds.
+TEST_F(ReadAheadFailures, ClosingWhileTheReadingWaitsForASlotWakesAndEndsIt) {
+    std::atomic<pid_t> reader{0};
+    calls_.BeforeCall(Call::kPread, 1, [&reader] { reader = gettid(); });
+    auto in = OpenReadingAhead();
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(in.value().ReadAt(0, kBlock + 1));
+    // The owner holds the first slot and takes no lock from here on, so the reading's only sleep
+    // on a futex is its wait for a slot, once the ring is full.
+    ASSERT_TRUE(FallsAsleepOnAFutex(reader));
+    EXPECT_EQ(static_cast<int>(ReadAhead::kSlots), calls_.count(Call::kPread));
+    ASSERT_TRUE(in.value().Close());
+    EXPECT_EQ(static_cast<int>(ReadAhead::kSlots), calls_.count(Call::kPread));
+    EXPECT_EQ(0, calls_.open_descriptors());
+}
+
+// The reading is held in the middle of a read while the owner closes the file: Close waits for
+// that read and nothing is read after it.
+TEST_F(ReadAheadFailures, ClosingWhileTheReadingIsInAReadWaitsForThatReadOnly) {
+    std::latch held{1};
+    std::latch release{1};
+    calls_.BeforeCall(Call::kPread, 2, [&] {
+        held.count_down();
+        release.wait();
+    });
+    auto in = OpenReadingAhead();
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(in.value().ReadAt(0, kBlock + 1));
+    held.wait();
+    const int reads = calls_.count(Call::kPread); // the held read is counted once it goes on
+    std::atomic<pid_t> closing{0};
+    std::latch started{1};
+    Status closed;
+    std::thread closer([&] {
+        closing = gettid();
+        started.count_down();
+        closed = in.value().Close();
+    });
+    started.wait();
+    // Asleep on a futex, the closing thread waits for the reading to end: it has asked it to stop.
+    const ::testing::AssertionResult waiting = FallsAsleepOnAFutex(closing);
+    release.count_down();
+    closer.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reads + 1, calls_.count(Call::kPread)) << "reading went on after Close";
     EXPECT_EQ(0, calls_.open_descriptors());
 }
 
 } // namespace
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Batch mode seen from outside the process: signals and SIGKILL at random moments of a large
-# conversion (into a folder and in place), the filter between two pipes, two processes writing
-# one output name, resource limits (file size, address space, processes), a standard output
-# that cannot be written, symbolic links at output paths, and a low limit of open descriptors.
-# Each group prints one line; the script ends with status 1 when any check failed.
+# conversion and at a known point of it (into a folder and in place), the filter between two
+# pipes, two processes writing one output name, resource limits (file size, address space,
+# processes), a standard output that cannot be written, symbolic links at output paths, a low
+# limit of open descriptors, a writer beside an in-place run and an ordinary user's in place.
+# Each group prints one line; the script ends with status 1 when any check failed. A check
+# judges what every outcome must hold, never how many runs met a moment: where a run must be
+# met midway, the program is stopped (SIGSTOP) at a known point before the signal is sent.
 #
 # Usage: tests/outside/batch_outside.sh [GROUP...]
 #   groups: signals in-place filter same-name file-size address-space processes stdout links
@@ -162,8 +165,12 @@ listing() { ls -A "$1" | tr '\n' ' '; }
 # size_of FILE: its size in bytes, or "no" when there is no file.
 size_of() { stat -c %s "$1" 2>/dev/null || echo no; }
 
-# unexpected_lines ERRFILE: the lines of standard error other than the program's own.
-unexpected_lines() { grep -v '^tarvel: ' "$1" | head -n 2 || true; }
+# unexpected_lines ERRFILE: the lines of standard error other than the program's own. A
+# sanitizer's notes ("==PID==Unable to get registers from thread ...", after a SIGKILL or at its
+# leak check) are its own, not the program's; its error reports are not passed over.
+unexpected_lines() {
+    awk '/^tarvel: / { next } /^==[0-9]+==/ && !/ERROR/ { next } { print }' "$1" | head -n 2
+}
 
 # unix2dos_of FILE: the CR LF copy of a file of LF lines, made without the program.
 unix2dos_of() { sed 's/$/\r/' "$1"; }
@@ -173,6 +180,73 @@ repeated() { (yes "$1" || true) | head -n $(($2 * 1024 / (${#1} + 1) + 1)); }
 
 # lf_lines FILE KIB: about KIB kibibytes of short LF lines.
 lf_lines() { repeated 'a line of text, ended by a lone LF' "$2" >"$1"; }
+
+# task_states PID: the state letters of the process's threads, one a line.
+task_states() {
+    local stat line
+    for stat in /proc/"$1"/task/*/stat; do
+        { read -r line <"$stat"; } 2>/dev/null || continue
+        line=${line##*) }
+        echo "${line%% *}"
+    done
+}
+
+# holds_temporary PID FOLDER NAME MAX: PID holds a temporary for NAME in FOLDER (an unnamed one,
+# whose descriptor reads "FOLDER/#INODE (deleted)", or the hidden ".NAME.tarvel-...") with fewer
+# than MAX bytes written to it.
+holds_temporary() {
+    local fd size
+    while read -r fd; do
+        size=$(stat -L -c %s "$fd" 2>/dev/null) || continue
+        [ "$size" -lt "$4" ] && return 0
+    done < <(find "/proc/$1/fd" -mindepth 1 \( -lname "$2/#* (deleted)" -o \
+        -lname "$2/.$3.tarvel-*" \) 2>/dev/null)
+    return 1
+}
+
+# stop_midway PID FOLDER NAME MAX: stops PID (SIGSTOP) at a moment when it holds a temporary for
+# NAME in FOLDER with fewer than MAX bytes written, seen while all its threads are stopped, and
+# leaves it stopped: a signal sent then lands early in the conversion once SIGCONT lets it go on.
+# Fails when the process ended first, or in 20 s it was not seen so.
+stop_midway() {
+    local pid=$1 folder name=$3 max=$4 start now states
+    folder=$(realpath "$2")
+    now_us start
+    while :; do
+        now_us now
+        [ $((now - start)) -lt 20000000 ] || return 1
+        states=$(task_states "$pid")
+        case $states in "" | *Z* | *X*) return 1 ;; esac
+        holds_temporary "$pid" "$folder" "$name" "$max" || continue
+        kill -STOP "$pid" 2>/dev/null || return 1
+        while states=$(task_states "$pid") && [ -n "$states" ] &&
+            [ -n "$(printf '%s\n' "$states" | grep -v '^[Tt]$')" ]; do
+            case $states in *Z* | *X*) return 1 ;; esac
+            now_us now
+            [ $((now - start)) -lt 20000000 ] || return 1
+        done
+        [ -n "$states" ] || return 1
+        holds_temporary "$pid" "$folder" "$name" "$max" && return 0
+        kill -CONT "$pid" 2>/dev/null || return 1
+    done
+}
+
+# start_midway RESET FOLDER NAME MAX ERRFILE ARGS...: runs RESET, starts the program with ARGS
+# and stops it early in the conversion of NAME into FOLDER (stop_midway); sets pid. A start
+# that ended before it was seen so (a look slower than the whole conversion) is followed by
+# another, three at most; fails when none was seen midway.
+start_midway() {
+    local reset=$1 folder=$2 name=$3 max=$4 err=$5 attempt
+    shift 5
+    for ((attempt = 0; attempt < 3; attempt++)); do
+        "$reset"
+        start_tarvel "$err" "$@"
+        stop_midway "$pid" "$folder" "$name" "$max" && return 0
+        kill -CONT "$pid" 2>/dev/null || true
+        finish "$pid" 20
+    done
+    return 1
+}
 
 want() {
     local group
@@ -202,26 +276,75 @@ if want signals || want same-name || want in-place || want filter; then
         "${took_us[dos2unix]} us (dos2unix); seed $seed${sanitizer:+; built with $sanitizer}"
 fi
 
-# --- Signals and SIGKILL at random moments: the output name holds the old bytes or the whole
-# new result, nothing else is left in the folder, a stopped run says so in its exit status. Where
-# the file system has no unnamed temporary files, SIGKILL may leave a hidden one behind; where it
-# has them, only a SIGKILL in the instant a whole new output replaces the old one may.
+# --- Signals and SIGKILL at random moments, and at a known point early in the conversion: the
+# output name holds the old bytes or the whole new result, nothing else is left in the folder,
+# a stopped run says so in its exit status. Where the file system has no unnamed temporary
+# files, SIGKILL may leave a hidden one behind; where it has them, only a SIGKILL in the instant
+# a whole new output replaces the old one may, never one early in the conversion.
 signal_group() {
-    local out=$work/out sig number run direction ref delay_us status kept took err left
-    local interrupted finished old_kept new_kept hidden_left naming_instant fs unnamed=no note
+    local out=$work/out sig number run direction ref delay_us status took err fs unnamed=no note
+    local interrupted finished old_kept new_kept hidden_left naming_instant midway
     err=$work/signal.err
     fs=$(stat -f -c %T "$work")
     case $fs in ext2/ext3 | tmpfs | xfs | btrfs) unnamed=yes ;; esac
+    fresh_output() { rm -rf "$out" && mkdir "$out" && cp "$old" "$out/big.txt"; }
+    # judge_signal_run WHEN: the outcome of a run signalled WHEN ("random" or "midway").
+    judge_signal_run() {
+        local kept left
+        if same_bytes "$out/big.txt" "$old"; then
+            kept=old
+        elif same_bytes "$out/big.txt" "$ref"; then
+            kept=new
+        else
+            kept=partial
+            fault "$took: the output name holds $(size_of "$out/big.txt") bytes;" \
+                "the old output has $(size_of "$old"), the new one $(size_of "$ref")"
+        fi
+        case $1:$status in
+        random:0)
+            finished=$((finished + 1))
+            [ "$kept" != old ] || fault "$took: exit status 0, but the old output is left"
+            ;;
+        *:$((128 + number)))
+            interrupted=$((interrupted + 1))
+            case $kept in
+            old) old_kept=$((old_kept + 1)) ;;
+            new) new_kept=$((new_kept + 1)) ;;
+            esac
+            [ "$1" = random ] || [ "$kept" != new ] ||
+                fault "$took: stopped early in the conversion, yet the new output stands"
+            ;;
+        random:*) fault "$took: exit status $status, not $((128 + number)) (or 0 when done first)" ;;
+        *) fault "$took: exit status $status, not $((128 + number))" ;;
+        esac
+        left=$(cd "$out" && find . -mindepth 1 ! -name big.txt -printf '%f ')
+        if [ -n "$left" ] && [ "$sig" = KILL ] && [ "$unnamed" = no ] &&
+            [ -z "$(cd "$out" && find . -mindepth 1 ! -name big.txt ! -name '.*')" ]; then
+            hidden_left=$((hidden_left + 1))
+        elif [ -n "$left" ] && [ "$1" = random ] && [ "$sig" = KILL ] && [ "$kept" = old ] &&
+            [ "$(cd "$out" && find . -mindepth 1 ! -name big.txt | wc -l)" -eq 1 ] &&
+            same_bytes "$out/${left% }" "$ref"; then
+            # A new output replacing an old one has a hidden name for the fraction of a
+            # millisecond between its link and its rename: a SIGKILL just then leaves it,
+            # whole. A partial or second leftover is a fault.
+            naming_instant=$((naming_instant + 1))
+        elif [ -n "$left" ]; then
+            fault "$took: left in the output folder: $left"
+        fi
+        [ -z "$(unexpected_lines "$err")" ] ||
+            fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
+        [ "$1" = random ] || [ "$sig" = KILL ] || grep -q "^tarvel: big.txt: stopped by SIG$sig" "$err" ||
+            fault "$took: no line 'tarvel: big.txt: stopped by SIG$sig' on standard error"
+        [ "$(cksum <"$big")" = "$big_sum" ] || fault "$took: the input changed"
+    }
     for sig in INT TERM HUP KILL; do
         number=$(kill -l "$sig")
         interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0 naming_instant=0
-        # A run that ends before its signal says nothing; more runs are drawn until half of
-        # them were interrupted, as a slow or loaded machine shifts the moments.
-        for ((run = 0; run < runs_per_signal ||
-            (interrupted < run / 2 && run < 3 * runs_per_signal); run++)); do
+        # At random moments: whatever moment a run met, its outcome must be one of the above.
+        for ((run = 0; run < runs_per_signal; run++)); do
             direction=$([ $((run % 2)) -eq 0 ] && echo unix2dos || echo dos2unix)
             ref=$work/ref-$direction/big.txt
-            rm -rf "$out" && mkdir "$out" && cp "$old" "$out/big.txt"
+            fresh_output
             random_below "${took_us[$direction]}"
             delay_us=$random
             start_tarvel "$err" "$direction" -q -o "$out" "$big"
@@ -229,74 +352,91 @@ signal_group() {
             kill -s "$sig" "$pid" 2>/dev/null || true
             finish "$pid" 20
             took="SIG$sig run $run ($direction, after $delay_us us)"
-            if same_bytes "$out/big.txt" "$old"; then
-                kept=old
-            elif same_bytes "$out/big.txt" "$ref"; then
-                kept=new
-            else
-                kept=partial
-                fault "$took: the output name holds $(size_of "$out/big.txt") bytes;" \
-                    "the old output has $(size_of "$old"), the new one $(size_of "$ref")"
-            fi
-            case $status in
-            0)
-                finished=$((finished + 1))
-                [ "$kept" != old ] || fault "$took: exit status 0, but the old output is left"
-                ;;
-            $((128 + number)))
-                interrupted=$((interrupted + 1))
-                case $kept in
-                old) old_kept=$((old_kept + 1)) ;;
-                new) new_kept=$((new_kept + 1)) ;;
-                esac
-                ;;
-            *) fault "$took: exit status $status, not $((128 + number)) (or 0 when done first)" ;;
-            esac
-            left=$(cd "$out" && find . -mindepth 1 ! -name big.txt -printf '%f ')
-            if [ -n "$left" ] && [ "$sig" = KILL ] && [ "$unnamed" = no ] &&
-                [ -z "$(cd "$out" && find . -mindepth 1 ! -name big.txt ! -name '.*')" ]; then
-                hidden_left=$((hidden_left + 1))
-            elif [ -n "$left" ] && [ "$sig" = KILL ] && [ "$kept" = old ] &&
-                [ "$(cd "$out" && find . -mindepth 1 ! -name big.txt | wc -l)" -eq 1 ] &&
-                same_bytes "$out/${left% }" "$ref"; then
-                # A new output replacing an old one has a hidden name for the fraction of a
-                # millisecond between its link and its rename: a SIGKILL just then leaves it,
-                # whole. A partial or second leftover is a fault.
-                naming_instant=$((naming_instant + 1))
-            elif [ -n "$left" ]; then
-                fault "$took: left in the output folder: $left"
-            fi
-            [ -z "$(unexpected_lines "$err")" ] ||
-                fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
-            [ "$(cksum <"$big")" = "$big_sum" ] || fault "$took: the input changed"
+            judge_signal_run random
         done
-        [ "$interrupted" -ge $((run / 2)) ] ||
-            fault "SIG$sig: only $interrupted of $run runs were interrupted"
+        # At a known point: stopped while its temporary holds less than half the new output,
+        # signalled, then let go on. It must stop, keep the old output and leave nothing.
+        midway=0
+        for direction in unix2dos dos2unix; do
+            ref=$work/ref-$direction/big.txt
+            took="SIG$sig midway ($direction)"
+            if ! start_midway fresh_output "$out" big.txt $(($(stat -c %s "$ref") / 2)) "$err" \
+                "$direction" -q -o "$out" "$big"; then
+                fault "$took: the program was never seen early in the conversion"
+                continue
+            fi
+            kill -s "$sig" "$pid" 2>/dev/null || true
+            kill -CONT "$pid" 2>/dev/null || true
+            finish "$pid" 20
+            judge_signal_run midway
+            midway=$((midway + 1))
+        done
         note=
         [ "$hidden_left" -eq 0 ] || note="; $hidden_left left a hidden file on $fs"
         [ "$naming_instant" -eq 0 ] ||
             note="$note; $naming_instant killed while naming left the whole copy hidden"
-        report "signals SIG$sig" "$run runs: $interrupted interrupted ($old_kept kept" \
-            "the old output, $new_kept had placed the new one)," \
-            "$finished done before the signal$note"
+        report "signals SIG$sig" "$run runs at random moments and $midway stopped midway:" \
+            "$interrupted interrupted ($old_kept kept the old output, $new_kept had placed the" \
+            "new one), $finished done before the signal$note"
     done
 }
 
 # --- In place: SIGTERM and SIGKILL at random moments of replacing a large file by its converted
-# copy. The file holds its old bytes or the whole new ones, nothing else is left beside it but,
-# after SIGKILL, the whole copy under its hidden name in the instant of the rename (or a hidden
-# temporary where the file system has no unnamed ones), and the exit status says which.
+# copy, and at a known point early in the conversion. The file holds its old bytes or the whole
+# new ones, nothing else is left beside it but, after SIGKILL, the whole copy under its hidden
+# name in the instant of the rename (or a hidden temporary where the file system has no unnamed
+# ones), and the exit status says which.
 in_place_group() {
-    local folder=$work/in-place file sig number run delay_us status took kept left runs=10
+    local folder=$work/in-place file sig number run delay_us status took runs=10 midway half
     local interrupted finished old_kept new_kept hidden_left note err=$work/in-place.err
     local ref=$work/ref-unix2dos/big.txt
-    mkdir -p "$folder"
     file=$folder/big.txt
+    half=$(($(stat -c %s "$ref") / 2))
+    fresh_file() { rm -rf "$folder" && mkdir "$folder" && cp "$big" "$file"; }
+    # judge_in_place_run WHEN: the outcome of a run signalled WHEN ("random" or "midway").
+    judge_in_place_run() {
+        local kept left
+        if same_bytes "$file" "$big"; then
+            kept=old
+        elif same_bytes "$file" "$ref"; then
+            kept=new
+        else
+            kept=partial
+            fault "$took: the file holds $(size_of "$file") bytes; it had" \
+                "$(size_of "$big"), its converted copy has $(size_of "$ref")"
+        fi
+        case $1:$status in
+        random:0)
+            finished=$((finished + 1))
+            [ "$kept" = new ] || fault "$took: exit status 0, but the file is not converted"
+            ;;
+        *:$((128 + number)))
+            interrupted=$((interrupted + 1))
+            case $kept in
+            old) old_kept=$((old_kept + 1)) ;;
+            new) new_kept=$((new_kept + 1)) ;;
+            esac
+            [ "$1" = random ] || [ "$kept" != new ] ||
+                fault "$took: stopped early in the conversion, yet the file was replaced"
+            ;;
+        random:*) fault "$took: exit status $status, not $((128 + number)) (or 0 when done first)" ;;
+        *) fault "$took: exit status $status, not $((128 + number))" ;;
+        esac
+        left=$(cd "$folder" && find . -mindepth 1 ! -name big.txt -printf '%f ')
+        if [ -n "$left" ] && [ "$sig" = KILL ] &&
+            [ -z "$(cd "$folder" && find . -mindepth 1 ! -name big.txt ! -name '.*')" ]; then
+            hidden_left=$((hidden_left + 1))
+        elif [ -n "$left" ]; then
+            fault "$took: left beside the file: $left"
+        fi
+        [ -z "$(unexpected_lines "$err")" ] ||
+            fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
+    }
     for sig in TERM KILL; do
         number=$(kill -l "$sig")
         interrupted=0 finished=0 old_kept=0 new_kept=0 hidden_left=0
-        for ((run = 0; run < runs || (interrupted < run / 2 && run < 3 * runs); run++)); do
-            rm -rf "$folder" && mkdir "$folder" && cp "$big" "$file"
+        for ((run = 0; run < runs; run++)); do
+            fresh_file
             random_below "${took_us[unix2dos]}"
             delay_us=$random
             start_tarvel "$err" unix2dos -q -i "$file"
@@ -304,45 +444,24 @@ in_place_group() {
             kill -s "$sig" "$pid" 2>/dev/null || true
             finish "$pid" 20
             took="SIG$sig run $run (after $delay_us us)"
-            if same_bytes "$file" "$big"; then
-                kept=old
-            elif same_bytes "$file" "$ref"; then
-                kept=new
-            else
-                kept=partial
-                fault "$took: the file holds $(size_of "$file") bytes; it had" \
-                    "$(size_of "$big"), its converted copy has $(size_of "$ref")"
-            fi
-            case $status in
-            0)
-                finished=$((finished + 1))
-                [ "$kept" = new ] || fault "$took: exit status 0, but the file is not converted"
-                ;;
-            $((128 + number)))
-                interrupted=$((interrupted + 1))
-                case $kept in
-                old) old_kept=$((old_kept + 1)) ;;
-                new) new_kept=$((new_kept + 1)) ;;
-                esac
-                ;;
-            *) fault "$took: exit status $status, not $((128 + number)) (or 0 when done first)" ;;
-            esac
-            left=$(cd "$folder" && find . -mindepth 1 ! -name big.txt -printf '%f ')
-            if [ -n "$left" ] && [ "$sig" = KILL ] &&
-                [ -z "$(cd "$folder" && find . -mindepth 1 ! -name big.txt ! -name '.*')" ]; then
-                hidden_left=$((hidden_left + 1))
-            elif [ -n "$left" ]; then
-                fault "$took: left beside the file: $left"
-            fi
-            [ -z "$(unexpected_lines "$err")" ] ||
-                fault "$took: standard error: $(unexpected_lines "$err" | tr '\n' ' ')"
+            judge_in_place_run random
         done
-        [ "$interrupted" -ge $((run / 2)) ] ||
-            fault "SIG$sig: only $interrupted of $run runs were interrupted"
+        midway=0
+        took="SIG$sig midway"
+        if start_midway fresh_file "$folder" big.txt "$half" "$err" unix2dos -q -i "$file"; then
+            kill -s "$sig" "$pid" 2>/dev/null || true
+            kill -CONT "$pid" 2>/dev/null || true
+            finish "$pid" 20
+            judge_in_place_run midway
+            midway=1
+        else
+            fault "$took: the program was never seen early in the conversion"
+        fi
         note=
         [ "$hidden_left" -eq 0 ] || note="; $hidden_left left a hidden file"
-        report "in place SIG$sig" "$run runs: $interrupted interrupted ($old_kept left the" \
-            "file as it was, $new_kept had replaced it), $finished done before the signal$note"
+        report "in place SIG$sig" "$run runs at random moments and $midway stopped midway:" \
+            "$interrupted interrupted ($old_kept left the file as it was, $new_kept had" \
+            "replaced it), $finished done before the signal$note"
     done
 }
 

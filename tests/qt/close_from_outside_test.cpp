@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -31,8 +32,9 @@ using testing::WriteFile;
 
 // A file long enough that the run hands over many times.
 constexpr std::size_t kLongFile = 40'000'000;
-// How long a raised signal may take to reach the window; only a bound against hanging.
-constexpr int kSignalArrives_ms = 5000;
+// How long a raised signal may take to reach the window; only a bound against hanging, far
+// beyond what a loaded machine takes.
+constexpr int kSignalArrives_ms = 30'000;
 
 // Each test raises one of the signals that ask the program to end, in this process, with the
 // window watching them as the program's does.
@@ -58,7 +60,10 @@ protected:
     std::string out_ = folder_ / "out";
     testing::FaultySystemCalls calls_;
     files::FileAccess files_{calls_};
-    QtDesktop desktop_;
+    // Each look at the clock finds the hand-over throttle's interval passed: a run hands the
+    // window its events at its first hand-over, however fast the machine converts.
+    std::int64_t clock_ms_ = 0;
+    QtDesktop desktop_{[this] { return clock_ms_ += 1000; }};
     dialogs::DialogPlatform dialog_platform_{desktop_};
     ui::FrmMain form_{ui::FormServices{desktop_, files_, dialog_platform_.services()}};
     MainWindow window_{form_, desktop_, 96.0};

@@ -428,7 +428,7 @@ TEST_F(MainWindowTest, TheChooserListsFilesWithoutADot) {
         ASSERT_NE(nullptr, view);
         const QModelIndex folder = model->index(QString::fromStdString(src_));
         // The model reads the folder in a thread of its own.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) == 3; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) == 3; }, 30'000));
         for (int row = 0; row < model->rowCount(folder); ++row) {
             shown.push_back(model->index(row, 0, folder).data().toString());
         }

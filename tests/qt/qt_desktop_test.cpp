@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -17,9 +18,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <functional>
-#include <thread>
 
 namespace tarvel::qt {
 namespace {
@@ -51,15 +51,38 @@ platform::PopupMenuRequest Menu() {
     return request;
 }
 
-// A run that waits for the disk hands the window its events, as a hand-over does.
-TEST(QtDesktopTest, AWaitForTheDiskProcessesPendingEvents) {
-    QtDesktop desktop;
-    int fired = 0;
-    QTimer::singleShot(0, qApp, [&fired] { ++fired; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    desktop.KeepResponsive();
-    EXPECT_EQ(1, fired);
-    EXPECT_FALSE(desktop.QuitRequested());
+// A run that waits for the disk, and a run that hands over, give the window its pending events
+// once the throttle's few milliseconds have passed since events were last processed; at the same
+// instant again they cost a look at the clock and process nothing.
+TEST(QtDesktopTest, WaitsAndHandOversProcessPendingEventsOnceTheThrottleLetsThem) {
+    struct Case {
+        const char* name;
+        std::function<void(QtDesktop&)> call;
+    };
+    const Case cases[] = {
+        {"a wait for the disk", [](QtDesktop& desktop) { desktop.KeepResponsive(); }},
+        // A hand-over looks at the clock only now and then: a run's worth of them is given.
+        {"hand-overs",
+         [](QtDesktop& desktop) {
+             for (int i = 0; i < 1000; ++i) {
+                 desktop.ProcessPendingEvents();
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t now_ms = 1'000'000;
+        QtDesktop desktop([&now_ms] { return now_ms; });
+        int fired = 0;
+        QTimer::singleShot(0, qApp, [&fired] { ++fired; });
+        c.call(desktop);
+        EXPECT_EQ(0, fired) << "events processed before the throttle's interval passed";
+        now_ms += 1000;
+        c.call(desktop);
+        EXPECT_EQ(1, fired);
+        EXPECT_FALSE(desktop.QuitRequested());
+        QCoreApplication::processEvents(); // nothing of this case is left for the next
+    }
 }
 
 TEST(QtDesktopTest, APopupMenuDrawsEveryStateAndEitherButtonChooses) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,7 +19,7 @@ namespace tarvel::testing {
 class FakeDesktop final : public platform::Desktop {
 public:
     void ProcessPendingEvents() override;
-    // Counted apart from the hand-overs.
+    // Counted apart from the hand-overs; another thread may read the count while a run waits.
     void KeepResponsive() override { ++waits_kept_responsive_; }
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
     void MessageBox(const platform::Message& message) override;
@@ -82,7 +83,7 @@ public:
 
 private:
     std::int64_t hand_overs_ = 0;
-    std::int64_t waits_kept_responsive_ = 0;
+    std::atomic<std::int64_t> waits_kept_responsive_{0};
     std::map<std::int64_t, std::function<void()>> actions_;
     std::function<void()> every_;
     std::deque<std::string> times_{"12:00:00"};

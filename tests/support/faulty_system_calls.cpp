@@ -121,6 +121,7 @@ int FaultySystemCalls::Close(int fd) {
 }
 
 ssize_t FaultySystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    RunActionBefore(Call::kPread, PathOfLocked(fd));
     std::this_thread::sleep_for(std::chrono::milliseconds(slow_reads_ms_.load()));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kPread, PathOf(fd))) {
@@ -132,6 +133,7 @@ ssize_t FaultySystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t 
 }
 
 ssize_t FaultySystemCalls::Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    RunActionBefore(Call::kPwrite, PathOfLocked(fd));
     std::this_thread::sleep_for(std::chrono::milliseconds(slow_writes_ms_.load()));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kPwrite, PathOf(fd))) {

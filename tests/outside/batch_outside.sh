@@ -759,6 +759,7 @@ writer_group() {
                     n=$((n + 1))
                     printf 'appended line %d\r\n' "$n" >>"${files[-1]}"
                     printf 'appended line %d\r\n' "$n" >>"$log"
+                    # Paces the writer only: no check waits for it, and every outcome is judged.
                     sleep 0.002
                 done
             ) &

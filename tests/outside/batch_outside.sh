@@ -753,9 +753,12 @@ writer_group() {
             converted=$work/writer-converted && "$tarvel" dos2unix <"$original" >"$converted"
             log=$work/writer.log
             : >"$log"
+            rm -f "$work/writer.stop"
+            # The writer ends at the end of a round, asked by a file: a kill could land between
+            # its two appends and leave the log a line short.
             (
                 n=0
-                while :; do
+                while [ ! -e "$work/writer.stop" ]; do
                     n=$((n + 1))
                     printf 'appended line %d\r\n' "$n" >>"${files[-1]}"
                     printf 'appended line %d\r\n' "$n" >>"$log"
@@ -767,7 +770,7 @@ writer_group() {
             running+=("$writer")
             status=0
             "$tarvel" dos2unix -q -j "$jobs" -i "${files[@]}" 2>"$err" || status=$?
-            kill "$writer" 2>/dev/null || true
+            : >"$work/writer.stop"
             wait "$writer" 2>/dev/null || true
             forget "$writer"
             written=$(stat -c %s "$log")

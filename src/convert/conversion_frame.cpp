@@ -252,7 +252,11 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     }
 
     // The run's folder is held open for all its outputs; an output elsewhere opens its own.
-    const auto [folder_path, name] = SplitOutputPath(output_path);
+    // Named, not bound as a pair: a lambda below takes the name, which clang 14 does not let
+    // it do with a structured binding.
+    const std::pair<std::string, std::string> split = SplitOutputPath(output_path);
+    const std::string& folder_path = split.first;
+    const std::string& name = split.second;
     std::unique_ptr<files::OutputFolder> own_folder;
     files::OutputFolder* folder = services.output_folder;
     if (folder == nullptr || folder->path() != folder_path) {

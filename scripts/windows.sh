@@ -65,11 +65,19 @@ run_tests() {
     report=$out/reports/$arch-$name.xml
     log=$out/reports/$arch-$name.log
     rm -f "$report"
-    local status=0
-    (cd "$out/reports" &&
-        timeout 300 wine "$program" --gtest_brief=1 --gtest_output="xml:$arch-$name.xml" \
-            --gtest_filter="-$linux_path_tests" \
-            >"$log" 2>&1) || status=$?
+    local status=0 attempt
+    # A program Wine could not start at all (no report, not a line of GoogleTest's) is started
+    # once more: that is Wine's hiccup on a busy machine, not a test's outcome. A program that
+    # started is judged by its first run.
+    for attempt in 1 2; do
+        status=0
+        (cd "$out/reports" &&
+            timeout 300 wine "$program" --gtest_brief=1 --gtest_output="xml:$arch-$name.xml" \
+                --gtest_filter="-$linux_path_tests" \
+                >"$log" 2>&1) || status=$?
+        [ ! -s "$report" ] && ! grep -q '^\[' "$log" && [ "$attempt" -eq 1 ] || break
+        echo "note: $arch $name did not start under Wine (exit status $status); starting it again"
+    done
     local summary
     summary=$(grep -o -m1 '<testsuites tests="[0-9]*" failures="[0-9]*" disabled="[0-9]*" errors="[0-9]*"' \
         "$report" 2>/dev/null || true)

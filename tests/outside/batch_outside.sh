@@ -732,8 +732,8 @@ links_group() {
     report "symbolic links" "links to a file, to nothing and to a folder at three output paths"
 }
 
-# --- In place beside a real writer: a program appends a numbered line every few milliseconds
-# (each by a fresh open, as `>>` does) while files are converted in place, one file and four with
+# --- In place beside a real writer: a program appends numbered lines as fast as it can (each by
+# a fresh open, as `>>` does) while files are converted in place, one file and four with
 # -j 4. Whatever the run met, no appended line is lost: each file is its old bytes or their
 # conversion, followed by every line appended, in order; a file it left says so on stderr.
 writer_group() {
@@ -762,8 +762,6 @@ writer_group() {
                     n=$((n + 1))
                     printf 'appended line %d\r\n' "$n" >>"${files[-1]}"
                     printf 'appended line %d\r\n' "$n" >>"$log"
-                    # Paces the writer only: no check waits for it, and every outcome is judged.
-                    sleep 0.002
                 done
             ) &
             local writer=$!

@@ -73,6 +73,8 @@ struct ConvertServices {
     bool keep_date = false;
     // In place: a copy reaches the disk before it replaces its file, and the folder after.
     bool sync = true;
+    // A text that does not end in a line break gets one, in the style the conversion writes.
+    bool add_final_line_break = false;
     // In place (optional): a finished copy is handed over here instead of replacing its file at
     // once, so that the caller replaces many files as a group (files::ReplaceAll) with one sync.
     std::vector<files::Replacement>* replacements = nullptr;

@@ -8,9 +8,9 @@ files::Result<Outcome> ConvertToLineBreak(LineBreak target, const std::string& i
                                           const std::string& output_path,
                                           ConvertServices& services) {
     switch (target) {
-    case LineBreak::kLf:
+    case LineBreak::kUnix:
         return ConvertCrLfToLf(input_path, output_path, services);
-    case LineBreak::kCrLf:
+    case LineBreak::kDos:
         return ConvertLfToCrLf(input_path, output_path, services);
     }
     return ConvertCrLfToLf(input_path, output_path, services);
@@ -19,9 +19,9 @@ files::Result<Outcome> ConvertToLineBreak(LineBreak target, const std::string& i
 files::Result<Outcome> ConvertToLineBreakInPlace(LineBreak target, const std::string& path,
                                                  ConvertServices& services) {
     switch (target) {
-    case LineBreak::kLf:
+    case LineBreak::kUnix:
         return ConvertCrLfToLfInPlace(path, services);
-    case LineBreak::kCrLf:
+    case LineBreak::kDos:
         return ConvertLfToCrLfInPlace(path, services);
     }
     return ConvertCrLfToLfInPlace(path, services);

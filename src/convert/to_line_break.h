@@ -10,7 +10,8 @@
 
 namespace tarvel::convert {
 
-enum class LineBreak { kLf, kCrLf };
+// kUnix: LF; kDos: CR LF.
+enum class LineBreak { kUnix, kDos };
 
 files::Result<Outcome> ConvertToLineBreak(LineBreak target, const std::string& input_path,
                                           const std::string& output_path,

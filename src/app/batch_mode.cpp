@@ -2,8 +2,8 @@
 
 #include "app/console_desktop.h"
 #ifndef _WIN32
-#include "app/folder_arguments.h"
-#include "app/git_listing.h"
+#include "files/git_listing.h"
+#include "ui/folder_entries.h"
 #endif
 #include "app/in_place_run.h"
 #include "app/name_list.h"
@@ -305,18 +305,18 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     // What walking folder trees passed over or could not read, counted with the run.
     ui::RunReport seed;
 #ifndef _WIN32
-    GitListing git(calls);
+    files::GitListing git(calls);
     bool said_no_git = false;
-    const files::WalkRules globs = GlobRules(command.include, command.exclude);
+    const files::WalkRules globs = ui::GlobRules(command.include, command.exclude);
 #endif
     // A name typed or listed: with -r a folder stands for the files under it.
     const auto add_argument = [&](const std::string& file) {
 #ifndef _WIN32
-        if (command.recursive && NamesAFolder(calls, file)) {
-            if (!AddFolderArgument(form, calls, file, EntryPath(file, current),
-                                   command.in_place ? std::string{} : command.output_folder,
-                                   command.no_ignore ? nullptr : &git, globs, seed,
-                                   !command.in_place && !command.force) &&
+        if (command.recursive && ui::NamesAFolder(calls, file)) {
+            if (!ui::AddFolderArgument(form, calls, file, EntryPath(file, current),
+                                       command.in_place ? std::string{} : command.output_folder,
+                                       command.no_ignore ? nullptr : &git, globs, seed,
+                                       !command.in_place && !command.force) &&
                 !std::exchange(said_no_git, true)) {
                 streams.err << "tarvel: git could not be run: ignore files are not read, and "
                                "every file of the trees is taken\n";

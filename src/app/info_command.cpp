@@ -5,10 +5,10 @@
 #include "convert/line_break_census.h"
 #include "files/file_access.h"
 #ifndef _WIN32
-#include "app/folder_arguments.h"
-#include "app/git_listing.h"
+#include "files/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
+#include "ui/folder_entries.h"
 
 #include <utility>
 
@@ -91,9 +91,9 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
         return command.files;
     }
     std::vector<std::string> found;
-    GitListing git(calls);
+    files::GitListing git(calls);
     bool said_no_git = false;
-    const files::WalkRules globs = GlobRules(command.include, command.exclude);
+    const files::WalkRules globs = ui::GlobRules(command.include, command.exclude);
     for (const std::string& file : command.files) {
         struct stat status {};
         if (calls.Stat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -110,15 +110,16 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
             failed = true;
             continue;
         }
-        const GitListing::Answer listing =
-            command.no_ignore ? GitListing::Answer::kNoWorkTree : git.LookUp(file);
-        if (listing == GitListing::Answer::kNoGit && !std::exchange(said_no_git, true)) {
+        const files::GitListing::Answer listing =
+            command.no_ignore ? files::GitListing::Answer::kNoWorkTree : git.LookUp(file);
+        if (listing == files::GitListing::Answer::kNoGit && !std::exchange(said_no_git, true)) {
             err << "tarvel: git could not be run: ignore files are not read, and every file of "
                    "the trees is counted\n";
         }
-        if (listing == GitListing::Answer::kTaken) {
+        if (listing == files::GitListing::Answer::kTaken) {
             std::erase_if(walk.value().files, [&](const std::string& found_file) {
-                if (git.Of(found_file.substr(top.size() + 1)) != GitListing::Answer::kIgnored) {
+                if (git.Of(found_file.substr(top.size() + 1)) !=
+                    files::GitListing::Answer::kIgnored) {
                     return false;
                 }
                 walk.value().skipped.push_back(

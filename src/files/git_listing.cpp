@@ -1,4 +1,4 @@
-#include "app/git_listing.h"
+#include "files/git_listing.h"
 
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace tarvel::app {
+namespace tarvel::files {
 namespace {
 
 constexpr int kExitNotFound = 127;
@@ -144,4 +144,4 @@ GitListing::Answer GitListing::Of(const std::string& path_below) const {
     return Answer::kIgnored;
 }
 
-} // namespace tarvel::app
+} // namespace tarvel::files

@@ -11,16 +11,13 @@
 #include <vector>
 
 namespace tarvel::files {
+class GitListing;
 class SystemCalls;
-}
+} // namespace tarvel::files
 
 namespace tarvel::ui {
+
 class FrmMain;
-}
-
-namespace tarvel::app {
-
-class GitListing;
 
 // Whether path (as given, a link followed) names a folder.
 [[nodiscard]] bool NamesAFolder(files::SystemCalls& calls, const std::string& path);
@@ -34,13 +31,13 @@ class GitListing;
 // globs: the rules of --include and --exclude (see GlobRules).
 // copy_binary_unchanged: the copies of the files that look binary are to be the files byte for
 // byte (see FrmMain::CopyBinaryUnchanged).
-bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
-                       const std::string& path, const std::string& output_folder, GitListing* git,
-                       const files::WalkRules& globs, ui::RunReport& seed,
+bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder,
+                       files::GitListing* git, const files::WalkRules& globs, RunReport& seed,
                        bool copy_binary_unchanged);
 
 // The walking rules of --include and --exclude.
 [[nodiscard]] files::WalkRules GlobRules(const std::vector<std::string>& include,
                                          const std::vector<std::string>& exclude);
 
-} // namespace tarvel::app
+} // namespace tarvel::ui

@@ -1,6 +1,6 @@
-#include "app/folder_arguments.h"
+#include "ui/folder_entries.h"
 
-#include "app/git_listing.h"
+#include "files/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
 #include "platform/path_separator.h"
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace tarvel::app {
+namespace tarvel::ui {
 namespace {
 
 // The path without separators at its end ("/" stays).
@@ -50,9 +50,9 @@ bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
     return calls.Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::string& argument,
-                       const std::string& path, const std::string& output_folder, GitListing* git,
-                       const files::WalkRules& globs, ui::RunReport& seed,
+bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder,
+                       files::GitListing* git, const files::WalkRules& globs, RunReport& seed,
                        bool copy_binary_unchanged) {
     const std::string folder = WithoutTrailingSeparators(path);
     std::string parent;
@@ -77,8 +77,8 @@ bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::
         return true;
     }
     files::TreeWalk& walk = walked.value();
-    const GitListing::Answer listing =
-        git != nullptr ? git->LookUp(path) : GitListing::Answer::kNoWorkTree;
+    const files::GitListing::Answer listing =
+        git != nullptr ? git->LookUp(path) : files::GitListing::Answer::kNoWorkTree;
     for (files::WalkedEntry& skipped : walk.skipped) {
         seed.skipped.push_back({.name = skipped.path,
                                 .input_path = parent + skipped.path,
@@ -88,11 +88,11 @@ bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::
     for (auto& [name, error] : walk.failures) {
         seed.failures.push_back({name, parent + name, std::move(error)});
     }
-    if (listing == GitListing::Answer::kTaken) {
+    if (listing == files::GitListing::Answer::kTaken) {
         // The paths below the walked folder, as git knows them from there.
         const std::size_t below = top.empty() ? 0 : top.size() + 1;
         std::erase_if(walk.files, [&](const std::string& file) {
-            if (git->Of(file.substr(below)) != GitListing::Answer::kIgnored) {
+            if (git->Of(file.substr(below)) != files::GitListing::Answer::kIgnored) {
                 return false;
             }
             seed.skipped.push_back({.name = file,
@@ -111,7 +111,7 @@ bool AddFolderArgument(ui::FrmMain& form, files::SystemCalls& calls, const std::
         }
     }
     form.AddInputEntries(parent, walk.files, static_cast<std::int32_t>(walk.files.size()));
-    return listing != GitListing::Answer::kNoGit;
+    return listing != files::GitListing::Answer::kNoGit;
 }
 
-} // namespace tarvel::app
+} // namespace tarvel::ui

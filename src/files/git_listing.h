@@ -9,14 +9,12 @@
 #include <string>
 
 namespace tarvel::files {
-class SystemCalls;
-}
 
-namespace tarvel::app {
+class SystemCalls;
 
 class GitListing {
 public:
-    explicit GitListing(files::SystemCalls& calls) : calls_(calls) {}
+    explicit GitListing(SystemCalls& calls) : calls_(calls) {}
 
     enum class Answer { kTaken, kIgnored, kNoWorkTree, kNoGit };
 
@@ -33,10 +31,10 @@ private:
         std::set<std::string> files; // paths from the work tree's top, as git lists them
     };
 
-    files::SystemCalls& calls_;
+    SystemCalls& calls_;
     std::map<std::string, WorkTree> work_trees_; // by the top's path
     const WorkTree* current_ = nullptr;
     std::string prefix_; // the folder's path below its work tree's top, "src/" ("" at the top)
 };
 
-} // namespace tarvel::app
+} // namespace tarvel::files

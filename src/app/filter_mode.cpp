@@ -5,6 +5,7 @@
 #include "files/file_identity.h"
 #include "files/system_calls.h"
 
+#include <cerrno>
 #include <optional>
 
 #ifndef _WIN32
@@ -66,6 +67,10 @@ int RunFilter(const Command& command, files::SystemCalls& calls, FilterStreams s
         convert::ConvertStream(direction, calls, streams.in_fd, "standard input", streams.out_fd,
                                "standard output", convert::BestKernels());
     if (!result) {
+        if (streams.quiet_when_reader_gone && result.error().errno_value == EPIPE &&
+            result.error().operation == "write") {
+            return kExitReaderGone;
+        }
         streams.err << "tarvel: " << ErrorText(result.error()) << '\n';
         return kExitFailures;
     }

@@ -9,8 +9,15 @@ namespace tarvel::app {
 // file alone, instead of killing the whole run. Both programs, tarvel and the window, call it.
 void IgnoreFileSizeLimitSignal();
 
-// A write to a pipe whose reader has gone fails with EPIPE, so that batch mode still reports its
-// failures on standard error and ends with its exit status.
-void IgnoreBrokenPipeSignal();
+// A write to a pipe whose reader has gone fails with EPIPE, so that batch mode still finishes
+// its outputs and reports its failures on standard error.
+// Answers whether SIGPIPE was ignored already when the program started (as a parent may ask):
+// then a reader's going stays a failure like any other.
+bool IgnoreBrokenPipeSignal();
+
+// Once the outputs are safe: ends the program by SIGPIPE, as cat or any filter ends when its
+// reader has gone (the shell sees status 141), rather than with a complaint about a reader that
+// left on purpose (`tarvel dos2unix < f | head -1`).
+[[noreturn]] void EndByBrokenPipe();
 
 } // namespace tarvel::app

@@ -12,6 +12,7 @@
 #include "files/process_umask.h"
 #include "files/system_calls.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -29,8 +30,9 @@ constexpr int kExitUsage = 2;
 using tarvel::app::Command;
 using tarvel::app::CommandKind;
 
-// Every command but the window's; out is standard output.
-int RunCommand(const Command& command, std::ostream& out) {
+// Every command but the window's; out is standard output. quiet_when_reader_gone: see
+// FilterStreams.
+int RunCommand(const Command& command, std::ostream& out, bool quiet_when_reader_gone) {
     switch (command.kind) {
     case CommandKind::kHelp:
         out << tarvel::app::UsageText();
@@ -51,9 +53,9 @@ int RunCommand(const Command& command, std::ostream& out) {
     case CommandKind::kDos2Unix: {
         tarvel::files::PosixSystemCalls calls;
         if (command.filter) {
-            return tarvel::app::RunFilter(
-                command, calls,
-                {STDIN_FILENO, STDOUT_FILENO, std::cerr, isatty(STDIN_FILENO) == 1});
+            return tarvel::app::RunFilter(command, calls,
+                                          {STDIN_FILENO, STDOUT_FILENO, std::cerr,
+                                           isatty(STDIN_FILENO) == 1, quiet_when_reader_gone});
         }
         const bool progress_line = isatty(STDERR_FILENO) == 1 &&
                                    tarvel::app::TerminalTakesControlSequences(std::getenv("TERM"));
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
         return tarvel::app::LaunchWindow(argv);
     }
 
-    tarvel::app::IgnoreBrokenPipeSignal();
+    const bool broken_pipe_ignored = tarvel::app::IgnoreBrokenPipeSignal();
     // Installed until the process ends: a second signal while the run stops is only recorded.
     std::optional<tarvel::app::StopSignals> stop_signals;
     // A filter ends by a signal at once, as any filter: what it wrote is the converted front
@@ -84,13 +86,20 @@ int main(int argc, char** argv) {
         stop_signals.emplace();
     }
     tarvel::app::StandardOutput out;
-    int status = RunCommand(command, out.stream());
-    if (const int error = out.Close(); error != 0) {
+    const bool quiet_when_reader_gone = !broken_pipe_ignored;
+    int status = RunCommand(command, out.stream(), quiet_when_reader_gone);
+    const int error = out.Close();
+    const bool reader_gone = status == tarvel::app::kExitReaderGone ||
+                             (quiet_when_reader_gone && error == EPIPE);
+    if (error != 0 && !reader_gone) {
         std::cerr << "tarvel: cannot write standard output: " << std::strerror(error) << '\n';
         status = status == 0 ? kExitFailures : status;
     }
     if (const int signal = tarvel::app::ReceivedStopSignal(); signal != 0) {
         tarvel::app::EndBySignal(signal);
+    }
+    if (reader_gone) {
+        tarvel::app::EndByBrokenPipe();
     }
     return status;
 }

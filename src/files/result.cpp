@@ -24,7 +24,7 @@ std::string Error::Message(const std::function<std::string(std::string_view)>& q
 }
 
 Error SystemError(std::string operation, std::string path, int errno_value) {
-    return Error{std::move(operation), std::move(path), std::strerror(errno_value)};
+    return Error{std::move(operation), std::move(path), std::strerror(errno_value), errno_value};
 }
 
 } // namespace tarvel::files

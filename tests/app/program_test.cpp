@@ -63,6 +63,7 @@ struct Launch {
     rlim_t file_size_limit = RLIM_INFINITY;
     rlim_t descriptor_limit = RLIM_INFINITY; // RLIM_INFINITY: the test's own
     std::vector<std::string> environment{};  // NAME=VALUE, set over the test's own
+    bool broken_pipe_ignored = false;        // the program starts with SIGPIPE ignored
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -106,9 +107,10 @@ protected:
             // start with their default actions, whatever the test runner ignores.
             bool ready = dup2(out_fd, STDOUT_FILENO) >= 0 && dup2(err_fd, STDERR_FILENO) >= 0 &&
                          (launch.stdin_fd < 0 || dup2(launch.stdin_fd, STDIN_FILENO) >= 0);
-            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) {
                 ready = ready && sigaction(signal, &default_action, nullptr) == 0;
             }
+            ready = ready && (!launch.broken_pipe_ignored || signal(SIGPIPE, SIG_IGN) != SIG_ERR);
             ready = ready &&
                     (launch.working_folder.empty() || chdir(launch.working_folder.c_str()) == 0) &&
                     (!launch.remove_working_folder || rmdir(launch.working_folder.c_str()) == 0);
@@ -197,31 +199,57 @@ TEST_F(ProgramTest, AStandardOutputThatCannotBeWrittenIsExitStatusOne) {
     close(full);
 }
 
-// With SIGPIPE ignored the program outlives its reader, and says what failed.
-TEST_F(ProgramTest, AClosedPipeOnStandardOutputKeepsTheFailureLinesAndTheExitStatus) {
+// A reader of standard output that has gone ends the program as it ends cat: by SIGPIPE, once
+// the outputs are whole, with the failure lines kept and no word about the pipe. A parent that
+// started it with SIGPIPE ignored gets the failure reported instead, and status 1.
+TEST_F(ProgramTest, AClosedPipeOnStandardOutputEndsByBrokenPipeOnceTheOutputsAreSafe) {
     const std::string a = folder_ / "a.txt";
     const std::string missing = folder_ / "missing.txt";
-    WriteFile(a, "x\n");
+    WriteFile(a, std::string(1 << 20, '\n'));
     const std::string no_such_file = "cannot open '" + missing + "': No such file or directory\n";
     const std::string broken_pipe = "tarvel: cannot write standard output: Broken pipe\n";
+    const std::string filter_broken_pipe =
+        "tarvel: cannot write 'standard output': Broken pipe\n";
     struct Case {
         std::vector<std::string> args;
+        bool broken_pipe_ignored;
         std::string err;
     };
     const Case cases[] = {
+        {{"unix2dos", "-o", out_, a, missing}, false, "tarvel: missing.txt: " + no_such_file},
+        {{"info", a, missing}, false, "tarvel: " + missing + ": " + no_such_file},
+        {{"dos2unix", "-"}, false, ""},
         {{"unix2dos", "-o", out_, a, missing},
+         true,
          "tarvel: missing.txt: " + no_such_file + broken_pipe},
-        {{"info", a, missing}, "tarvel: " + missing + ": " + no_such_file + broken_pipe},
+        {{"info", a, missing}, true, "tarvel: " + missing + ": " + no_such_file + broken_pipe},
+        {{"dos2unix", "-"}, true, filter_broken_pipe},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args) + (c.broken_pipe_ignored ? " ignored" : ""));
+        std::filesystem::remove(out_ + "/a.txt");
         std::array<int, 2> pipe_fds{};
         ASSERT_EQ(0, pipe2(pipe_fds.data(), O_CLOEXEC));
         close(pipe_fds[0]);
-        const pid_t pid = Start({.args = c.args, .stdout_fd = pipe_fds[1]});
+        const int in = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        const pid_t pid = Start({.args = c.args,
+                                 .stdin_fd = in,
+                                 .stdout_fd = pipe_fds[1],
+                                 .broken_pipe_ignored = c.broken_pipe_ignored});
         close(pipe_fds[1]);
-        EXPECT_EQ(1, ExitStatus(Wait(pid)));
+        close(in);
+        const int status = Wait(pid);
+        if (c.broken_pipe_ignored) {
+            EXPECT_EQ(1, ExitStatus(status));
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(SIGPIPE, WTERMSIG(status));
+        }
         EXPECT_EQ(c.err, Stderr());
+        if (c.args[0] == "unix2dos") {
+            EXPECT_EQ(std::size_t{2} << 20, std::filesystem::file_size(out_ + "/a.txt"));
+        }
     }
 }
 

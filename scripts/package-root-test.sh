@@ -41,7 +41,7 @@ missing=$(in_root ldd /usr/bin/tarvel /usr/bin/tarvel-window "$plugin" | grep 'n
 say "dependencies complete: the programs and Qt's X11 plugin find every library"
 
 # --- The command line.
-said=$(in_root tarvel --version)
+said=$(in_root tarvel --version | head -1)
 [ "$said" = "tarvel $version" ] || fail "tarvel --version says '$said', not 'tarvel $version'"
 say "/usr/bin/tarvel --version: $said"
 

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "platform/version.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -220,6 +222,15 @@ bool IsWindowOption(std::string_view arg) {
 
 std::string UsageErrorText(const std::string& message) {
     return "tarvel: " + message + "\nTry 'tarvel --help' for more information.\n";
+}
+
+std::string VersionText() {
+    return "tarvel " + std::string(platform::kVersion) +
+           "\n"
+           "Copyright (C) 2026 the Tarvel developers.\n"
+           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::string UsageText() {

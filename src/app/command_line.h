@@ -53,6 +53,10 @@ inline constexpr int kDefaultJobsAtMost = 8;
 
 [[nodiscard]] std::string UsageText();
 
+// What --version prints, as GNU tools print it: the name and version, the copyright, the
+// licence.
+[[nodiscard]] std::string VersionText();
+
 // What a usage error prints on standard error: "tarvel: MESSAGE" and a line that points to
 // --help.
 [[nodiscard]] std::string UsageErrorText(const std::string& message);

@@ -38,7 +38,7 @@ int RunCommand(const Command& command, std::ostream& out, bool quiet_when_reader
         out << tarvel::app::UsageText();
         return 0;
     case CommandKind::kVersion:
-        out << "tarvel " << TARVEL_VERSION << '\n';
+        out << tarvel::app::VersionText();
         return 0;
     case CommandKind::kUsageError:
         std::cerr << tarvel::app::UsageErrorText(command.error);

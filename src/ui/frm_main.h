@@ -9,6 +9,7 @@
 #include "files/process_umask.h"
 #include "platform/desktop.h"
 #include "platform/menus.h"
+#include "platform/version.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
 #include "ui/list_box.h"
@@ -80,7 +81,7 @@ public:
     Label Label3;
     Label Label2{kDescription};
     PushCheckBox Check3{"Start"};
-    Label Label4{"Tarvel 0.1"};
+    Label Label4{"Tarvel " + std::string(platform::kVersion)};
     Label Label5{"line breaks, byte for byte"};
     Label Label1{kStatusReady};
 

@@ -50,7 +50,7 @@ int RunCommand(const Command& command, std::ostream& out, std::ostream& err) {
         out << tarvel::app::UsageText();
         return 0;
     case CommandKind::kVersion:
-        out << "tarvel " << TARVEL_VERSION << '\n';
+        out << tarvel::app::VersionText();
         return 0;
     case CommandKind::kUsageError:
         err << tarvel::app::UsageErrorText(command.error);

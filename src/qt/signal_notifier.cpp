@@ -45,8 +45,13 @@ SignalNotifier::SignalNotifier(std::initializer_list<int> numbers, Handler handl
     // Interrupted system calls carry on; what the signal asks for happens on the event loop.
     action.sa_flags = SA_RESTART;
     for (const int number : numbers) {
+        // A signal ignored at start stays ignored, as nohup asks of the window, and as batch
+        // mode keeps it.
         struct sigaction before {};
-        if (sigaction(number, &action, &before) == 0) {
+        if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+            continue;
+        }
+        if (sigaction(number, &action, nullptr) == 0) {
             previous_.emplace_back(number, before);
         }
     }

@@ -170,5 +170,28 @@ TEST(CloseOnEndSignalsLifetimeTest, AfterwardsTheSignalsHaveTheirFormerActions) 
     }
 }
 
+// A signal ignored when the window started (nohup's SIGHUP) stays ignored while it watches the
+// others, as batch mode keeps it.
+TEST(CloseOnEndSignalsLifetimeTest, ASignalIgnoredAtStartStaysIgnored) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(number));
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction before {};
+        ASSERT_EQ(0, sigaction(number, &ignore, &before));
+        {
+            QWidget window;
+            const auto end_signals = CloseOnEndSignals(window);
+            struct sigaction during {};
+            ASSERT_EQ(0, sigaction(number, nullptr, &during));
+            EXPECT_EQ(SIG_IGN, during.sa_handler);
+        }
+        struct sigaction after {};
+        ASSERT_EQ(0, sigaction(number, &before, &after));
+        EXPECT_EQ(SIG_IGN, after.sa_handler);
+    }
+}
+
 } // namespace
 } // namespace tarvel::qt

@@ -286,17 +286,41 @@ extra=$(cd "$out_dir" && ls -A | grep -vx -e alpha.txt -e beta.txt || true)
 say "both files were converted byte for byte"
 before=$(files_state)
 
-# --- 6. Right-click the list, choose "Clear List".
+# visible_windows: the visible windows' ids, sorted.
+visible_windows() {
+    xdotool search --onlyvisible --name '' 2>/dev/null | sort || true
+}
+# new_window BEFORE: waits up to 5 s for a visible window not among BEFORE and prints it.
+new_window() {
+    local found=''
+    for _ in $(seq 50); do
+        found=$(comm -13 <(echo "$1") <(visible_windows) | head -n 1)
+        [ -n "$found" ] && break
+        sleep 0.1
+    done
+    echo "$found"
+}
+
+# --- 6. The Menu key's Shift+F10 on the list offers the menu too; Escape leaves it. Then
+# right-click the list and choose "Clear List".
 wait_active "$wid" || fail "the main window did not get the focus back"
-windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true)
+press List1 1
+entries=$(reported List1)
+windows_before=$(visible_windows)
+xdotool key shift+F10
+menu=$(new_window "$windows_before")
+[ -n "$menu" ] || fail "Shift+F10 on the list opened no popup menu within 5 s"
+sleep 0.3 # let the menu paint
+shot list-menu-key
+xdotool key Escape
+wait_gone "$menu" 5 || fail "Escape did not close the menu that Shift+F10 opened"
+[ "$(reported List1)" = "$entries" ] ||
+    fail "the list holds $(reported List1) entries after Escape, not $entries"
+say "Shift+F10 offered the list's menu, and Escape left it"
+
+windows_before=$(visible_windows)
 press List1 3
-menu=''
-for _ in $(seq 50); do
-    menu=$(comm -13 <(echo "$windows_before") \
-        <(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true) | head -n 1)
-    [ -n "$menu" ] && break
-    sleep 0.1
-done
+menu=$(new_window "$windows_before")
 [ -n "$menu" ] || fail "right-clicking the list opened no popup menu within 5 s"
 sleep 0.3 # let the menu paint
 shot list-menu

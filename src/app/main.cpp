@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     const bool quiet_when_reader_gone = !broken_pipe_ignored;
     int status = RunCommand(command, out.stream(), quiet_when_reader_gone);
     const int error = out.Close();
-    const bool reader_gone = status == tarvel::app::kExitReaderGone ||
-                             (quiet_when_reader_gone && error == EPIPE);
+    const bool reader_gone =
+        status == tarvel::app::kExitReaderGone || (quiet_when_reader_gone && error == EPIPE);
     if (error != 0 && !reader_gone) {
         std::cerr << "tarvel: cannot write standard output: " << std::strerror(error) << '\n';
         status = status == 0 ? kExitFailures : status;

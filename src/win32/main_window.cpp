@@ -121,6 +121,26 @@ std::vector<std::string> DroppedPaths(HDROP drop) {
     return paths;
 }
 
+// The left of the current entry's row, halfway down it, on the screen; the list's corner when it
+// has no entries.
+platform::ScreenPoint MenuKeyPlace(HWND list) {
+    POINT at{0, 0};
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    if (count > 0) {
+        LRESULT item = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
+        if (item < 0 || item >= count) {
+            item = 0;
+        }
+        RECT row{};
+        if (SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(item),
+                         reinterpret_cast<LPARAM>(&row)) != LB_ERR) {
+            at = POINT{row.left, (row.top + row.bottom) / 2};
+        }
+    }
+    ClientToScreen(list, &at);
+    return platform::ScreenPoint{at.x, at.y};
+}
+
 } // namespace
 
 void MainWindow::RegisterWindowClass(HINSTANCE instance) {
@@ -439,6 +459,14 @@ LRESULT MainWindow::HandleList(HWND list, UINT message, WPARAM wparam, LPARAM lp
         const std::vector<std::string> paths = DroppedPaths(drop);
         DragFinish(drop);
         form_.List1_DropFiles(paths);
+        return 0;
+    }
+    // The Menu key or Shift+F10 (no place given); the right button's press has offered the menu
+    // already.
+    if (message == WM_CONTEXTMENU) {
+        if (lparam == -1) {
+            form_.List1_MenuKey(MenuKeyPlace(list));
+        }
         return 0;
     }
     // A press anywhere over the list counts, the blank area below the last entry too; it goes

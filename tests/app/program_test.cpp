@@ -208,8 +208,7 @@ TEST_F(ProgramTest, AClosedPipeOnStandardOutputEndsByBrokenPipeOnceTheOutputsAre
     WriteFile(a, std::string(1 << 20, '\n'));
     const std::string no_such_file = "cannot open '" + missing + "': No such file or directory\n";
     const std::string broken_pipe = "tarvel: cannot write standard output: Broken pipe\n";
-    const std::string filter_broken_pipe =
-        "tarvel: cannot write 'standard output': Broken pipe\n";
+    const std::string filter_broken_pipe = "tarvel: cannot write 'standard output': Broken pipe\n";
     struct Case {
         std::vector<std::string> args;
         bool broken_pipe_ignored;

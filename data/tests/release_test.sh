@@ -10,7 +10,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-said=$("$tarvel" --version)
+said=$("$tarvel" --version | head -n 1)
 [ "$said" = "tarvel $version" ] || fail "tarvel --version says '$said', not 'tarvel $version'"
 
 newest=$(grep -m 1 -oE '<release [^>]*version="[^"]*"' "$metainfo" | sed -E 's/.*version="([^"]*)"/\1/')

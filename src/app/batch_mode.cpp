@@ -343,7 +343,7 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         streams.out << ui::CompletionSummary(report) << '\n' << std::flush;
     }
     for (const ui::EntryFailure& failure : report.failures) {
-        streams.err << FailureLine(failure.name, failure.error) << '\n';
+        streams.err << FailureLine(failure.name, failure.error, failure.input_path) << '\n';
     }
     for (const ui::SkippedEntry& skipped : report.skipped) {
         if (skipped.while_walking && !command.verbose) {

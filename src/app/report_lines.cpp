@@ -19,8 +19,15 @@ std::string ErrorText(const files::Error& error) {
         [](std::string_view path) { return QuotedName(path, NameQuoting::kAlways); });
 }
 
-std::string FailureLine(const std::string& name, const files::Error& error) {
-    return "tarvel: " + QuotedName(name, NameQuoting::kLeadingName) + ": " + ErrorText(error);
+std::string FailureLine(const std::string& name, const files::Error& error,
+                        const std::string& input_path) {
+    if (error.path != name && (input_path.empty() || error.path != input_path)) {
+        return "tarvel: " + QuotedName(name, NameQuoting::kLeadingName) + ": " + ErrorText(error);
+    }
+    files::Error named_once = error;
+    named_once.path.clear();
+    return "tarvel: " + QuotedName(error.path, NameQuoting::kLeadingName) + ": " +
+           ErrorText(named_once);
 }
 
 std::string BinaryLine(const std::string& name) {

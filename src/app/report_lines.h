@@ -14,8 +14,12 @@ namespace tarvel::app {
 // "cannot open '/src/a.txt': No such file or directory": Error::Message with the path quoted.
 [[nodiscard]] std::string ErrorText(const files::Error& error);
 
-// "tarvel: a.txt: cannot open '/src/a.txt': No such file or directory"
-[[nodiscard]] std::string FailureLine(const std::string& name, const files::Error& error);
+// The file is named once: by its path as given where the error is about that path ("tarvel:
+// src/a.txt: cannot open: No such file or directory"), else by name, with the error's own path
+// ("tarvel: a.txt: cannot create '/out/a.txt': Permission denied"). input_path: the file's path
+// as given, where it differs from name.
+[[nodiscard]] std::string FailureLine(const std::string& name, const files::Error& error,
+                                      const std::string& input_path = {});
 
 // "tarvel: a.bin: looks binary (contains NUL bytes); converted anyway"
 [[nodiscard]] std::string BinaryLine(const std::string& name);

@@ -284,13 +284,11 @@ TEST_F(BatchModeTest, EachFailedFileGetsOneLineAndExitStatusOne) {
     WriteFile(folder_ / "a.txt", "x\n");
     EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,
                      {folder_ / "missing.txt", folder_ / "a.txt", folder_.path().string() + "/"}));
-    const std::string folder_name = folder_.path().filename().string();
     // In the list's order: "missing.txt" sorts before "tarvel-test-...".
-    EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
-                  "': No such file or directory\n"
+    EXPECT_EQ("tarvel: " + (folder_ / "missing.txt") +
+                  ": cannot open: No such file or directory\n"
                   "tarvel: " +
-                  folder_name + "/: cannot open '" + folder_.path().string() +
-                  "/': Is a directory\n",
+                  folder_.path().string() + "/: cannot open: Is a directory\n",
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
 }
@@ -332,10 +330,8 @@ TEST_F(BatchModeTest, RelativeNamesWorkInAWorkingFolderOfAnyDepth) {
         {true, "b.txt", "b.txt", ""},
         {true, "l1", "c.txt", ""},
         {true, "abs", folder_ / "shallow.txt", ""},
-        {true, "loop1", "",
-         "tarvel: loop1: cannot open './loop1': Too many levels of symbolic links\n"},
-        {true, "dangling", "",
-         "tarvel: dangling: cannot open './dangling': No such file or directory\n"},
+        {true, "loop1", "", "tarvel: ./loop1: cannot open: Too many levels of symbolic links\n"},
+        {true, "dangling", "", "tarvel: ./dangling: cannot open: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + (c.in_place ? " in place" : " into a folder"));
@@ -367,19 +363,17 @@ TEST_F(BatchModeTest, ANameEndingInASeparatorNamesAFolder) {
     WriteFile(folder_ / "f.txt", "x\n");
     ASSERT_EQ(0, symlink("f.txt", (folder_ / "link").c_str()));
     ASSERT_EQ(0, mkdir((folder_ / "d").c_str(), 0700));
-    const std::string not_a_folder = "': Not a directory\n";
+    const std::string not_a_folder = ": cannot open: Not a directory\n";
     struct Case {
         std::string argument;
         std::string line;
     };
     const Case cases[] = {
-        {folder_ / "f.txt/", "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
-        {folder_ / "f.txt/.",
-         "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
-        {folder_ / "f.txt//",
-         "tarvel: f.txt/: cannot open '" + (folder_ / "f.txt/") + not_a_folder},
-        {folder_ / "link/", "tarvel: link/: cannot open '" + (folder_ / "link/") + not_a_folder},
-        {folder_ / "d/", "tarvel: d/: cannot open '" + (folder_ / "d/") + "': Is a directory\n"},
+        {folder_ / "f.txt/", "tarvel: " + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "f.txt/.", "tarvel: " + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "f.txt//", "tarvel: " + (folder_ / "f.txt/") + not_a_folder},
+        {folder_ / "link/", "tarvel: " + (folder_ / "link/") + not_a_folder},
+        {folder_ / "d/", "tarvel: " + (folder_ / "d/") + ": cannot open: Is a directory\n"},
     };
     for (const bool in_place : {false, true}) {
         for (const Case& c : cases) {
@@ -447,8 +441,8 @@ TEST_F(BatchModeTest, AFileWithANulByteIsConvertedAndNamedAsLookingBinary) {
     WriteFile(folder_ / "notes.txt", "1\n");
     EXPECT_EQ(1, Run(CommandKind::kUnix2Dos,
                      {folder_ / "image.bin", folder_ / "notes.txt", folder_ / "missing.txt"}));
-    EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
-                  "': No such file or directory\n"
+    EXPECT_EQ("tarvel: " + (folder_ / "missing.txt") +
+                  ": cannot open: No such file or directory\n"
                   "tarvel: image.bin: looks binary (contains NUL bytes); converted anyway\n",
               err_stream_.str());
     EXPECT_THAT(out_stream_.str(),
@@ -464,8 +458,8 @@ TEST_F(BatchModeTest, NamesWithControlCharactersAreQuotedOnStandardError) {
     WriteFile(folder_ / escape, std::string("\0\n", 2));
     const std::string forged = "a\ntarvel: fake.txt";
     EXPECT_EQ(1, Run(CommandKind::kUnix2Dos, {folder_ / escape, folder_ / forged}));
-    EXPECT_EQ("tarvel: 'a'$'\\n''tarvel: fake.txt': cannot open '" + (folder_ / "a") +
-                  "'$'\\n''tarvel: fake.txt': No such file or directory\n"
+    EXPECT_EQ("tarvel: '" + (folder_ / "a") +
+                  "'$'\\n''tarvel: fake.txt': cannot open: No such file or directory\n"
                   "tarvel: 'e'$'\\033''[31mred.bin': looks binary (contains NUL bytes); "
                   "converted anyway\n",
               err_stream_.str());
@@ -496,11 +490,12 @@ TEST_F(BatchModeTest, InPlaceReplacesEachFileAndCountsTheUnchangedApart) {
                      folder_ / "missing.txt"};
     EXPECT_EQ(1, RunBatch(command, calls_, {out_stream_, err_stream_, false}, 077));
     EXPECT_THAT(out_stream_.str(), ::testing::EndsWith("\n1 converted, 1 unchanged, 2 failed\n"));
-    EXPECT_EQ("tarvel: c.txt: cannot replace '" + (folder_ / "c.txt") +
-                  "': it has 2 hard links, and replacing it would split them (the other names "
+    EXPECT_EQ("tarvel: " + (folder_ / "c.txt") +
+                  ": cannot replace: it has 2 hard links, and replacing it would split them (the "
+                  "other names "
                   "would keep the old bytes); it is left as it is\n"
-                  "tarvel: missing.txt: cannot open '" +
-                  (folder_ / "missing.txt") + "': No such file or directory\n",
+                  "tarvel: " +
+                  (folder_ / "missing.txt") + ": cannot open: No such file or directory\n",
               err_stream_.str());
     EXPECT_EQ("1\r\n2\r\n", ReadFile(folder_ / "a.txt"));
     EXPECT_EQ(mode_t{0644}, ModeOf(folder_ / "a.txt"));
@@ -524,8 +519,8 @@ TEST_F(BatchModeTest, QuietDropsTheProgressLineAndTheSummaryButNotTheFailures) {
                      {folder_ / "a.txt", folder_ / "b.bin", folder_ / "missing.txt"}, true,
                      files::kCommonUmask, true));
     EXPECT_EQ("", out_stream_.str());
-    EXPECT_EQ("tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
-                  "': No such file or directory\n"
+    EXPECT_EQ("tarvel: " + (folder_ / "missing.txt") +
+                  ": cannot open: No such file or directory\n"
                   "tarvel: b.bin: looks binary (contains NUL bytes); converted anyway\n",
               err_stream_.str());
     EXPECT_EQ("x\r\n", ReadFile(out_ + "/a.txt"));
@@ -614,8 +609,7 @@ TEST_F(BatchModeTest, NamesFromAListBecomeEntriesAsTypedOnes) {
          {},
          1,
          {"a.txt"},
-         "tarvel: missing.txt: cannot open '" + (folder_ / "missing.txt") +
-             "': No such file or directory\n"},
+         "tarvel: " + (folder_ / "missing.txt") + ": cannot open: No such file or directory\n"},
         {"NUL bytes in a list of lines: -0 forgotten",
          std::string(a + '\0' + b + '\0'),
          false,
@@ -813,8 +807,9 @@ TEST_F(BatchModeTest, TimesThatCannotBeKeptFailTheFile) {
         err_stream_.str("");
         EXPECT_EQ(
             1, RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask));
-        EXPECT_THAT(err_stream_.str(), HasSubstr("tarvel: a.txt: cannot keep the times of '"));
-        EXPECT_THAT(err_stream_.str(), HasSubstr("': Operation not permitted\n"));
+        EXPECT_THAT(err_stream_.str(),
+                    ::testing::MatchesRegex("tarvel: [^\n]*a\\.txt: cannot keep the times"
+                                            "[^\n]*: Operation not permitted\n"));
         EXPECT_EQ("a\n", ReadFile(folder_ / "a.txt"));
         EXPECT_TRUE(std::filesystem::is_empty(out_));
         EXPECT_EQ((std::vector<std::string>{"a.txt", "out"}),
@@ -899,8 +894,8 @@ protected:
     }
 
     [[nodiscard]] std::string MissingLine() const {
-        return "tarvel: 2-missing.txt: cannot open '" + (folder_ / "2-missing.txt") +
-               "': No such file or directory\n";
+        return "tarvel: " + (folder_ / "2-missing.txt") +
+               ": cannot open: No such file or directory\n";
     }
 
     testing::TempFolder folder_;
@@ -1086,14 +1081,13 @@ TEST_F(InfoTest, AFileThatCannotBeReadFailsAloneAndTheStatusIsOne) {
     calls_.AddFault({testing::Call::kPread, 2, EIO, "b.txt"});
     const std::string f = folder_.path().string() + "/";
     EXPECT_EQ(1, Run({f + "missing.txt", f + "a.txt", f + "b.txt", folder_.path().string()}));
-    EXPECT_EQ("tarvel: " + f + "missing.txt: cannot open '" + f +
-                  "missing.txt': No such file or directory\n"
+    EXPECT_EQ("tarvel: " + f +
+                  "missing.txt: cannot open: No such file or directory\n"
                   "tarvel: " +
-                  f + "b.txt: cannot read '" + f +
-                  "b.txt': Input/output error\n"
+                  f +
+                  "b.txt: cannot read: Input/output error\n"
                   "tarvel: " +
-                  folder_.path().string() + ": cannot open '" + folder_.path().string() +
-                  "': Is a directory\n",
+                  folder_.path().string() + ": cannot open: Is a directory\n",
               err_.str());
     EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
               "   0        1        0  no      bytes     " +
@@ -1110,8 +1104,7 @@ TEST_F(InfoTest, NamesInTheTableAndTheErrorLinesAreQuoted) {
               "   0        1        0  no      bytes     '" +
                   f + "tab'$'\\t''here.txt'\n",
               out_.str());
-    EXPECT_EQ("tarvel: '" + f + "gone'$'\\r''.txt': cannot open '" + f +
-                  "gone'$'\\r''.txt': No such file or directory\n",
+    EXPECT_EQ("tarvel: '" + f + "gone'$'\\r''.txt': cannot open: No such file or directory\n",
               err_.str());
 }
 

@@ -139,10 +139,10 @@ TEST_F(InPlaceRunTest, AFailedSyncLeavesItsGroupAsItWasAndSaysSo) {
     EXPECT_EQ("1\n", ReadFile(a));
     EXPECT_EQ("2\n", ReadFile(b));
     EXPECT_THAT(out_.str(), EndsWith("\n0 converted, 2 failed\n"));
-    EXPECT_EQ("tarvel: a.txt: cannot write to the disk '" + a +
-                  "': Input/output error\n"
-                  "tarvel: b.txt: cannot write to the disk '" +
-                  b + "': Input/output error\n",
+    EXPECT_EQ("tarvel: " + a +
+                  ": cannot write to the disk: Input/output error\n"
+                  "tarvel: " +
+                  b + ": cannot write to the disk: Input/output error\n",
               err_.str());
     EXPECT_EQ(std::vector<std::string>({"a.txt", "b.txt"}),
               testing::FolderListing(folder_.path().string()));

@@ -186,8 +186,7 @@ TEST_F(ProgramTest, AStandardOutputThatCannotBeWrittenIsExitStatusOne) {
         {{"unix2dos", "-o", out_, a}, 1, full_disk},
         {{"unix2dos", "-o", out_, a, missing},
          1,
-         "tarvel: missing.txt: cannot open '" + missing + "': No such file or directory\n" +
-             full_disk},
+         "tarvel: " + missing + ": cannot open: No such file or directory\n" + full_disk},
         // Quiet: there was nothing to write.
         {{"dos2unix", "-q", "-o", out_, a}, 0, ""},
     };
@@ -206,7 +205,8 @@ TEST_F(ProgramTest, AClosedPipeOnStandardOutputEndsByBrokenPipeOnceTheOutputsAre
     const std::string a = folder_ / "a.txt";
     const std::string missing = folder_ / "missing.txt";
     WriteFile(a, std::string(1 << 20, '\n'));
-    const std::string no_such_file = "cannot open '" + missing + "': No such file or directory\n";
+    const std::string no_such_file =
+        "tarvel: " + missing + ": cannot open: No such file or directory\n";
     const std::string broken_pipe = "tarvel: cannot write standard output: Broken pipe\n";
     const std::string filter_broken_pipe = "tarvel: cannot write 'standard output': Broken pipe\n";
     struct Case {
@@ -215,13 +215,11 @@ TEST_F(ProgramTest, AClosedPipeOnStandardOutputEndsByBrokenPipeOnceTheOutputsAre
         std::string err;
     };
     const Case cases[] = {
-        {{"unix2dos", "-o", out_, a, missing}, false, "tarvel: missing.txt: " + no_such_file},
-        {{"info", a, missing}, false, "tarvel: " + missing + ": " + no_such_file},
+        {{"unix2dos", "-o", out_, a, missing}, false, no_such_file},
+        {{"info", a, missing}, false, no_such_file},
         {{"dos2unix", "-"}, false, ""},
-        {{"unix2dos", "-o", out_, a, missing},
-         true,
-         "tarvel: missing.txt: " + no_such_file + broken_pipe},
-        {{"info", a, missing}, true, "tarvel: " + missing + ": " + no_such_file + broken_pipe},
+        {{"unix2dos", "-o", out_, a, missing}, true, no_such_file + broken_pipe},
+        {{"info", a, missing}, true, no_such_file + broken_pipe},
         {{"dos2unix", "-"}, true, filter_broken_pipe},
     };
     for (const Case& c : cases) {
@@ -318,7 +316,7 @@ TEST_F(ProgramTest, UnderALowDescriptorLimitSideBySideGivesWhatOneAfterTheOtherG
         return outcome;
     };
     const std::string missing_line =
-        "tarvel: missing.txt: cannot open '" + files[0] + "': No such file or directory\n";
+        "tarvel: " + files[0] + ": cannot open: No such file or directory\n";
     // The output folder, an input and an output.
     const rlim_t least = LeastLimitWithRoom(3);
     struct Case {
@@ -369,8 +367,8 @@ TEST_F(ProgramTest, WithoutAWorkingFolderRelativeNamesAreOpenedAsGiven) {
                       .remove_working_folder = true}));
     EXPECT_EQ("tarvel: cannot find the path of the working folder: No such file or directory; "
               "relative file names are opened as given\n"
-              "tarvel: a.txt: cannot open './a.txt': No such file or directory\n"
-              "tarvel: c.txt: cannot open 'sub/../c.txt': No such file or directory\n",
+              "tarvel: ./a.txt: cannot open: No such file or directory\n"
+              "tarvel: sub/../c.txt: cannot open: No such file or directory\n",
               Stderr());
     EXPECT_EQ("b\r\n", ReadFile(out_ + "/b.txt"));
     EXPECT_THAT(Stdout(), ::testing::EndsWith("\n1 converted, 2 failed\n"));

@@ -160,13 +160,13 @@ TEST(SideBySideTest, ATrickyListComesToWhatOneFileAfterTheOtherGives) {
         for (const char* line :
              {"tarvel: a.txt: cannot write 'ROOT/out/a.txt': another entry of this run has been "
               "written there",
-              "tarvel: inside.txt: cannot write 'ROOT/out/inside.txt': it is the input file itself",
+              "tarvel: ROOT/out/inside.txt: cannot write: it is the input file itself",
               "tarvel: inside.txt: cannot write 'ROOT/out/inside.txt': it is the input file of "
               "another entry",
               "tarvel: c.txt: cannot write 'ROOT/out/c.txt': it is the input file of another entry",
               "tarvel: link.txt: cannot write 'ROOT/out/link.txt': another entry of this run has "
               "been written there",
-              "tarvel: missing.txt: cannot open", "tarvel: bin.dat: looks binary"}) {
+              "missing.txt: cannot open: No such file", "tarvel: bin.dat: looks binary"}) {
             EXPECT_NE(std::string::npos, one_by_one.err.find(line)) << line << "\n" << one_by_one;
         }
         EXPECT_EQ(kind == CommandKind::kUnix2Dos ? "a1\r\n" : "a1\n",

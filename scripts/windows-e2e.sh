@@ -69,7 +69,7 @@ cleanup() {
         echo "windows-e2e $arch: screen at failure: $shots/99-failure-screen.png" >&2
         [ -s "$report" ] && { echo "windows-e2e $arch: the window's report:" >&2; tail -n 15 "$report" >&2; }
     fi
-    [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null
+    if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; fi # it may have ended
     timeout 10 wineserver -k 2>/dev/null || true
     for pid in $openbox_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
     for pid in $openbox_pid $xvfb_pid; do

@@ -5,10 +5,6 @@
 
 namespace tarvel::app {
 
-void IgnoreFileSizeLimitSignal() {
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
 bool IgnoreBrokenPipeSignal() {
     return std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
 }

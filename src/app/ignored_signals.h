@@ -5,10 +5,6 @@
 
 namespace tarvel::app {
 
-// A write beyond the file-size limit (ulimit -f) fails with EFBIG, "File too large", for that
-// file alone, instead of killing the whole run. Both programs, tarvel and the window, call it.
-void IgnoreFileSizeLimitSignal();
-
 // A write to a pipe whose reader has gone fails with EPIPE, so that batch mode still finishes
 // its outputs and reports its failures on standard error.
 // Answers whether SIGPIPE was ignored already when the program started (as a parent may ask):

@@ -9,6 +9,7 @@
 #include "app/standard_output.h"
 #include "app/stop_signals.h"
 #include "app/window_launch.h"
+#include "files/file_size_limit.h"
 #include "files/process_umask.h"
 #include "files/system_calls.h"
 
@@ -69,7 +70,7 @@ int RunCommand(const Command& command, std::ostream& out, bool quiet_when_reader
 } // namespace
 
 int main(int argc, char** argv) {
-    tarvel::app::IgnoreFileSizeLimitSignal();
+    tarvel::files::IgnoreFileSizeLimitSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Command command = tarvel::app::ParseCommandLine(args);
     if (command.kind == CommandKind::kWindow) {

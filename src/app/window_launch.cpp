@@ -2,6 +2,7 @@
 
 #include "app/quoted_name.h"
 #include "app/report_lines.h"
+#include "platform/window_display.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,31 +48,13 @@ files::Result<std::string> WindowProgramBeside(const files::Result<std::string>&
     return own.substr(0, cut + 1) + kWindowProgram;
 }
 
-bool DisplayAvailable(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.starts_with("-platform=") || arg.starts_with("--platform=") ||
-            ((arg == "-platform" || arg == "--platform") && i + 1 < args.size())) {
-            return true;
-        }
-    }
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
 int LaunchWindow(char** argv) {
     std::vector<std::string> args;
     for (char** arg = argv + 1; *arg != nullptr; ++arg) {
         args.emplace_back(*arg);
     }
-    if (!DisplayAvailable(args)) {
-        std::cerr << "tarvel: no display to open the window on; for batch mode see "
-                     "'tarvel --help'\n";
+    if (!platform::DisplayAvailable(args)) {
+        std::cerr << platform::kNoDisplayLine << '\n';
         return kExitNoWindow;
     }
     const files::Result<std::string> program = WindowProgramBeside(OwnProgram());

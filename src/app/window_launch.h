@@ -10,10 +10,6 @@
 
 namespace tarvel::app {
 
-// Whether a window can be shown here: a display, or a platform chosen by QT_QPA_PLATFORM or
-// by the toolkit's -platform option among args (the program's arguments).
-[[nodiscard]] bool DisplayAvailable(const std::vector<std::string>& args);
-
 // tarvel-window in the folder of own_program, this program's file as /proc/self/exe names it
 // ("/usr/bin/tarvel" gives "/usr/bin/tarvel-window"); the error when that is not known.
 [[nodiscard]] files::Result<std::string>

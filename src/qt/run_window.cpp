@@ -1,10 +1,10 @@
 #include "qt/run_window.h"
 
-#include "app/window_launch.h"
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
 #include "files/process_umask.h"
 #include "files/system_calls.h"
+#include "platform/window_display.h"
 #include "qt/accessibility.h"
 #include "qt/close_from_outside.h"
 #include "qt/fonts.h"
@@ -23,9 +23,8 @@
 namespace tarvel::qt {
 
 int RunWindow(int argc, char** argv) {
-    if (!app::DisplayAvailable(std::vector<std::string>(argv + 1, argv + argc))) {
-        std::cerr << "tarvel: no display to open the window on; for batch mode see "
-                     "'tarvel --help'\n";
+    if (!platform::DisplayAvailable(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::cerr << platform::kNoDisplayLine << '\n';
         return 2;
     }
     files::PosixSystemCalls calls;

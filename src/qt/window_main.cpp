@@ -1,9 +1,9 @@
 // tarvel-window: the window of tarvel, started by tarvel when it is run without a command.
 
-#include "app/ignored_signals.h"
+#include "files/file_size_limit.h"
 #include "qt/run_window.h"
 
 int main(int argc, char** argv) {
-    tarvel::app::IgnoreFileSizeLimitSignal();
+    tarvel::files::IgnoreFileSizeLimitSignal();
     return tarvel::qt::RunWindow(argc, argv);
 }

@@ -62,9 +62,9 @@ int RunFilter(const Command& command, files::SystemCalls& calls, FilterStreams s
     const auto direction = command.kind == CommandKind::kDos2Unix
                                ? convert::StreamDirection::kCrLfToLf
                                : convert::StreamDirection::kLfToCrLf;
-    const auto result =
-        convert::ConvertStream(direction, calls, streams.in_fd, "standard input", streams.out_fd,
-                               "standard output", convert::BestKernels());
+    const auto result = convert::ConvertStream(
+        direction, calls, streams.in_fd, "standard input", streams.out_fd, "standard output",
+        convert::BestKernels(), convert::kStreamBlockSize, command.given_encoding);
     if (!result) {
         streams.err << "tarvel: " << ErrorText(result.error()) << '\n';
         return kExitFailures;

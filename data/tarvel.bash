@@ -1,6 +1,6 @@
 # Bash completion of tarvel: the command words, then each command's options; a folder after -o
 # (--output, --output=), a number of files after -j (--jobs, --jobs=), a file after --files-from
-# (--files-from=) and anywhere else. Loaded by bash-completion, whose helpers it uses.
+# (--files-from=), an encoding after --encoding (--encoding=) and a file anywhere else. Loaded by bash-completion, whose helpers it uses.
 
 _tarvel() {
     local cur prev words cword split
@@ -13,8 +13,8 @@ _tarvel() {
 
     local options
     case ${words[1]} in
-    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null -h --help --' ;;
-    info) options='-r --recursive -v --verbose --no-ignore --include --exclude -h --help --' ;;
+    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null --encoding -h --help --' ;;
+    info) options='-r --recursive -v --verbose --no-ignore --include --exclude --encoding -h --help --' ;;
     *) return ;;
     esac
 
@@ -38,6 +38,10 @@ _tarvel() {
     # The list of names of --files-from (--files-from=) is a file, or - for standard input.
     if [ "${words[1]}" != info ] && [ "$prev" = --files-from ]; then
         _filedir
+        return
+    fi
+    if [ "$prev" = --encoding ]; then
+        COMPREPLY=($(compgen -W 'utf-16le utf-16be utf-32le utf-32be' -- "$cur"))
         return
     fi
     # "--quiet=" and the like take no value.

@@ -140,6 +140,30 @@ run info "$work/in/mixed.txt"
 [ "$status" -eq 0 ] || fail "info exited $status"
 grep -Eq '^ +1 +1 +1  no      bytes .*mixed.txt' "$work/stdout" || fail "info: $(cat "$work/stdout")"
 
+# --encoding: UTF-16LE without a mark is converted in its units (in a copy, in place, through
+# the filter) and named as given by info.
+mkdir -p "$work/utf16" "$work/utf16-out"
+printf 'a\0\n\0b\0\r\0\n\0c\0\r\0' >"$work/utf16/le.txt"
+cp "$work/utf16/le.txt" "$work/utf16/in-place.txt"
+crlf16() { printf 'a\0\r\0\n\0b\0\r\0\n\0c\0\r\0\n\0'; }
+run unix2dos -q --encoding utf-16le -o "$work/utf16-out" "$work/utf16/le.txt"
+[ "$status" -eq 0 ] && cmp -s "$work/utf16-out/le.txt" <(crlf16) ||
+    fail "--encoding utf-16le copy: status $status, $(od -c "$work/utf16-out/le.txt" | head -n 3)"
+run unix2dos -q --encoding=UTF-16LE -i "$work/utf16/in-place.txt"
+[ "$status" -eq 0 ] && cmp -s "$work/utf16/in-place.txt" <(crlf16) ||
+    fail "--encoding utf-16le in place: status $status, $(cat "$work/stderr")"
+status=0
+crlf16 | timeout 60 wine "$program" dos2unix --encoding utf-16le >"$work/stdout" 2>"$work/stderr" ||
+    status=$?
+[ "$status" -eq 0 ] && cmp -s "$work/stdout" <(printf 'a\0\n\0b\0\n\0c\0\n\0') ||
+    fail "--encoding utf-16le filter: status $status, $(od -c "$work/stdout" | head -n 3)"
+run info --encoding utf-16le "$work/utf16/le.txt"
+grep -Eq '^ +1 +1 +1  no      utf-16le \(given\) .*le.txt' "$work/stdout" ||
+    fail "info --encoding: $(cat "$work/stdout")"
+run info --encoding latin1 "$work/utf16/le.txt"
+[ "$status" -eq 2 ] && grep -q "unknown encoding 'latin1': give utf-16le, utf-16be, utf-32le or utf-32be" \
+    "$work/stderr" || fail "an unknown encoding: status $status, $(cat "$work/stderr")"
+
 # The console leaves patterns to the program: the file arguments' bare '*' and '?' are expanded
 # in the working folder, case-insensitively, hidden files (Wine's dot files) too; a quoted
 # pattern (Wine quotes a word with a space), one that matches nothing and a matched folder fail

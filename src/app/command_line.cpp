@@ -84,6 +84,29 @@ bool ParseGlobOption(const std::vector<std::string>& args, std::size_t& i, Comma
     return false;
 }
 
+// --encoding NAME, --encoding=NAME: answers whether arg is one, and sets error when its name is
+// missing or no encoding of ours.
+bool ParseEncodingOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
+                         std::optional<Command>& error) {
+    const std::string& arg = args[i];
+    constexpr std::string_view kName = "--encoding";
+    if (arg != kName && !arg.starts_with(std::string(kName) + "=")) {
+        return false;
+    }
+    if (arg == kName && i + 1 == args.size()) {
+        error = UsageError("option --encoding needs an encoding: " +
+                           std::string(convert::kGivenEncodingNames));
+        return true;
+    }
+    const std::string name = arg == kName ? args[++i] : arg.substr(kName.size() + 1);
+    command.given_encoding = convert::GivenEncodingNamed(name);
+    if (!command.given_encoding) {
+        error = UsageError("unknown encoding '" + name + "': give " +
+                           std::string(convert::kGivenEncodingNames));
+    }
+    return true;
+}
+
 // Globs without -r walk nothing: a usage error rather than a silent no-op.
 std::optional<Command> CheckGlobs(const Command& command) {
     if (!command.recursive && (!command.include.empty() || !command.exclude.empty())) {
@@ -111,6 +134,11 @@ Command ParseInfo(const std::vector<std::string>& args) {
             command.verbose = true;
         } else if (arg == "--no-ignore") {
             command.no_ignore = true;
+        } else if (std::optional<Command> bad_encoding;
+                   ParseEncodingOption(args, i, command, bad_encoding)) {
+            if (bad_encoding) {
+                return *bad_encoding;
+            }
         } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
             if (error) {
                 return *error;
@@ -252,6 +280,8 @@ std::string UsageText() {
            "                                 [--exclude GLOB] -o DIR|-i FILE...\n"
            "                                                   folder trees, likewise\n"
            "       tarvel info [-r [-v] [--no-ignore]] FILE... count each FILE's line breaks\n"
+           "       tarvel unix2dos|dos2unix|info --encoding NAME ...\n"
+           "                                                   unmarked text as UTF-16/32\n"
            "       tarvel --help | -h                          this text\n"
            "       tarvel --version                            the version\n"
            "\n"
@@ -273,6 +303,11 @@ std::string UsageText() {
            "are converted one after the other, whatever -j says.\n"
            "-k (--keep-date) gives each copy (and each file converted in place) its input's\n"
            "modification and access times, as they were before it was read.\n"
+           "--encoding NAME (utf-16le, utf-16be, utf-32le or utf-32be) takes a FILE without\n"
+           "a byte-order mark, and standard input without one, as text of that encoding,\n"
+           "converted in its 2- or 4-byte units as a marked file is; a FILE that begins\n"
+           "with a mark keeps the mark's encoding. info names the encoding of such a FILE\n"
+           "\"utf-16le (given)\".\n"
            "--files-from LIST converts the files named in LIST as well, one name a line (the\n"
            "last line needs no line break); - reads the names from standard input. With -0\n"
            "(--null) the names end in NUL bytes instead, as find writes them with print0,\n"
@@ -404,6 +439,11 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.verbose = true;
         } else if (arg == "--no-ignore") {
             command.no_ignore = true;
+        } else if (std::optional<Command> bad_encoding;
+                   ParseEncodingOption(args, i, command, bad_encoding)) {
+            if (bad_encoding) {
+                return *bad_encoding;
+            }
         } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
             if (error) {
                 return *error;

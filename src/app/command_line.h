@@ -3,6 +3,9 @@
 // the window; a first word names a command; short options bundle ("-qo DIR", "-oDIR"). Parsing
 // only: nothing here opens a file or a window.
 
+#include "convert/text_encoding.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,9 @@ struct Command {
     // With -r: --include GLOB and --exclude GLOB, as given.
     std::vector<std::string> include;
     std::vector<std::string> exclude;
+    // --encoding NAME: a file without a byte-order mark is a text of this UTF-16 or UTF-32
+    // encoding rather than bytes; a file with a mark keeps the mark's.
+    std::optional<convert::TextEncoding> given_encoding = std::nullopt;
     std::string error; // for kUsageError
 };
 

@@ -63,9 +63,9 @@ int RunFilter(const Command& command, files::SystemCalls& calls, FilterStreams s
     const auto direction = command.kind == CommandKind::kDos2Unix
                                ? convert::StreamDirection::kCrLfToLf
                                : convert::StreamDirection::kLfToCrLf;
-    const auto result =
-        convert::ConvertStream(direction, calls, streams.in_fd, "standard input", streams.out_fd,
-                               "standard output", convert::BestKernels());
+    const auto result = convert::ConvertStream(
+        direction, calls, streams.in_fd, "standard input", streams.out_fd, "standard output",
+        convert::BestKernels(), convert::kStreamBlockSize, command.given_encoding);
     if (!result) {
         if (streams.quiet_when_reader_gone && result.error().errno_value == EPIPE &&
             result.error().operation == "write") {

@@ -32,6 +32,15 @@ struct Row {
     convert::LineBreakCensus census;
 };
 
+// The encoding column: the mark's encoding, or for a file without one the encoding given for it,
+// named as --encoding names it: "utf-16le (given)".
+std::string EncodingLabel(const convert::LineBreakCensus& census) {
+    if (census.encoding_given) {
+        return std::string(convert::GivenEncodingName(census.encoding)) + " (given)";
+    }
+    return std::string(convert::EncodingName(census.encoding));
+}
+
 // The header and every row: the counts right-aligned, "yes"/"no", the encoding and the file name
 // left-aligned, the name last so that a long one moves nothing.
 void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
@@ -39,8 +48,7 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
     const std::string binary_header = "binary";
     std::size_t encoding_width = std::string_view("encoding").size();
     for (const Row& row : rows) {
-        encoding_width =
-            std::max(encoding_width, convert::EncodingName(row.census.encoding).size());
+        encoding_width = std::max(encoding_width, EncodingLabel(row.census).size());
     }
     std::array<std::size_t, 3> widths{};
     for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -71,8 +79,7 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
             out << right(counts[r][c], widths[c]) << kGap;
         }
         out << left(rows[r].census.looks_binary ? "yes" : "no", binary_header.size()) << kGap
-            << left(std::string(convert::EncodingName(rows[r].census.encoding)), encoding_width)
-            << kGap << rows[r].file << '\n';
+            << left(EncodingLabel(rows[r].census), encoding_width) << kGap << rows[r].file << '\n';
     }
 }
 
@@ -151,7 +158,8 @@ int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out
     std::vector<Row> rows;
     bool failed = false;
     for (const std::string& file : FilesToCount(command, calls, err, failed)) {
-        files::Result<convert::LineBreakCensus> census = convert::TakeLineBreakCensus(files, file);
+        files::Result<convert::LineBreakCensus> census =
+            convert::TakeLineBreakCensus(files, file, command.given_encoding);
         if (!census) {
             err << FailureLine(file, census.error()) << '\n';
             failed = true;

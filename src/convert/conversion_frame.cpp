@@ -234,13 +234,14 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         desktop.KeepResponsive();
     };
     in.SetWhileWaiting(keep_responsive);
-    // A byte-order mark makes the input a text of 16-bit or 32-bit units, converted unit by unit.
-    Result<TextEncoding> encoding = ReadEncoding(in);
+    // A byte-order mark (or, without one, the encoding given) makes the input a text of 16-bit
+    // or 32-bit units, converted unit by unit.
+    Result<FileEncoding> encoding = ReadFileEncoding(in, services.given_encoding);
     if (!encoding) {
         return encoding.error();
     }
-    const std::size_t width = UnitWidth(encoding.value());
-    converter.Start(encoding.value());
+    const std::size_t width = UnitWidth(encoding.value().encoding);
+    converter.Start(encoding.value().encoding);
 
     std::string output_path = given_output_path;
     if (in_place) {

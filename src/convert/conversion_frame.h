@@ -34,9 +34,10 @@ struct ChunkRules {
 class BlockConverter {
 public:
     virtual ~BlockConverter() = default;
-    // Before the first block: the encoding the input's first bytes show. In a text of 16-bit or
-    // 32-bit units every block holds whole units, but for the last, which may end in a part of
-    // one; the look-ahead past a block stops at the end of the file.
+    // Before the first block: the encoding the input's first bytes show (or the one given for
+    // unmarked text; see ConvertServices::given_encoding). In a text of 16-bit or 32-bit units
+    // every block holds whole units, but for the last, which may end in a part of one; the
+    // look-ahead past a block stops at the end of the file.
     virtual void Start(TextEncoding encoding) = 0;
     // Converts the n input bytes at 0-based position pos of an input of `length` bytes and
     // writes the result to out.

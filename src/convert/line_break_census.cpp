@@ -164,20 +164,21 @@ LineBreakCensus LineBreakCounter::census() const {
 }
 
 files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
-                                                   const std::string& path) {
+                                                   const std::string& path,
+                                                   std::optional<TextEncoding> given_encoding) {
     files::Result<files::InputFile> opened = files.OpenRead(path);
     if (!opened) {
         return opened.error();
     }
     files::InputFile& in = opened.value();
     const std::int64_t length = in.size();
-    files::Result<TextEncoding> encoding = ReadEncoding(in);
+    files::Result<FileEncoding> encoding = ReadFileEncoding(in, given_encoding);
     if (!encoding) {
         return encoding.error();
     }
-    LineBreakCounter counter(encoding.value());
+    LineBreakCounter counter(encoding.value().encoding);
     // Reads of whole units, so that only the last may end inside one.
-    const auto width = static_cast<std::int64_t>(UnitWidth(encoding.value()));
+    const auto width = static_cast<std::int64_t>(UnitWidth(encoding.value().encoding));
     const std::int64_t step = static_cast<std::int64_t>(in.buffer_size()) / width * width;
     for (std::int64_t pos = 0; pos < length;) {
         const std::int64_t n = std::min(step, length - pos);
@@ -190,7 +191,9 @@ files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
     }
     // Only read: a failed close loses nothing.
     (void)in.Close();
-    return counter.census();
+    LineBreakCensus census = counter.census();
+    census.encoding_given = encoding.value().given;
+    return census;
 }
 
 } // namespace tarvel::convert

@@ -2,13 +2,15 @@
 // The line breaks of a file, counted without converting it: CR LF pairs, lone LFs and lone CRs,
 // whether a NUL makes it look binary, and its encoding. In a file that begins with a UTF-16 or
 // UTF-32 mark they are counted in code units, as the converters take them, and a NUL is a U+0000
-// unit. The file is read through the file layer in large reads; a pair split between two reads is
-// one pair. Nothing is written.
+// unit; so they are in a file without a mark when an encoding is given for unmarked text. The file
+// is read through the file layer in large reads; a pair split between two reads is one pair.
+// Nothing is written.
 
 #include "convert/text_encoding.h"
 #include "files/result.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +26,7 @@ struct LineBreakCensus {
     std::int64_t lone_cr = 0;  // CR not followed by LF, the last byte of the file included
     bool looks_binary = false; // a NUL byte somewhere
     TextEncoding encoding = TextEncoding::kBytes;
+    bool encoding_given = false; // no mark: the encoding is the one given for unmarked text
 
     friend bool operator==(const LineBreakCensus&, const LineBreakCensus&) = default;
 };
@@ -47,9 +50,11 @@ private:
     bool ends_in_cr_ = false;
 };
 
-// Reads the file at path from start to end. Fails as opening or reading fails; a file that
-// shrinks while it is read is a read failure.
-[[nodiscard]] files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
-                                                                 const std::string& path);
+// Reads the file at path from start to end; a file without a mark is taken as given_encoding
+// (nothing: bytes). Fails as opening or reading fails; a file that shrinks while it is read is a
+// read failure.
+[[nodiscard]] files::Result<LineBreakCensus>
+TakeLineBreakCensus(files::FileAccess& files, const std::string& path,
+                    std::optional<TextEncoding> given_encoding = std::nullopt);
 
 } // namespace tarvel::convert

@@ -142,7 +142,8 @@ files::Result<StreamOutcome> ConvertUnitStream(StreamDirection direction, files:
 files::Result<StreamOutcome> ConvertStream(StreamDirection direction, files::SystemCalls& calls,
                                            int in_fd, const char* in_name, int out_fd,
                                            const char* out_name, Kernels kernels,
-                                           std::size_t block_size) {
+                                           std::size_t block_size,
+                                           std::optional<TextEncoding> given_encoding) {
     // A pipe of the default 64 KiB makes each side wait on the other every few microseconds;
     // a larger one (1 MiB is what any user may ask for) lets both work in large steps. A
     // speed-up only: a file, a terminal or a refusal leaves things as they are.
@@ -162,7 +163,7 @@ files::Result<StreamOutcome> ConvertStream(StreamDirection direction, files::Sys
         have += static_cast<std::size_t>(got);
         ended = got == 0;
     }
-    const TextEncoding encoding = EncodingOfStart({in.data(), have});
+    const TextEncoding encoding = EncodingOfFile({in.data(), have}, given_encoding).encoding;
     if (UnitWidth(encoding) > 1) {
         return ConvertUnitStream(direction, calls, in_fd, in_name, out_fd, out_name, encoding,
                                  kernels, in, have, ended);

@@ -7,10 +7,12 @@
 
 #include "convert/kernels/line_break_kernels.h"
 #include "convert/nul_watch.h"
+#include "convert/text_encoding.h"
 #include "files/result.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tarvel::files {
 class SystemCalls;
@@ -52,13 +54,18 @@ struct StreamOutcome {
     bool looks_binary = false; // a NUL byte was among the bytes converted
 };
 
+// How much a stream is read at a time, unless asked otherwise.
+inline constexpr std::size_t kStreamBlockSize = std::size_t{1} << 20;
+
 // Reads in_fd to its end and writes the converted bytes to out_fd, block_size bytes read at a
 // time. A text that begins with the byte-order mark of UTF-16 or UTF-32 is converted in its code
-// units, as a file would be. A failed read or write ends it with the system's reason (names:
-// in_name, out_name); what was written until then stays written, as from any filter.
+// units, as a file would be, and so is one without a mark when given_encoding names its encoding.
+// A failed read or write ends it with the system's reason (names: in_name, out_name); what was
+// written until then stays written, as from any filter.
 files::Result<StreamOutcome> ConvertStream(StreamDirection direction, files::SystemCalls& calls,
                                            int in_fd, const char* in_name, int out_fd,
                                            const char* out_name, Kernels kernels,
-                                           std::size_t block_size = std::size_t{1} << 20);
+                                           std::size_t block_size = kStreamBlockSize,
+                                           std::optional<TextEncoding> given_encoding = {});
 
 } // namespace tarvel::convert

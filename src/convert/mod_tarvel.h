@@ -9,9 +9,11 @@
 // the way they note whether the input holds a NUL byte; they convert such a file all the same.
 // An input that begins with the byte-order mark of UTF-16 or UTF-32 is converted in code units of
 // that width and byte order by the same rules (its mark kept, a trailing part of a unit copied as
-// it is), and a NUL there is a U+0000 unit; every other file is bytes.
+// it is), and a NUL there is a U+0000 unit; every other file is bytes, or the encoding
+// ConvertServices::given_encoding gives unmarked text.
 
 #include "convert/kernels/line_break_kernels.h"
+#include "convert/text_encoding.h"
 #include "files/file_identity.h"
 #include "files/process_umask.h"
 #include "files/result.h"
@@ -75,6 +77,9 @@ struct ConvertServices {
     bool sync = true;
     // A text that does not end in a line break gets one, in the style the conversion writes.
     bool add_final_line_break = false;
+    // A file without a byte-order mark is a text of this UTF-16 or UTF-32 encoding (nothing:
+    // bytes); a file with a mark keeps the mark's encoding.
+    std::optional<TextEncoding> given_encoding = std::nullopt;
     // In place (optional): a finished copy is handed over here instead of replacing its file at
     // once, so that the caller replaces many files as a group (files::ReplaceAll) with one sync.
     std::vector<files::Replacement>* replacements = nullptr;

@@ -50,16 +50,71 @@ TextEncoding EncodingOfStart(std::span<const std::uint8_t> start) {
 }
 
 files::Result<TextEncoding> ReadEncoding(files::InputFile& in) {
+    files::Result<FileEncoding> read = ReadFileEncoding(in, std::nullopt);
+    if (!read) {
+        return read.error();
+    }
+    return read.value().encoding;
+}
+
+FileEncoding EncodingOfFile(std::span<const std::uint8_t> start,
+                            std::optional<TextEncoding> given) {
+    const TextEncoding marked = EncodingOfStart(start);
+    if (!given || UnitWidth(*given) == 1) {
+        return {marked};
+    }
+    if (marked == TextEncoding::kUtf32Le && *given == TextEncoding::kUtf16Le) {
+        return {TextEncoding::kUtf16Le};
+    }
+    if (marked != TextEncoding::kBytes) {
+        return {marked};
+    }
+    return {*given, true};
+}
+
+files::Result<FileEncoding> ReadFileEncoding(files::InputFile& in,
+                                             std::optional<TextEncoding> given) {
     const auto probe = static_cast<std::size_t>(
         std::min<std::int64_t>(in.size(), static_cast<std::int64_t>(kLongestMark)));
     if (probe == 0) {
-        return TextEncoding::kBytes;
+        return EncodingOfFile({}, given);
     }
     auto start = in.ReadAt(0, probe);
     if (!start) {
         return start.error();
     }
-    return EncodingOfStart(start.value());
+    return EncodingOfFile(start.value(), given);
+}
+
+std::optional<TextEncoding> GivenEncodingNamed(std::string_view name) {
+    for (const TextEncoding encoding : {TextEncoding::kUtf16Le, TextEncoding::kUtf16Be,
+                                        TextEncoding::kUtf32Le, TextEncoding::kUtf32Be}) {
+        const std::string_view known = GivenEncodingName(encoding);
+        if (std::ranges::equal(name, known, [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+            })) {
+            return encoding;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view GivenEncodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::kBytes:
+    case TextEncoding::kUtf8WithMark:
+        assert(false && "only UTF-16 and UTF-32 are given by name");
+        return "bytes";
+    case TextEncoding::kUtf16Le:
+        return "utf-16le";
+    case TextEncoding::kUtf16Be:
+        return "utf-16be";
+    case TextEncoding::kUtf32Le:
+        return "utf-32le";
+    case TextEncoding::kUtf32Be:
+        return "utf-32be";
+    }
+    return "bytes";
 }
 
 std::size_t UnitWidth(TextEncoding encoding) {

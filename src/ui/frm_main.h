@@ -5,6 +5,7 @@
 
 #include "convert/kernels/line_break_kernels.h"
 #include "convert/progress.h"
+#include "convert/text_encoding.h"
 #include "dialogs/folder_browser.h"
 #include "files/process_umask.h"
 #include "platform/desktop.h"
@@ -53,6 +54,9 @@ struct FormServices {
     // Each copy keeps its input's times (batch mode's --keep-date; the window has no such
     // choice).
     bool keep_date = false;
+    // Unmarked inputs are texts of this encoding (batch mode's --encoding; the window has no such
+    // choice).
+    std::optional<convert::TextEncoding> given_encoding = std::nullopt;
     // How many entries "Start" converts side by side (see side_by_side_run.h); the window
     // converts one after the other.
     int jobs = 1;

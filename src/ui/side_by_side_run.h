@@ -11,9 +11,11 @@
 // this: it converts one entry after the other with its status line per entry.
 
 #include "convert/kernels/line_break_kernels.h"
+#include "convert/text_encoding.h"
 #include "ui/run_report.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unordered_set>
@@ -52,6 +54,8 @@ struct SideBySideRun {
     mode_t umask;
     // Each copy keeps its input's times (see ConvertServices::keep_date).
     bool keep_date = false;
+    // Unmarked inputs are texts of this encoding (see ConvertServices::given_encoding).
+    std::optional<convert::TextEncoding> given_encoding = std::nullopt;
     // The output folder was empty when the run began (see OutputFolder::fresh).
     bool fresh_folder = false;
     // The output folder, held open by the caller for the run (nothing: it would not open, and

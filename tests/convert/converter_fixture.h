@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tarvel::convert {
@@ -32,6 +33,7 @@ protected:
             Kernels kernels = BestKernels()) {
         files::FileAccess files(calls_, buffer_size);
         ConvertServices services{files, desktop_, kernels};
+        services.given_encoding = given_encoding_;
         return direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in, out, services)
                                                  : ConvertCrLfToLf(in, out, services);
     }
@@ -54,6 +56,8 @@ protected:
     testing::FaultySystemCalls calls_;
 #endif
     testing::FakeDesktop desktop_;
+    // How an unmarked input is taken (--encoding); nothing: as bytes.
+    std::optional<TextEncoding> given_encoding_ = std::nullopt;
     std::string in_ = folder_ / "in.txt";
     std::string out_ = folder_ / "out.txt";
 };

@@ -212,6 +212,47 @@ TEST_F(LineBreakCensusTest, AUtf8MarkIsNamedAndCountedAsBytes) {
     EXPECT_EQ((LineBreakCensus{0, 1, 0, false, TextEncoding::kBytes}), census.value());
 }
 
+// Given an encoding, a file without a mark is counted in its units and its encoding said to be
+// the given one; a marked file is counted by its mark.
+TEST_F(LineBreakCensusTest, UnmarkedTextIsCountedInTheUnitsOfTheGivenEncoding) {
+    files::FileAccess files(calls_, 4096);
+    for (const TextEncoding encoding : testing::kUnitEncodings) {
+        const std::size_t width = UnitWidth(encoding);
+        // These letters and a CR fill the first read.
+        const std::u32string fill(4096 / width - 1, U'A');
+        struct Case {
+            const char* what;
+            std::u32string units;
+            std::string tail;
+            LineBreakCensus census;
+        };
+        const Case cases[] = {
+            {"LF", U"a\nb\n", "", {0, 2, 0, false}},
+            {"CR LF", U"a\r\nb\r\n", "", {2, 0, 0, false}},
+            {"lone CR", U"a\rb\r", "", {0, 0, 2, false}},
+            {"a unit split at the end", U"a\r", std::string(width - 1, '\n'), {0, 0, 1, false}},
+            {"CR LF split between two reads", fill + U"\r\nx", "", {1, 0, 0, false}},
+            {"a U+0000 unit", U"a" + std::u32string(1, U'\0'), "", {0, 0, 0, true}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::string(EncodingName(encoding)));
+            WriteFile(path_, testing::UnitBytes(c.units, encoding) + c.tail);
+            auto census = TakeLineBreakCensus(files, path_, encoding);
+            ASSERT_TRUE(census) << census.error().Message();
+            LineBreakCensus expected = c.census;
+            expected.encoding = encoding;
+            expected.encoding_given = true;
+            EXPECT_EQ(expected, census.value());
+        }
+    }
+    // A mark of another encoding wins, and is no given encoding.
+    WriteFile(path_, testing::MarkOf(TextEncoding::kUtf16Be) +
+                         testing::UnitBytes(U"a\r\n", TextEncoding::kUtf16Be));
+    auto census = TakeLineBreakCensus(files, path_, TextEncoding::kUtf32Le);
+    ASSERT_TRUE(census) << census.error().Message();
+    EXPECT_EQ((LineBreakCensus{1, 0, 0, false, TextEncoding::kUtf16Be, false}), census.value());
+}
+
 // Random units in spans of whole units, cut anywhere, against the model, for every encoding.
 TEST_F(LineBreakCensusTest, MarkedTextMatchesTheModelHoweverTheSpansAreCut) {
     std::mt19937 random(43);

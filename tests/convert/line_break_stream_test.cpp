@@ -11,11 +11,13 @@
 #include "support/mixed_text.h"
 #include "support/reference_model.h"
 #include "support/temp_folder.h"
+#include "support/text_units.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -257,6 +259,55 @@ TEST_F(StreamThroughPipesTest, AFailedReadOrWriteEndsItWithTheReason) {
         const auto result = Run(StreamDirection::kLfToCrLf, input, output);
         ASSERT_FALSE(result);
         EXPECT_EQ(c.message, result.error().Message());
+    }
+}
+
+// Unmarked text of a given encoding goes through the stream in its units, as the file conversion
+// takes it, however short the reads: a pair split between reads, a CR ending one, a part of a
+// unit at the end. The stream reads a file here, front to back as a pipe.
+TEST(StreamOfGivenEncodingTest, UnmarkedTextComesOutAsTheFileConversionGivesIt) {
+    testing::TempFolder folder;
+    testing::FaultySystemCalls calls;
+    for (const TextEncoding encoding : testing::kUnitEncodings) {
+        std::mt19937 random(23);
+        static const char32_t kUnits[] = {U'a', U'\r', U'\n', 0x0D0A, 0x0A0D, 0x4E2D};
+        std::u32string units(5'000, U'a');
+        for (char32_t& u : units) {
+            u = kUnits[random() % std::size(kUnits)];
+        }
+        const std::string input = testing::UnitBytes(units + U"\r", encoding) + "\n";
+        testing::WriteFile(folder / "in.txt", input);
+        for (const StreamDirection direction :
+             {StreamDirection::kLfToCrLf, StreamDirection::kCrLfToLf}) {
+            files::FileAccess files(calls);
+            platform::UnattendedDesktop desktop;
+            ConvertServices services{files, desktop};
+            services.given_encoding = encoding;
+            const std::string copy = folder / "copy.txt";
+            const auto converted = direction == StreamDirection::kLfToCrLf
+                                       ? ConvertLfToCrLf(folder / "in.txt", copy, services)
+                                       : ConvertCrLfToLf(folder / "in.txt", copy, services);
+            ASSERT_TRUE(converted) << converted.error().Message();
+            const std::string expected = testing::ReadFile(copy);
+            ASSERT_NE(expected, input);
+            for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+                SCOPED_TRACE(std::string(EncodingName(encoding)) + ", " + Name(direction) +
+                             ", block " + std::to_string(block));
+                const int in = open((folder / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+                const int out = open((folder / "out.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                ASSERT_GE(in, 0);
+                ASSERT_GE(out, 0);
+                const auto result =
+                    ConvertStream(direction, calls, in, "standard input", out, "standard output",
+                                  BestKernels(), block, encoding);
+                close(in);
+                close(out);
+                ASSERT_TRUE(result) << result.error().Message();
+                EXPECT_FALSE(result.value().looks_binary);
+                EXPECT_TRUE(BytesEqual(expected, testing::ReadFile(folder / "out.txt")));
+            }
+        }
     }
 }
 

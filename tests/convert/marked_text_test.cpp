@@ -242,5 +242,94 @@ TEST_F(ConverterTest, MarkedTextMatchesTheModelAroundTheBlockEnds) {
     }
 }
 
+// Text without a mark, taken as the encoding given for it: converted in its units as marked text
+// is, nothing put in front, a trailing part of a unit copied as it is. Without the given encoding
+// unix2dos wrote a lone 0D byte before each 0A of a unit, shifting every later unit by a byte.
+TEST_F(ConverterTest, UnmarkedTextIsConvertedInTheUnitsOfTheGivenEncoding) {
+    struct Case {
+        std::string what;
+        std::u32string units;
+        std::string tail; // bytes after the last whole unit
+    };
+    for (const TextEncoding encoding : testing::kUnitEncodings) {
+        const std::size_t width = UnitWidth(encoding);
+        // These letters fill the first block of unix2dos (of dos2unix) but a unit: a pair after
+        // them straddles its end.
+        const std::u32string fill = Units(std::string(kLfToCrLfBlock / width - 1, 'A'));
+        const std::u32string long_fill = Units(std::string(kCrLfToLfBlock / width - 1, 'A'));
+        const std::string part_of_lf = UnitBytes(U"\n", encoding).substr(0, width - 1);
+        const Case cases[] = {
+            {"LF", U"one\ntwo\n", ""},
+            {"CR LF", U"one\r\ntwo\r\n", ""},
+            {"lone CR", U"one\rtwo\r", ""},
+            {"every kind", U"a\r\nb\nc\rd\r\r\n\n", ""},
+            {"a unit split at the end", U"a\r\nb\n", std::string(width - 1, 'z')},
+            {"a CR before all of an LF unit but a byte", U"a\r", part_of_lf},
+            {"a CR LF pair across a block end", fill + U"\r\nb\n", ""},
+            {"a CR LF pair across a longer block's end", long_fill + U"\r\nb\r", ""},
+            {"nothing", U"", ""},
+            {"a part of a unit alone", U"", std::string(width - 1, '\n')},
+        };
+        for (const Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what + ", " + Describe(encoding, direction));
+                const std::u32string expected = direction == Direction::kLfToCrLf
+                                                    ? testing::ModelLfToCrLf(c.units)
+                                                    : testing::ModelCrLfToLf(c.units);
+                given_encoding_ = encoding;
+                WriteFile(in_, UnitBytes(c.units, encoding) + c.tail);
+                auto result = Convert(direction, in_, out_);
+                ASSERT_TRUE(result) << result.error().Message();
+                EXPECT_FALSE(result.value().looks_binary);
+                EXPECT_TRUE(BytesEqual(UnitBytes(expected, encoding) + c.tail, ReadFile(out_)));
+            }
+        }
+    }
+}
+
+// Given an encoding, an unmarked file looks binary only with a U+0000 unit, as a marked one.
+TEST_F(ConverterTest, UnmarkedTextOfTheGivenEncodingLooksBinaryOnlyWithAU0000Unit) {
+    for (const TextEncoding encoding : testing::kUnitEncodings) {
+        for (const bool nul : {false, true}) {
+            SCOPED_TRACE(Describe(encoding, Direction::kLfToCrLf) + (nul ? ", U+0000" : ""));
+            given_encoding_ = encoding;
+            WriteFile(in_, UnitBytes(nul ? std::u32string(U"a\n") + U'\0' : U"a\n", encoding));
+            auto result = Convert(Direction::kLfToCrLf, in_, out_);
+            ASSERT_TRUE(result) << result.error().Message();
+            EXPECT_EQ(nul, result.value().looks_binary);
+        }
+    }
+}
+
+// A mark says more than the given encoding: a file keeps its mark's encoding, whatever is given.
+// FF FE 00 00 under a given UTF-16LE is that mark and a U+0000 unit.
+TEST_F(ConverterTest, AMarkedFileKeepsItsMarksEncodingWhateverIsGiven) {
+    for (const TextEncoding marked : testing::kUnitEncodings) {
+        for (const TextEncoding given : testing::kUnitEncodings) {
+            if (marked == TextEncoding::kUtf32Le && given == TextEncoding::kUtf16Le) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(EncodingName(marked)) + " marked, " +
+                         std::string(EncodingName(given)) + " given");
+            given_encoding_ = given;
+            const std::string mark = MarkOf(marked);
+            EXPECT_TRUE(BytesEqual(
+                mark + UnitBytes(U"a\r\nb\r\n", marked),
+                ConvertBytes(Direction::kLfToCrLf, mark + UnitBytes(U"a\nb\r", marked))));
+        }
+    }
+    given_encoding_ = TextEncoding::kUtf16Le;
+    const std::string lf = MarkOf(TextEncoding::kUtf16Le) +
+                           UnitBytes(std::u32string(1, U'\0') + U"a\n", TextEncoding::kUtf16Le);
+    const std::string crlf = MarkOf(TextEncoding::kUtf16Le) +
+                             UnitBytes(std::u32string(1, U'\0') + U"a\r\n", TextEncoding::kUtf16Le);
+    EXPECT_TRUE(BytesEqual(crlf, ConvertBytes(Direction::kLfToCrLf, lf)));
+    // A UTF-8 mark is a mark too: the file stays bytes.
+    EXPECT_TRUE(BytesEqual("\xEF\xBB\xBF"
+                           "a\r\n",
+                           ConvertBytes(Direction::kLfToCrLf, "\xEF\xBB\xBF"
+                                                              "a\n")));
+}
+
 } // namespace
 } // namespace tarvel::convert

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tarvel::convert {
@@ -40,6 +41,67 @@ TEST(TextEncoding, TheFirstBytesNameTheEncoding) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(EncodingName(c.encoding),
                   EncodingName(EncodingOfStart(testing::AsBytes(c.start))));
+    }
+}
+
+// With an encoding given for unmarked text, a file without a mark is of that encoding; a mark
+// keeps its own, a UTF-8 one too, and FF FE 00 00 is UTF-16LE's mark when UTF-16LE is given.
+TEST(TextEncoding, AGivenEncodingTakesOnlyUnmarkedText) {
+    struct Case {
+        const char* what;
+        std::string start;
+        std::optional<TextEncoding> given;
+        TextEncoding encoding;
+        bool taken_as_given;
+    };
+    const std::string le32_mark("\xFF\xFE\0\0", 4);
+    const Case cases[] = {
+        {"nothing given", "a\n", std::nullopt, TextEncoding::kBytes, false},
+        {"nothing given, a mark", "\xFE\xFF", std::nullopt, TextEncoding::kUtf16Be, false},
+        {"unmarked", std::string("a\0\n\0", 4), TextEncoding::kUtf16Le, TextEncoding::kUtf16Le,
+         true},
+        {"unmarked, UTF-32BE", std::string("\0\0\0a", 4), TextEncoding::kUtf32Be,
+         TextEncoding::kUtf32Be, true},
+        {"empty", "", TextEncoding::kUtf32Le, TextEncoding::kUtf32Le, true},
+        {"one byte", "a", TextEncoding::kUtf16Be, TextEncoding::kUtf16Be, true},
+        {"the same mark", "\xFF\xFE", TextEncoding::kUtf16Le, TextEncoding::kUtf16Le, false},
+        {"another mark", "\xFE\xFF", TextEncoding::kUtf16Le, TextEncoding::kUtf16Be, false},
+        {"a UTF-32 mark", le32_mark, TextEncoding::kUtf16Be, TextEncoding::kUtf32Le, false},
+        {"a UTF-16 mark",
+         "\xFF\xFE"
+         "a\0",
+         TextEncoding::kUtf32Le, TextEncoding::kUtf16Le, false},
+        {"FF FE 00 00 under UTF-16LE", le32_mark, TextEncoding::kUtf16Le, TextEncoding::kUtf16Le,
+         false},
+        {"FF FE 00 00 under UTF-32LE", le32_mark, TextEncoding::kUtf32Le, TextEncoding::kUtf32Le,
+         false},
+        {"a UTF-8 mark", "\xEF\xBB\xBF", TextEncoding::kUtf16Le, TextEncoding::kUtf8WithMark,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileEncoding found = EncodingOfFile(testing::AsBytes(c.start), c.given);
+        EXPECT_EQ(EncodingName(c.encoding), EncodingName(found.encoding));
+        EXPECT_EQ(c.taken_as_given, found.given);
+    }
+}
+
+// The names --encoding takes, in any letter case; no other.
+TEST(TextEncoding, TheGivenEncodingsAreNamedAsTheOptionNamesThem) {
+    for (const TextEncoding encoding : {TextEncoding::kUtf16Le, TextEncoding::kUtf16Be,
+                                        TextEncoding::kUtf32Le, TextEncoding::kUtf32Be}) {
+        const std::string name(GivenEncodingName(encoding));
+        SCOPED_TRACE(name);
+        EXPECT_EQ(encoding, GivenEncodingNamed(name));
+        std::string upper = name;
+        for (char& c : upper) {
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        EXPECT_EQ(encoding, GivenEncodingNamed(upper));
+    }
+    for (const char* other : {"", "utf-8", "utf16le", "utf-16", "bytes", "utf-16le ", "latin1"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(GivenEncodingNamed(other));
     }
 }
 

@@ -99,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     platform::WindowRegistry registry;
-    const platform::HWND window = registry.Register(
-        list, combo ? platform::WindowRegistry::Kind::kComboBox
-                    : platform::WindowRegistry::Kind::kListBox);
+    const platform::HWND window =
+        registry.Register(list, combo ? platform::WindowRegistry::Kind::kComboBox
+                                      : platform::WindowRegistry::Kind::kListBox);
     const std::uint32_t find_prefix = combo ? platform::CB_FINDSTRING : platform::LB_FINDSTRING;
     const std::uint32_t find_exact =
         combo ? platform::CB_FINDSTRINGEXACT : platform::LB_FINDSTRINGEXACT;

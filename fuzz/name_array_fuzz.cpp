@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Among equal names any one's position will do; else the first greater name's.
             const auto first = std::distance(model.begin(), model.lower_bound(text));
             const auto last = std::distance(model.begin(), model.upper_bound(text));
-            if (sized && (position < first || (first < last ? position >= last : position != first))) {
+            if (sized &&
+                (position < first || (first < last ? position >= last : position != first))) {
                 __builtin_trap();
             }
             if (!unique || model.count(text) == 0) {

@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           qt6-base-dev-tools fonts-wine mawk diffutils util-linux librsvg2-bin desktop-file-utils
           appstream groff-base bash-completion xvfb x11-utils dbus at-spi2-core python3-pyatspi
-          acl attr e2fsprogs qemu-user git pre-commit
+          acl attr e2fsprogs qemu-user git pre-commit clang-format
           "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tarvel and runs every test, in stages:
 #   ci       the optimised build with warnings as errors, and its tests
+#   lint     every C++ file as clang-format has it (scripts/check-format.sh)
 #   asan     the same tests under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
 #   tsan     the same under ThreadSanitizer, less the window's tests (Qt is not built for it)
 #   e2e      the window driven end to end on a virtual X server
@@ -18,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(ci asan tsan e2e package windows fuzz)
+all_stages=(ci lint asan tsan e2e package windows fuzz)
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -41,6 +42,7 @@ preset_stage() {
 }
 
 stage_ci() { preset_stage ci; }
+stage_lint() { scripts/check-format.sh; }
 stage_asan() { preset_stage asan; }
 stage_tsan() { preset_stage tsan; }
 

@@ -16,7 +16,7 @@ namespace tarvel::files {
 struct Error {
     std::string operation; // a verb: "open", "read", "create", "write", "close", ...
     std::string path;
-    std::string reason; // the system's words, or our own for a refusal
+    std::string reason;  // the system's words, or our own for a refusal
     int errno_value = 0; // the system's errno, where it gave the reason
 
     // "cannot open 'a.txt': No such file or directory"

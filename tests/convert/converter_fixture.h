@@ -27,10 +27,10 @@ inline const char* Name(Direction direction) {
 
 class ConverterTest : public ::testing::Test {
 protected:
-    files::Result<Outcome>
-    Convert(Direction direction, const std::string& in, const std::string& out,
-            std::size_t buffer_size = files::FileAccess::kDefaultBufferSize,
-            Kernels kernels = BestKernels()) {
+    files::Result<Outcome> Convert(Direction direction, const std::string& in,
+                                   const std::string& out,
+                                   std::size_t buffer_size = files::FileAccess::kDefaultBufferSize,
+                                   Kernels kernels = BestKernels()) {
         files::FileAccess files(calls_, buffer_size);
         ConvertServices services{files, desktop_, kernels};
         services.given_encoding = given_encoding_;

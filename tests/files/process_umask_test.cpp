@@ -55,4 +55,4 @@ TEST(ProcessUmaskTest, AnswersTheMaskInForceAndLeavesItSo) {
 }
 
 } // namespace
-} // namespace tarvel::platform
+} // namespace tarvel::files

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 

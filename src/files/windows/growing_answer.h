@@ -16,7 +16,8 @@ template <class Ask> bool AskGrowing(Ask ask, std::wstring* answer) {
     constexpr int kTries = 8;
     std::wstring text(260, L'\0');
     for (int attempt = 0; attempt < kTries; ++attempt) {
-        const auto length = static_cast<std::size_t>(ask(text.data(), static_cast<std::uint32_t>(text.size())));
+        const auto length =
+            static_cast<std::size_t>(ask(text.data(), static_cast<std::uint32_t>(text.size())));
         if (length == 0) {
             return false;
         }

@@ -109,6 +109,12 @@ Command ParseInfo(const std::vector<std::string>& args) {
             command.verbose = true;
         } else if (arg == "--no-ignore") {
             command.no_ignore = true;
+        } else if (arg == "--porcelain") {
+            command.porcelain = true;
+        } else if (arg == "-0" || arg == "--null") {
+            // NUL-terminated lines, so that any name can be read back: the porcelain form.
+            command.null_separated = true;
+            command.porcelain = true;
         } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
             if (error) {
                 return *error;
@@ -151,6 +157,49 @@ std::optional<Command> SetJobs(Command& command, const std::string& option,
                           "'");
     }
     command.jobs = *jobs;
+    return std::nullopt;
+}
+
+// --eol lf|crlf, --eol=lf|crlf: answers whether arg is one, and sets error when its value is
+// missing or another.
+bool ParseEolOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
+                    std::optional<Command>& error) {
+    const std::string& arg = args[i];
+    std::string value;
+    if (arg == "--eol") {
+        if (i + 1 == args.size()) {
+            error = UsageError("option --eol needs lf or crlf");
+            return true;
+        }
+        value = args[++i];
+    } else if (arg.starts_with("--eol=")) {
+        value = arg.substr(6);
+    } else {
+        return false;
+    }
+    if (value == "lf") {
+        command.eol = WantedEol::kLf;
+    } else if (value == "crlf") {
+        command.eol = WantedEol::kCrLf;
+    } else {
+        error = UsageError("option --eol needs lf or crlf, not '" + value + "'");
+    }
+    return true;
+}
+
+// What only some commands take: fix and check follow a line break (--eol, --add-eol), check
+// writes nothing. Answers an error, or nothing.
+std::optional<Command> CheckCommandOptions(const Command& command, bool have_output,
+                                           bool eol_given) {
+    const bool follows_line_break =
+        command.kind == CommandKind::kFix || command.kind == CommandKind::kCheck;
+    if (!follows_line_break && (eol_given || command.add_eol)) {
+        return UsageError("--eol and --add-eol are for fix and check");
+    }
+    if (command.kind == CommandKind::kCheck &&
+        (have_output || command.in_place || command.force || command.keep_date || !command.sync)) {
+        return UsageError("check writes nothing: -o, -i, -k, --force and --no-sync are not for it");
+    }
     return std::nullopt;
 }
 
@@ -332,12 +381,17 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         command.kind = CommandKind::kUnix2Dos;
     } else if (word == "dos2unix") {
         command.kind = CommandKind::kDos2Unix;
+    } else if (word == "fix") {
+        command.kind = CommandKind::kFix;
+    } else if (word == "check") {
+        command.kind = CommandKind::kCheck;
     } else {
         return UsageError("unknown command '" + word + "'");
     }
 
     bool options_ended = false;
     bool have_output = false;
+    bool eol_given = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -393,10 +447,18 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.verbose = true;
         } else if (arg == "--no-ignore") {
             command.no_ignore = true;
+        } else if (arg == "--add-eol") {
+            command.add_eol = true;
         } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
             if (error) {
                 return *error;
             }
+        } else if (std::optional<Command> eol_error;
+                   ParseEolOption(args, i, command, eol_error)) {
+            if (eol_error) {
+                return *eol_error;
+            }
+            eol_given = true;
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
@@ -406,10 +468,15 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (std::optional<Command> error = CheckGlobs(command)) {
         return *error;
     }
+    if (std::optional<Command> error = CheckCommandOptions(command, have_output, eol_given)) {
+        return *error;
+    }
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");
     }
-    if (command.null_separated && command.files_from.empty()) {
+    // check's list of names is NUL-separated under -0 too.
+    if (command.null_separated && command.files_from.empty() &&
+        command.kind != CommandKind::kCheck) {
         return UsageError("-0 (--null) says how --files-from FILE separates its names; give it "
                           "with --files-from");
     }
@@ -422,8 +489,16 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         return UsageError("-r (folder trees) is not yet on Windows");
     }
 #endif
-    // A filter: no file, or "-", which names standard input only here.
-    if (!command.in_place && !have_output && !has_lists && !command.recursive &&
+    if (command.kind == CommandKind::kCheck) {
+        if (command.files.empty() && !has_lists) {
+            return UsageError("no input files");
+        }
+        return command;
+    }
+    // A filter: no file, or "-", which names standard input only here. fix has none: without a
+    // file there is no policy to follow.
+    if (command.kind != CommandKind::kFix && !command.in_place && !have_output && !has_lists &&
+        !command.recursive &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
         return command;

@@ -156,11 +156,13 @@ void LineBreakCounter::Count(std::span<const std::uint8_t> bytes) {
     cr_ += tally.cr;
     pairs_ += tally.pairs;
     nul_ = nul_ || tally.nul;
-    ends_in_cr_ = unit_at(bytes.size() / width_ * width_ - width_) == breaks.cr;
+    const std::uint32_t last = unit_at(bytes.size() / width_ * width_ - width_);
+    ends_in_cr_ = last == breaks.cr;
+    ends_in_text_ = last != breaks.cr && last != breaks.lf;
 }
 
 LineBreakCensus LineBreakCounter::census() const {
-    return LineBreakCensus{pairs_, lf_ - pairs_, cr_ - pairs_, nul_, encoding_};
+    return LineBreakCensus{pairs_, lf_ - pairs_, cr_ - pairs_, nul_, encoding_, ends_in_text_};
 }
 
 files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
@@ -190,7 +192,15 @@ files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
     }
     // Only read: a failed close loses nothing.
     (void)in.Close();
-    return counter.census();
+    LineBreakCensus census = counter.census();
+    // The mark was counted as a unit of its own (UTF-8's as three bytes); alone it is no text.
+    const std::int64_t mark = encoding.value() == TextEncoding::kUtf8WithMark ? 3
+                              : encoding.value() == TextEncoding::kBytes      ? 0
+                                                                              : width;
+    if (length - length % width <= mark) {
+        census.missing_final_line_break = false;
+    }
+    return census;
 }
 
 } // namespace tarvel::convert

@@ -324,6 +324,7 @@ private:
 enum class EntryResult : std::uint8_t {
     kNotStarted,
     kConverted,
+    kUnchanged,
     kLooksBinary,
     kCopiedUnchanged,
     kStopped,
@@ -402,8 +403,10 @@ private:
         std::optional<files::Result<convert::Outcome>> result;
         for (;;) {
             guard_.Start(entry, key, earlier);
-            result = run.lf_to_crlf ? convert::ConvertLfToCrLf(parts->path, output_path, services)
-                                    : convert::ConvertCrLfToLf(parts->path, output_path, services);
+            result = run.convert_entry != nullptr
+                         ? (*run.convert_entry)(parts->path, output_path, services)
+                     : run.lf_to_crlf ? convert::ConvertLfToCrLf(parts->path, output_path, services)
+                                      : convert::ConvertCrLfToLf(parts->path, output_path, services);
             if (shared_.stop.load()) {
                 // Stopped before its output was let through: the entry was not started.
                 if (guard_.look_again() || (!*result && !guard_.checked())) {
@@ -444,6 +447,9 @@ private:
         if (result->value().copied_unchanged) {
             return EntryResult::kCopiedUnchanged;
         }
+        if (result->value().unchanged) {
+            return EntryResult::kUnchanged;
+        }
         return result->value().looks_binary ? EntryResult::kLooksBinary : EntryResult::kConverted;
     }
 
@@ -479,6 +485,9 @@ void Report(const ListBox& list, const std::vector<EntryResult>& results,
         switch (result) {
         case EntryResult::kNotStarted:
         case EntryResult::kConverted:
+            break;
+        case EntryResult::kUnchanged:
+            ++report.unchanged;
             break;
         case EntryResult::kLooksBinary:
             ++report.converted;

@@ -1,0 +1,17 @@
+#pragma once
+// A conversion chosen for each entry rather than by the form's direction: batch mode's fix, which
+// gives every file the line break its policy wants. It may be called on several threads at once.
+// An Outcome with `unchanged` set counts the entry as unchanged (a copy made byte for byte).
+
+#include "convert/mod_tarvel.h"
+
+#include <functional>
+#include <string>
+
+namespace tarvel::ui {
+
+using EntryConversion = std::function<files::Result<convert::Outcome>(
+    const std::string& input_path, const std::string& output_path,
+    convert::ConvertServices& services)>;
+
+} // namespace tarvel::ui

@@ -25,8 +25,7 @@ TakeCensuses(files::SystemCalls& calls, std::span<const std::string> paths, int 
             taken[i] = convert::TakeLineBreakCensus(files, paths[i]);
         }
     };
-    const auto threads =
-        static_cast<std::size_t>(std::clamp(jobs, 1, kMostThreads));
+    const auto threads = static_cast<std::size_t>(std::clamp(jobs, 1, kMostThreads));
     if (threads == 1 || paths.size() < 2) {
         work();
     } else {

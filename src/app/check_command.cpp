@@ -72,8 +72,8 @@ int RunCheck(const Command& command, files::SystemCalls& calls, PolicyLookup& po
             trouble = true;
             continue;
         }
-        const std::string reason = CheckReason(
-            censuses[i].value(), WantedFor(found[i], command.eol, command.add_eol));
+        const std::string reason =
+            CheckReason(censuses[i].value(), WantedFor(found[i], command.eol, command.add_eol));
         if (reason.empty()) {
             continue;
         }

@@ -21,7 +21,7 @@ void FixPlans::Make(std::span<const std::string> paths, std::span<const std::str
                     const Command& command, files::SystemCalls& calls, PolicyLookup& policies,
                     int jobs, std::ostream& err) {
     force_ = command.force;
-    const std::vector<FilePolicy> found = LookUpPolicies(policies, names, err);
+    const std::vector<FilePolicy> found = LookUpPolicies(policies, paths, err, names);
     std::vector<WantedOf> wanted;
     wanted.reserve(paths.size());
     std::vector<std::string> to_count;

@@ -35,9 +35,9 @@ public:
               std::ostream& err);
 
     // The entry's copy at output_path. Safe on several threads once Make is done.
-    [[nodiscard]] files::Result<convert::Outcome>
-    Copy(const std::string& input_path, const std::string& output_path,
-         convert::ConvertServices& services) const;
+    [[nodiscard]] files::Result<convert::Outcome> Copy(const std::string& input_path,
+                                                       const std::string& output_path,
+                                                       convert::ConvertServices& services) const;
     // The entry replaced by its converted copy, or left untouched.
     [[nodiscard]] files::Result<convert::Outcome> InPlace(const std::string& path,
                                                           convert::ConvertServices& services) const;
@@ -45,7 +45,7 @@ public:
 private:
     struct Entry {
         FixPlan plan;
-        bool looks_binary = false; // as its census found; false where none was taken
+        bool looks_binary = false;         // as its census found; false where none was taken
         std::optional<files::Error> error; // the census failed: the entry fails with it
     };
     // The entry's plan, or the error it fails with.

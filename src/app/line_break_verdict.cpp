@@ -72,8 +72,8 @@ Verdict VerdictOf(const convert::LineBreakCensus& census) {
     if (census.looks_binary) {
         return Verdict::kBinary;
     }
-    const int kinds = (census.crlf > 0 ? 1 : 0) + (census.lone_lf > 0 ? 1 : 0) +
-                      (census.lone_cr > 0 ? 1 : 0);
+    const int kinds =
+        (census.crlf > 0 ? 1 : 0) + (census.lone_lf > 0 ? 1 : 0) + (census.lone_cr > 0 ? 1 : 0);
     if (kinds > 1) {
         return Verdict::kMixed;
     }
@@ -145,8 +145,7 @@ FixPlan PlanFix(const WantedOf& wanted, const convert::LineBreakCensus* census,
     }
     plan.add_final_line_break = wanted.final_line_break;
     if (wanted.line_break) {
-        plan.target =
-            *wanted.line_break == LineBreakKind::kLf ? FixTarget::kLf : FixTarget::kCrLf;
+        plan.target = *wanted.line_break == LineBreakKind::kLf ? FixTarget::kLf : FixTarget::kCrLf;
     } else if (census == nullptr) {
         // Nothing to go by: the caller was to take a census.
         plan.add_final_line_break = false;

@@ -4,14 +4,17 @@
 
 namespace tarvel::app {
 
-std::vector<FilePolicy> LookUpPolicies(PolicyLookup& policies,
-                                       std::span<const std::string> names, std::ostream& err) {
-    if (names.empty()) {
+std::vector<FilePolicy> LookUpPolicies(PolicyLookup& policies, std::span<const std::string> paths,
+                                       std::ostream& err, std::span<const std::string> names) {
+    if (paths.empty()) {
         return {};
     }
-    std::vector<FilePolicy> found = policies.Look(names);
+    if (names.size() != paths.size()) {
+        names = paths;
+    }
+    std::vector<FilePolicy> found = policies.Look(paths);
     // A lookup that answers too few is a fault of its own; the files it left out have none.
-    found.resize(names.size());
+    found.resize(paths.size());
     if (const std::string trouble = policies.Trouble(); !trouble.empty()) {
         err << "tarvel: " << trouble << '\n';
     }

@@ -12,8 +12,11 @@
 
 namespace tarvel::app {
 
-// One policy per name, in their order.
-[[nodiscard]] std::vector<FilePolicy>
-LookUpPolicies(PolicyLookup& policies, std::span<const std::string> names, std::ostream& err);
+// One policy per path, in their order. names: the files as standard error names them (the paths
+// themselves when empty).
+[[nodiscard]] std::vector<FilePolicy> LookUpPolicies(PolicyLookup& policies,
+                                                     std::span<const std::string> paths,
+                                                     std::ostream& err,
+                                                     std::span<const std::string> names = {});
 
 } // namespace tarvel::app

@@ -280,6 +280,15 @@ void MakeFixPlans(const ui::FrmMain& form, const Command& command, files::System
                err);
 }
 
+// fix: each copy made by its entry's plan; the other commands follow the form's direction.
+ui::EntryConversion FixCopies(const Command& command, const FixPlans& plans) {
+    if (command.kind != CommandKind::kFix) {
+        return {};
+    }
+    return [&plans](const std::string& input, const std::string& output,
+                    convert::ConvertServices& with) { return plans.Copy(input, output, with); };
+}
+
 } // namespace
 
 // How many files a run converts side by side: as asked, or one per processor this process may
@@ -307,8 +316,8 @@ bool TerminalTakesControlSequences(const char* term) {
     return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
-             mode_t umask, PolicyLookup* policies) {
+int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams, mode_t umask,
+             PolicyLookup* policies) {
     files::FileAccess files(calls);
     if (!command.in_place && !files.FolderExists(command.output_folder)) {
         streams.err << UsageErrorText("output folder " +
@@ -331,13 +340,7 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
                          .keep_date = command.keep_date,
                          .jobs = jobs,
                          .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; },
-                         .convert_entry = command.kind != CommandKind::kFix
-                                              ? ui::EntryConversion{}
-                                              : [&plans](const std::string& input,
-                                                         const std::string& output,
-                                                         convert::ConvertServices& with) {
-                                                    return plans.Copy(input, output, with);
-                                                }});
+                         .convert_entry = FixCopies(command, plans)});
     desktop.Watch(form.progress());
 
     const std::optional<std::string> current =

@@ -453,8 +453,7 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             if (error) {
                 return *error;
             }
-        } else if (std::optional<Command> eol_error;
-                   ParseEolOption(args, i, command, eol_error)) {
+        } else if (std::optional<Command> eol_error; ParseEolOption(args, i, command, eol_error)) {
             if (eol_error) {
                 return *eol_error;
             }

@@ -61,8 +61,8 @@ std::vector<std::string> Fields(const Row& row) {
 // The header and every row: the counts right-aligned, the words and the file name left-aligned,
 // the name last so that a long one moves nothing.
 void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
-    const std::array<std::string_view, 8> headers = {
-        "CRLF", "lone LF", "lone CR", "binary", "encoding", "verdict", "wanted", "from"};
+    const std::array<std::string_view, 8> headers = {"CRLF",     "lone LF", "lone CR", "binary",
+                                                     "encoding", "verdict", "wanted",  "from"};
     constexpr std::size_t kCounts = 3; // right-aligned
     std::vector<std::vector<std::string>> cells;
     cells.reserve(rows.size());

@@ -31,8 +31,7 @@ int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out
 // by the walking rules of a conversion, named as the argument leads to them ("src/sub/f.txt").
 // What the walk passes over is named on err with -v, what it cannot read always (and sets
 // failed).
-[[nodiscard]] std::vector<std::string> FilesToCount(const Command& command,
-                                                    files::SystemCalls& calls, std::ostream& err,
-                                                    bool& failed);
+[[nodiscard]] std::vector<std::string>
+FilesToCount(const Command& command, files::SystemCalls& calls, std::ostream& err, bool& failed);
 
 } // namespace tarvel::app

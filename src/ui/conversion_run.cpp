@@ -83,8 +83,7 @@ void FrmMain::Check3_Click() {
                        .output_folder = output_folder ? &output_folder.value() : nullptr,
                        .quit_requested_anywhere = services_.quit_requested_anywhere,
                        .copy_binary_unchanged = &copy_binary_unchanged_,
-                       .convert_entry = services_.convert_entry ? &services_.convert_entry
-                                                                : nullptr},
+                       .convert_entry = &services_.convert_entry},
                       report);
     }
     for (std::int64_t i = 0; !side_by_side && i <= last_index && !report.stopped; ++i) {
@@ -108,10 +107,8 @@ void FrmMain::Check3_Click() {
         }
         const std::string output_path = folder + parts->name;
         converters.copy_binary_unchanged = copy_binary_unchanged_.contains(entry);
-        const auto result =
-            services_.convert_entry ? services_.convert_entry(parts->path, output_path, converters)
-            : Option1.value()       ? convert::ConvertLfToCrLf(parts->path, output_path, converters)
-                                    : convert::ConvertCrLfToLf(parts->path, output_path, converters);
+        const auto result = ConvertEntry(&services_.convert_entry, Option1.value(), parts->path,
+                                         output_path, converters);
         if (!result) {
             report.failures.push_back({parts->name, parts->path, result.error()});
             continue;

@@ -14,4 +14,17 @@ using EntryConversion = std::function<files::Result<convert::Outcome>(
     const std::string& input_path, const std::string& output_path,
     convert::ConvertServices& services)>;
 
+// The entry's own conversion where there is one (own may be null or empty), else LF to CR LF or
+// CR LF to LF.
+inline files::Result<convert::Outcome> ConvertEntry(const EntryConversion* own, bool lf_to_crlf,
+                                                    const std::string& input_path,
+                                                    const std::string& output_path,
+                                                    convert::ConvertServices& services) {
+    if (own != nullptr && *own) {
+        return (*own)(input_path, output_path, services);
+    }
+    return lf_to_crlf ? convert::ConvertLfToCrLf(input_path, output_path, services)
+                      : convert::ConvertCrLfToLf(input_path, output_path, services);
+}
+
 } // namespace tarvel::ui

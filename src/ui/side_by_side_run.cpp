@@ -403,10 +403,8 @@ private:
         std::optional<files::Result<convert::Outcome>> result;
         for (;;) {
             guard_.Start(entry, key, earlier);
-            result = run.convert_entry != nullptr
-                         ? (*run.convert_entry)(parts->path, output_path, services)
-                     : run.lf_to_crlf ? convert::ConvertLfToCrLf(parts->path, output_path, services)
-                                      : convert::ConvertCrLfToLf(parts->path, output_path, services);
+            result =
+                ConvertEntry(run.convert_entry, run.lf_to_crlf, parts->path, output_path, services);
             if (shared_.stop.load()) {
                 // Stopped before its output was let through: the entry was not started.
                 if (guard_.look_again() || (!*result && !guard_.checked())) {

@@ -67,8 +67,8 @@ int RunCommand(const Command& command, std::ostream& out, std::ostream& err) {
     case CommandKind::kCheck: {
         tarvel::files::WindowsSystemCalls calls;
         const auto policies = tarvel::app::MakeRepositoryPolicies(calls);
-        return tarvel::app::RunCheck(command, calls, *policies, HandleNumber(STD_INPUT_HANDLE),
-                                     out, err);
+        return tarvel::app::RunCheck(command, calls, *policies, HandleNumber(STD_INPUT_HANDLE), out,
+                                     err);
     }
     case CommandKind::kFix:
     case CommandKind::kUnix2Dos:

@@ -1,20 +1,23 @@
 # Bash completion of tarvel: the command words, then each command's options; a folder after -o
-# (--output, --output=), a number of files after -j (--jobs, --jobs=), a file after --files-from
-# (--files-from=) and anywhere else. Loaded by bash-completion, whose helpers it uses.
+# (--output, --output=), a number of files after -j (--jobs, --jobs=), lf or crlf after --eol
+# (--eol=), a file after --files-from (--files-from=) and anywhere else. Loaded by
+# bash-completion, whose helpers it uses.
 
 _tarvel() {
     local cur prev words cword split
     _init_completion -s || return
 
     if [ "$cword" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'unix2dos dos2unix info --help -h --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'unix2dos dos2unix fix check info --help -h --version' -- "$cur"))
         return
     fi
 
     local options
     case ${words[1]} in
     unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null -h --help --' ;;
-    info) options='-r --recursive -v --verbose --no-ignore --include --exclude -h --help --' ;;
+    fix) options='--eol --add-eol -o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null -h --help --' ;;
+    check) options='--eol --add-eol -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet --files-from -0 --null -h --help --' ;;
+    info) options='-r --recursive -v --verbose --no-ignore --include --exclude --porcelain -0 --null -h --help --' ;;
     *) return ;;
     esac
 
@@ -38,6 +41,11 @@ _tarvel() {
     # The list of names of --files-from (--files-from=) is a file, or - for standard input.
     if [ "${words[1]}" != info ] && [ "$prev" = --files-from ]; then
         _filedir
+        return
+    fi
+    # The line break of --eol (--eol=).
+    if [ "$prev" = --eol ]; then
+        COMPREPLY=($(compgen -W 'lf crlf' -- "$cur"))
         return
     fi
     # "--quiet=" and the like take no value.

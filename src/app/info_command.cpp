@@ -1,5 +1,6 @@
 #include "app/info_command.h"
 
+#include "app/batch_mode.h"
 #include "app/census_run.h"
 #include "app/line_break_policy.h"
 #include "app/line_break_verdict.h"
@@ -184,7 +185,7 @@ int RunInfo(const Command& command, files::SystemCalls& calls, PolicyLookup& pol
     const std::vector<std::string> names = FilesToCount(command, calls, err, failed);
     const std::vector<FilePolicy> found = LookUpPolicies(policies, names, err);
     const std::vector<files::Result<convert::LineBreakCensus>> censuses =
-        TakeCensuses(calls, names, 1);
+        TakeCensuses(calls, names, JobsFor(command));
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!censuses[i]) {
             err << FailureLine(names[i], censuses[i].error()) << '\n';

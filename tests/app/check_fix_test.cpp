@@ -64,14 +64,14 @@ convert::LineBreakCensus CensusOf(const std::string& text) {
 }
 
 TEST(VerdictTest, NamesTheKindsOfLineBreakAFileHolds) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, const char*> cases[] = {
         {"", "none"},           {"abc", "none"},         {"a\nb\n", "lf"},
         {"a\r\nb\r\n", "crlf"}, {"a\rb\r", "cr"},        {"a\r\nb\n", "mixed"},
         {"a\rb\n", "mixed"},    {"a\r\rb\r\n", "mixed"}, {"\r\n\n\r", "mixed"},
-        {"\r", "cr"},           {"a\n\r", "mixed"},      {std::string("a\0\n", 3).c_str(), "none"},
+        {"\r", "cr"},           {"a\n\r", "mixed"},      {std::string("a\0\n", 3), "binary"},
     };
     for (const auto& [text, verdict] : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        SCOPED_TRACE(::testing::PrintToString(text));
         EXPECT_EQ(verdict, VerdictName(VerdictOf(CensusOf(text))));
     }
     convert::LineBreakCensus binary = CensusOf("a\r\nb\n");

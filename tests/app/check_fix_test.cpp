@@ -558,9 +558,11 @@ TEST_F(FixTest, InPlaceLeavesUntouchedWhatHasNothingToChange) {
 // one asked for only, lone CRs mended too.
 TEST_F(FixTest, EolGivesEveryTextFileTheOneLineBreak) {
     // Until the converter to LF mends lone CRs, texts that hold them are checked to CR LF only.
+    // Its copy tells; in place, a mended lone CR keeps the length, and must still count as a
+    // change.
     WriteFile(Path("probe.txt"), "a\rb");
-    ASSERT_EQ(0, Fix({Path("probe.txt")}, true, WantedEol::kLf));
-    const bool lone_crs_mended = ReadFile(Path("probe.txt")) == "a\nb";
+    ASSERT_EQ(0, Fix({Path("probe.txt")}, false, WantedEol::kLf));
+    const bool lone_crs_mended = ReadFile(out_ + "/probe.txt") == "a\nb";
     const std::vector<std::string> texts = {"a\r\nb\nc\r", "a\rb\rc\r", "a\nb\n", "\r\n\r\r\n\n",
                                             "a\r\nb\r\n"};
     for (const WantedEol eol : {WantedEol::kLf, WantedEol::kCrLf}) {

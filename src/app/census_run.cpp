@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -34,10 +36,17 @@ TakeCensuses(files::SystemCalls& calls, std::span<const std::string> paths, int 
             workers.emplace_back(work);
         }
     }
+    // A file that met the limit of open descriptors while the others held theirs is read again
+    // alone: side by side must answer what one after the other answers.
+    const std::string too_many = std::strerror(EMFILE);
+    files::FileAccess alone(calls);
     std::vector<files::Result<convert::LineBreakCensus>> censuses;
     censuses.reserve(paths.size());
-    for (auto& census : taken) {
-        censuses.push_back(std::move(*census));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (threads > 1 && !*taken[i] && taken[i]->error().reason == too_many) {
+            taken[i] = convert::TakeLineBreakCensus(alone, paths[i]);
+        }
+        censuses.push_back(std::move(*taken[i]));
     }
     return censuses;
 }

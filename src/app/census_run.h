@@ -17,7 +17,9 @@ class SystemCalls;
 namespace tarvel::app {
 
 // jobs: how many files are read at once (1: one after the other, on the calling thread). calls
-// must take calls from several threads when jobs is more than 1.
+// must take calls from several threads when jobs is more than 1. A file that meets the limit of
+// open descriptors ("Too many open files") while others are read is read again once they are
+// done, so that the answers do not depend on jobs.
 [[nodiscard]] std::vector<files::Result<convert::LineBreakCensus>>
 TakeCensuses(files::SystemCalls& calls, std::span<const std::string> paths, int jobs);
 

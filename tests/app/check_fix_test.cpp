@@ -393,6 +393,20 @@ TEST_F(CheckTest, TheStatusSaysWhetherAnyFileWouldChange) {
     EXPECT_THAT(err_.str(), HasSubstr("missing.txt': No such file or directory"));
 }
 
+// Side by side the files share the limit of open descriptors: a file that meets it is read again
+// once the others are done, and counts as -j 1 would count it.
+TEST_F(CheckTest, AFileThatMeetsTheDescriptorLimitIsReadAgain) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(Path(std::to_string(i) + ".txt"));
+        WriteFile(files.back(), i == 4 ? "a\r\nb\n" : "a\n");
+    }
+    calls_.AddFault({testing::Call::kOpen, 1, EMFILE, "4.txt"});
+    EXPECT_EQ(kCheckSomeWouldChange, Check(files));
+    EXPECT_EQ(Path("4.txt") + ": 1 CRLF, 1 LF (mixed)\n", out_.str());
+    EXPECT_EQ("", err_.str());
+}
+
 // Names that hold a line break or a tab: quoted in the list, bare and NUL-ended under -0.
 TEST_F(CheckTest, TheListQuotesNamesAndMinusZeroGivesThemBare) {
     const std::string odd = Path("two\nlines: a.txt");

@@ -5,11 +5,12 @@
 # of jobs, with -j 1 and with the default on two processors (taskset -c 0,1), against
 # `cp -r TREE OUT2`. The walk's share: `find -type f` and `tarvel info -r` of a twin of the nested
 # tree whose files are all empty (walking, and opening each file, with nothing to read or write)
-# and `tarvel info -r` of the tree itself. Peak memory (max RSS) of converting 10,000 and 100,000
-# files named in a --files-from list, one name a line and NUL-separated (-0), to see what grows
-# with the names. Every timed run writes into a fresh output folder (removed and synced before,
-# not timed); the figure is the best of RUNS. Every output is checked file by file against a
-# conversion made in Python, so a fast wrong answer fails the script.
+# and `tarvel info -r` and `tarvel check -r` of the tree itself (both read each file once and
+# write nothing: they should stay well under `cp -r`). Peak memory (max RSS) of converting
+# 10,000 and 100,000 files named in a --files-from list, one name a line and NUL-separated (-0),
+# to see what grows with the names. Every timed run writes into a fresh output folder (removed
+# and synced before, not timed); the figure is the best of RUNS. Every output is checked file by
+# file against a conversion made in Python, so a fast wrong answer fails the script.
 # Environment: RUNS (default 5), TREE, TARVEL (the program; default build/release/src/app/tarvel,
 # built when missing), BENCH_DIR (parent of the work folder, default /tmp), KEEP=1 keeps it.
 set -euo pipefail
@@ -138,6 +139,8 @@ best "walk: tarvel info -r (empty twin)" out "$tarvel" info -r empty/include
 best "walk: tarvel unix2dos -r -j 1 (empty twin)" out "$tarvel" unix2dos -q -r -j 1 -o out empty/include
 check empty/include out/include crlf || die "tarvel's outputs of the empty twin are wrong"
 best "walk: tarvel info -r (nested)" out "$tarvel" info -r nested/include
+# check's 1 (some file would change) is an answer, not a failure; 2 is trouble.
+best "walk: tarvel check -r (nested)" out sh -c '"$0" check -r "$1"; [ $? -le 1 ]' "$tarvel" nested/include
 
 # Peak memory: max RSS of converting the files of each list, the outputs checked.
 rss() { # LABEL TARVEL-ARGUMENTS...

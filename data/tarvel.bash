@@ -1,20 +1,24 @@
 # Bash completion of tarvel: the command words, then each command's options; a folder after -o
-# (--output, --output=), a number of files after -j (--jobs, --jobs=), a file after --files-from
-# (--files-from=), an encoding after --encoding (--encoding=) and a file anywhere else. Loaded by bash-completion, whose helpers it uses.
+# Bash completion of tarvel: the command words, then each command's options; a folder after -o
+# (--output, --output=), a number of files after -j (--jobs, --jobs=), lf or crlf after --eol
+# (--eol=), an encoding after --encoding (--encoding=), a file after --files-from (--files-from=)
+# and anywhere else. Loaded by bash-completion, whose helpers it uses.
 
 _tarvel() {
     local cur prev words cword split
     _init_completion -s || return
 
     if [ "$cword" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'unix2dos dos2unix info --help -h --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'unix2dos dos2unix fix check info --help -h --version' -- "$cur"))
         return
     fi
 
     local options
     case ${words[1]} in
     unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null --encoding -h --help --' ;;
-    info) options='-r --recursive -v --verbose --no-ignore --include --exclude --encoding -h --help --' ;;
+    fix) options='--eol --add-eol -o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null --encoding -h --help --' ;;
+    check) options='--eol --add-eol -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet --files-from -0 --null --encoding -h --help --' ;;
+    info) options='-r --recursive -v --verbose --no-ignore --include --exclude --porcelain -0 --null --encoding -h --help --' ;;
     *) return ;;
     esac
 
@@ -42,6 +46,11 @@ _tarvel() {
     fi
     if [ "$prev" = --encoding ]; then
         COMPREPLY=($(compgen -W 'utf-16le utf-16be utf-32le utf-32be' -- "$cur"))
+        return
+    fi
+    # The line break of --eol (--eol=).
+    if [ "$prev" = --eol ]; then
+        COMPREPLY=($(compgen -W 'lf crlf' -- "$cur"))
         return
     fi
     # "--quiet=" and the like take no value.

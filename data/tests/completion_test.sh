@@ -55,7 +55,12 @@ expect() {
     fi
 }
 
-expect tarvel '' gives --help --version -h dos2unix info unix2dos
+expect tarvel '' gives --help --version -h check dos2unix fix info unix2dos
+expect tarvel c gives check
+expect tarvel check --e gives --encoding --eol --exclude
+expect tarvel fix --eol '' gives crlf lf
+expect tarvel check --eol = c gives crlf
+expect tarvel info --p gives --porcelain
 expect tarvel u gives unix2dos
 expect tarvel unix2dos - gives -- --encoding --exclude --files-from --force --help --in-place --include --jobs --keep-date --no-ignore --no-sync --null --output --quiet --recursive --verbose -0 -h -i -j -k -o -q -r -v
 expect tarvel dos2unix --k gives --keep-date
@@ -77,11 +82,11 @@ expect tarvel unix2dos -o sub '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel unix2dos -q n gives notes.txt
 expect tarvel unix2dos -- -d gives -dash.txt
 expect tarvel unix2dos -- -o '' gives -dash.txt notes.txt 'out dir' sub
-expect tarvel info - gives -- --encoding --exclude --help --include --no-ignore --recursive --verbose -h -r -v
 expect tarvel dos2unix --e gives --encoding --exclude
 expect tarvel unix2dos --encoding '' gives utf-16be utf-16le utf-32be utf-32le
 expect tarvel info --encoding = utf-32 gives utf-32be utf-32le
 expect tarvel dos2unix --encoding utf-16le '' gives -dash.txt notes.txt 'out dir' sub
+expect tarvel info - gives -- --encoding --exclude --help --include --no-ignore --null --porcelain --recursive --verbose -0 -h -r -v
 expect tarvel info '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel info -o '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel --version '' gives

@@ -5,7 +5,9 @@
 #include "files/git_listing.h"
 #include "ui/folder_entries.h"
 #endif
+#include "app/fix_plans.h"
 #include "app/in_place_run.h"
+#include "app/line_break_policy.h"
 #include "app/name_list.h"
 #include "app/quoted_name.h"
 #include "app/report_lines.h"
@@ -17,12 +19,14 @@
 #include "files/unique_fd.h"
 #include "platform/path_separator.h"
 #include "ui/frm_main.h"
+#include "ui/input_entry.h"
 
 #include <algorithm>
 #include <cassert>
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -220,7 +224,7 @@ ui::RunReport RunInOutputFolder(ui::FrmMain& form, const Command& command, ui::R
 // converts them with the form's services.
 ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
                                ConsoleDesktop& desktop, files::FileAccess& files, mode_t umask,
-                               ui::RunReport seed) {
+                               ui::RunReport seed, const FixPlans& plans) {
     convert::Progress progress;
     desktop.Watch(progress);
     convert::ConvertServices services{.files = files,
@@ -232,10 +236,17 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
                                       .sync = command.sync,
                                       .given_encoding = command.given_encoding};
     ui::RunReport report =
-        RunInPlace(form.List1,
-                   command.kind == CommandKind::kDos2Unix ? InPlaceDirection::kDos2Unix
-                                                          : InPlaceDirection::kUnix2Dos,
-                   services, std::move(seed));
+        command.kind == CommandKind::kFix
+            ? RunInPlace(
+                  form.List1,
+                  [&plans](const std::string& path, convert::ConvertServices& with) {
+                      return plans.InPlace(path, with);
+                  },
+                  services, std::move(seed))
+            : RunInPlace(form.List1,
+                         command.kind == CommandKind::kDos2Unix ? InPlaceDirection::kDos2Unix
+                                                                : InPlaceDirection::kUnix2Dos,
+                         services, std::move(seed));
     desktop.Watch(form.progress());
     return report;
 }
@@ -247,6 +258,39 @@ ui::RunReport RunWithoutEntries(ConsoleDesktop& desktop, ui::RunReport seed) {
     desktop.MessageBox(ui::CompletionMessage(seed));
     return seed;
 }
+
+// fix: the plan of every entry of the form's list, before the run. The censuses are read side
+// by side, in place too: reading two names of one file at once harms nothing.
+void MakeFixPlans(const ui::FrmMain& form, const Command& command, files::SystemCalls& calls,
+                  PolicyLookup* given, std::ostream& err, FixPlans& plans) {
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+    paths.reserve(static_cast<std::size_t>(form.List1.count()));
+    names.reserve(paths.capacity());
+    for (std::int64_t i = 0; i < form.List1.count(); ++i) {
+        if (const std::optional<ui::InputEntryParts> parts =
+                ui::SplitInputEntry(form.List1.item(i))) {
+            paths.push_back(parts->path);
+            names.push_back(parts->name);
+        }
+    }
+    std::unique_ptr<PolicyLookup> own = given == nullptr ? MakeRepositoryPolicies(calls) : nullptr;
+    Command reading = command;
+    reading.in_place = false;
+    plans.Make(paths, names, command, calls, given == nullptr ? *own : *given, JobsFor(reading),
+               err);
+}
+
+// fix: each copy made by its entry's plan; the other commands follow the form's direction.
+ui::EntryConversion FixCopies(const Command& command, const FixPlans& plans) {
+    if (command.kind != CommandKind::kFix) {
+        return {};
+    }
+    return [&plans](const std::string& input, const std::string& output,
+                    convert::ConvertServices& with) { return plans.Copy(input, output, with); };
+}
+
+} // namespace
 
 // How many files a run converts side by side: as asked, or one per processor this process may
 // run on (so `taskset -c 0` means one), at most kDefaultJobsAtMost. In place, one after the
@@ -269,14 +313,12 @@ int JobsFor(const Command& command) {
     return std::clamp(processors, 1, kDefaultJobsAtMost);
 }
 
-} // namespace
-
 bool TerminalTakesControlSequences(const char* term) {
     return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams,
-             mode_t umask) {
+int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams, mode_t umask,
+             PolicyLookup* policies) {
     files::FileAccess files(calls);
     if (!command.in_place && !files.FolderExists(command.output_folder)) {
         streams.err << UsageErrorText("output folder " +
@@ -285,6 +327,8 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
         return kExitUsage;
     }
 
+    // fix: each entry's conversion by its plan, made once the list is complete.
+    FixPlans plans;
     ConsoleDesktop desktop(streams.out, streams.err, streams.err_is_terminal && !command.quiet,
                            !command.quiet);
     dialogs::DialogPlatform dialog_platform(desktop);
@@ -297,7 +341,8 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
                          .keep_date = command.keep_date,
                          .given_encoding = command.given_encoding,
                          .jobs = jobs,
-                         .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; }});
+                         .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; },
+                         .convert_entry = FixCopies(command, plans)});
     desktop.Watch(form.progress());
 
     const std::optional<std::string> current =
@@ -334,10 +379,14 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
     if (!AddListedFiles(command, calls, streams, add_argument)) {
         return kExitUsage;
     }
+    if (command.kind == CommandKind::kFix) {
+        MakeFixPlans(form, command, calls, policies, streams.err, plans);
+    }
     const ui::RunReport report =
         form.List1.count() == 0 ? RunWithoutEntries(desktop, std::move(seed))
-        : command.in_place ? RunInPlaceOfForm(form, command, desktop, files, umask, std::move(seed))
-                           : RunInOutputFolder(form, command, std::move(seed));
+        : command.in_place
+            ? RunInPlaceOfForm(form, command, desktop, files, umask, std::move(seed), plans)
+            : RunInOutputFolder(form, command, std::move(seed));
     desktop.ClearProgress();
 
     // A stopped run shows no message box; what it did is printed all the same.

@@ -24,10 +24,18 @@ struct BatchStreams {
     int in = 0;
 };
 
+class PolicyLookup;
+
 // Exit status: 0 all converted, 1 some entries failed, 2 usage error, 128 + n when stop signal n
 // stopped the run (see stop_signals.h; the caller then ends the process by that signal). umask:
-// the process's, read once where the program starts.
-int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams, mode_t umask);
+// the process's, read once where the program starts. policies: what fix asks the files' policies
+// of (nullptr: the repository's own files, see line_break_policy.h).
+int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams streams, mode_t umask,
+             PolicyLookup* policies = nullptr);
+
+// How many files a run converts (or reads) side by side: as asked with -j, else one per
+// processor this process may run on, at most kDefaultJobsAtMost; in place, one.
+[[nodiscard]] int JobsFor(const Command& command);
 
 // Whether a terminal of type term (the TERM variable; nullptr when unset) can draw and clear
 // the progress line: not a dumb one, which would print the control sequences as they are.

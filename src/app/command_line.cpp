@@ -139,6 +139,12 @@ Command ParseInfo(const std::vector<std::string>& args) {
             if (bad_encoding) {
                 return *bad_encoding;
             }
+        } else if (arg == "--porcelain") {
+            command.porcelain = true;
+        } else if (arg == "-0" || arg == "--null") {
+            // NUL-terminated lines, so that any name can be read back: the porcelain form.
+            command.null_separated = true;
+            command.porcelain = true;
         } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
             if (error) {
                 return *error;
@@ -181,6 +187,49 @@ std::optional<Command> SetJobs(Command& command, const std::string& option,
                           "'");
     }
     command.jobs = *jobs;
+    return std::nullopt;
+}
+
+// --eol lf|crlf, --eol=lf|crlf: answers whether arg is one, and sets error when its value is
+// missing or another.
+bool ParseEolOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
+                    std::optional<Command>& error) {
+    const std::string& arg = args[i];
+    std::string value;
+    if (arg == "--eol") {
+        if (i + 1 == args.size()) {
+            error = UsageError("option --eol needs lf or crlf");
+            return true;
+        }
+        value = args[++i];
+    } else if (arg.starts_with("--eol=")) {
+        value = arg.substr(6);
+    } else {
+        return false;
+    }
+    if (value == "lf") {
+        command.eol = WantedEol::kLf;
+    } else if (value == "crlf") {
+        command.eol = WantedEol::kCrLf;
+    } else {
+        error = UsageError("option --eol needs lf or crlf, not '" + value + "'");
+    }
+    return true;
+}
+
+// What only some commands take: fix and check follow a line break (--eol, --add-eol), check
+// writes nothing. Answers an error, or nothing.
+std::optional<Command> CheckCommandOptions(const Command& command, bool have_output,
+                                           bool eol_given) {
+    const bool follows_line_break =
+        command.kind == CommandKind::kFix || command.kind == CommandKind::kCheck;
+    if (!follows_line_break && (eol_given || command.add_eol)) {
+        return UsageError("--eol and --add-eol are for fix and check");
+    }
+    if (command.kind == CommandKind::kCheck &&
+        (have_output || command.in_place || command.force || command.keep_date || !command.sync)) {
+        return UsageError("check writes nothing: -o, -i, -k, --force and --no-sync are not for it");
+    }
     return std::nullopt;
 }
 
@@ -279,9 +328,15 @@ std::string UsageText() {
            "       tarvel unix2dos|dos2unix -r [-v] [--no-ignore] [--include GLOB]\n"
            "                                 [--exclude GLOB] -o DIR|-i FILE...\n"
            "                                                   folder trees, likewise\n"
+           "       tarvel fix [--eol lf|crlf] [--add-eol] [OPTIONS] -o DIR|-i FILE...\n"
+           "                                                   each FILE to its wanted line\n"
+           "                                                   break\n"
+           "       tarvel check [--eol lf|crlf] [--add-eol] [-0] [OPTIONS] FILE...\n"
+           "                                                   would fix change any FILE?\n"
            "       tarvel info [-r [-v] [--no-ignore]] FILE... count each FILE's line breaks\n"
            "       tarvel unix2dos|dos2unix|info --encoding NAME ...\n"
            "                                                   unmarked text as UTF-16/32\n"
+           "       tarvel info --porcelain [-0] FILE...        the same for scripts\n"
            "       tarvel --help | -h                          this text\n"
            "       tarvel --version                            the version\n"
            "\n"
@@ -347,9 +402,29 @@ std::string UsageText() {
            "The window takes the toolkit's own options, such as -style NAME and\n"
            "-platform NAME.\n"
            "\n"
+           "fix gives each text FILE one kind of line break: --eol lf or --eol crlf, else\n"
+           "the one its policy wants (.gitattributes eol=, asked of git, before\n"
+           ".editorconfig end_of_line), else, for mixed line breaks, the kind it holds most\n"
+           "of (a tie: LF). CR LF, lone LF and lone CR all become that one. Files with one\n"
+           "kind already, binary-looking ones (unless --force), -text ones, and files of\n"
+           "lone CRs only that nothing says what to make of are left as they are (copied\n"
+           "byte for byte with -o) and counted as unchanged. --add-eol (or .editorconfig's\n"
+           "insert_final_newline) gives a last line without a line break one. The options,\n"
+           "outputs and statuses are those of unix2dos and dos2unix.\n"
+           "check writes nothing: it names each FILE that fix would change and why\n"
+           "(\"src/a.c: 3 CRLF, 120 LF (mixed)\"), quoted as on standard error; with -0 the\n"
+           "bare names, each ended by a NUL; with -q nothing. Status 0: no file would\n"
+           "change, 1: some would, 2: trouble (usage, a file or list that cannot be read).\n"
+           "Binary-looking files and -text files never count. It takes -r, -j,\n"
+           "--files-from, --include, --exclude and --no-ignore as the conversions do.\n"
+           "\n"
            "info prints a table of each FILE's CR LF pairs, lone LFs and lone CRs, whether it\n"
-           "looks binary and its encoding; it writes nothing. With -r a folder stands for\n"
-           "the files under it, walked as above.\n"
+           "looks binary, its encoding, its verdict (lf, crlf, cr, mixed, none, binary) and\n"
+           "the line break its policy wants (lf, crlf, keep, -) with where that comes from\n"
+           "(.gitattributes, .editorconfig, -); it writes nothing. With -r a folder stands\n"
+           "for the files under it, walked as above. --porcelain prints the fields without\n"
+           "a header, a tab after each and the name last, quoted as in the table; -0 ends\n"
+           "each line in a NUL instead and leaves the name as it is.\n"
            "\n"
            "Exit status: 0 all converted (or read), 1 some files failed or standard output\n"
            "could not be written, 2 usage error (or a list of names that cannot be read),\n"
@@ -378,12 +453,17 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         command.kind = CommandKind::kUnix2Dos;
     } else if (word == "dos2unix") {
         command.kind = CommandKind::kDos2Unix;
+    } else if (word == "fix") {
+        command.kind = CommandKind::kFix;
+    } else if (word == "check") {
+        command.kind = CommandKind::kCheck;
     } else {
         return UsageError("unknown command '" + word + "'");
     }
 
     bool options_ended = false;
     bool have_output = false;
+    bool eol_given = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -444,10 +524,17 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             if (bad_encoding) {
                 return *bad_encoding;
             }
+        } else if (arg == "--add-eol") {
+            command.add_eol = true;
         } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
             if (error) {
                 return *error;
             }
+        } else if (std::optional<Command> eol_error; ParseEolOption(args, i, command, eol_error)) {
+            if (eol_error) {
+                return *eol_error;
+            }
+            eol_given = true;
         } else if (arg == "--help") {
             return Only(CommandKind::kHelp);
         } else {
@@ -457,10 +544,15 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (std::optional<Command> error = CheckGlobs(command)) {
         return *error;
     }
+    if (std::optional<Command> error = CheckCommandOptions(command, have_output, eol_given)) {
+        return *error;
+    }
     if (command.in_place && have_output) {
         return UsageError("-i and -o exclude each other: convert in place or into a folder");
     }
-    if (command.null_separated && command.files_from.empty()) {
+    // check's list of names is NUL-separated under -0 too.
+    if (command.null_separated && command.files_from.empty() &&
+        command.kind != CommandKind::kCheck) {
         return UsageError("-0 (--null) says how --files-from FILE separates its names; give it "
                           "with --files-from");
     }
@@ -473,8 +565,16 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         return UsageError("-r (folder trees) is not yet on Windows");
     }
 #endif
-    // A filter: no file, or "-", which names standard input only here.
-    if (!command.in_place && !have_output && !has_lists && !command.recursive &&
+    if (command.kind == CommandKind::kCheck) {
+        if (command.files.empty() && !has_lists) {
+            return UsageError("no input files");
+        }
+        return command;
+    }
+    // A filter: no file, or "-", which names standard input only here. fix has none: without a
+    // file there is no policy to follow.
+    if (command.kind != CommandKind::kFix && !command.in_place && !have_output && !has_lists &&
+        !command.recursive &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
         return command;

@@ -12,7 +12,20 @@
 
 namespace tarvel::app {
 
-enum class CommandKind { kWindow, kHelp, kVersion, kUnix2Dos, kDos2Unix, kInfo, kUsageError };
+enum class CommandKind {
+    kWindow,
+    kHelp,
+    kVersion,
+    kUnix2Dos,
+    kDos2Unix,
+    kFix,
+    kCheck,
+    kInfo,
+    kUsageError
+};
+
+// The line break fix and check want of every file (--eol), or each file's policy.
+enum class WantedEol { kPolicy, kLf, kCrLf };
 
 struct Command {
     CommandKind kind = CommandKind::kWindow;
@@ -50,6 +63,12 @@ struct Command {
     // --encoding NAME: a file without a byte-order mark is a text of this UTF-16 or UTF-32
     // encoding rather than bytes; a file with a mark keeps the mark's.
     std::optional<convert::TextEncoding> given_encoding = std::nullopt;
+    // fix and check: --eol lf|crlf.
+    WantedEol eol = WantedEol::kPolicy;
+    // fix and check: a text that does not end in a line break gets one (--add-eol).
+    bool add_eol = false;
+    // info: a form for scripts, one file a line of tab-separated fields (--porcelain).
+    bool porcelain = false;
     std::string error; // for kUsageError
 };
 

@@ -59,8 +59,8 @@ files::Result<convert::Outcome> ConvertInPlace(InPlaceDirection direction, const
 // waiting to replace their files.
 class InPlaceRun {
 public:
-    InPlaceRun(InPlaceDirection direction, convert::ConvertServices& services)
-        : direction_(direction), services_(services), group_files_(GroupFiles()) {
+    InPlaceRun(const InPlaceConversion& conversion, convert::ConvertServices& services)
+        : convert_(conversion), services_(services), group_files_(GroupFiles()) {
         services_.replacements = &group_;
     }
     InPlaceRun(const InPlaceRun&) = delete;
@@ -86,7 +86,7 @@ private:
         bool looks_binary;
     };
 
-    InPlaceDirection direction_;
+    const InPlaceConversion& convert_;
     convert::ConvertServices& services_;
     std::size_t group_files_;
     ui::RunReport report_;
@@ -117,7 +117,7 @@ bool InPlaceRun::Convert(const ui::InputEntryParts& parts) {
         report_.skipped.push_back({parts.name, parts.path, {}, *earlier});
         return true;
     }
-    const auto result = ConvertInPlace(direction_, parts.path, services_);
+    const auto result = convert_(parts.path, services_);
     if (result && result.value().completion == convert::Completion::kStopped) {
         report_.stopped = true;
         report_.stopped_name = parts.name;
@@ -185,8 +185,18 @@ void InPlaceRun::FinishGroup() {
 
 ui::RunReport RunInPlace(const ui::ListBox& list, InPlaceDirection direction,
                          convert::ConvertServices& services, ui::RunReport seed) {
+    return RunInPlace(
+        list,
+        [direction](const std::string& path, convert::ConvertServices& with) {
+            return ConvertInPlace(direction, path, with);
+        },
+        services, std::move(seed));
+}
+
+ui::RunReport RunInPlace(const ui::ListBox& list, const InPlaceConversion& conversion,
+                         convert::ConvertServices& services, ui::RunReport seed) {
     platform::Desktop& desktop = services.desktop;
-    InPlaceRun run(direction, services);
+    InPlaceRun run(conversion, services);
     ui::RunReport& report = run.report();
     report = std::move(seed);
     report.start_time = desktop.TimeOfDay();

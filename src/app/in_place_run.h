@@ -9,6 +9,9 @@
 #include "ui/list_box.h"
 #include "ui/run_report.h"
 
+#include <functional>
+#include <string>
+
 namespace tarvel::convert {
 struct Progress;
 }
@@ -20,6 +23,13 @@ enum class InPlaceDirection { kUnix2Dos, kDos2Unix };
 // services.progress, when set, is kept up to date, the entry numbers included.
 // seed: what the report starts with (entries passed over while a folder tree was walked).
 [[nodiscard]] ui::RunReport RunInPlace(const ui::ListBox& list, InPlaceDirection direction,
+                                       convert::ConvertServices& services, ui::RunReport seed = {});
+
+// The same with each file's own conversion (fix): conversion replaces path as the in-place
+// converters do, or answers Outcome::unchanged without touching it.
+using InPlaceConversion = std::function<files::Result<convert::Outcome>(
+    const std::string& path, convert::ConvertServices& services)>;
+[[nodiscard]] ui::RunReport RunInPlace(const ui::ListBox& list, const InPlaceConversion& conversion,
                                        convert::ConvertServices& services, ui::RunReport seed = {});
 
 } // namespace tarvel::app

@@ -1,5 +1,10 @@
 #include "app/info_command.h"
 
+#include "app/batch_mode.h"
+#include "app/census_run.h"
+#include "app/line_break_policy.h"
+#include "app/line_break_verdict.h"
+#include "app/policy_notes.h"
 #include "app/quoted_name.h"
 #include "app/report_lines.h"
 #include "convert/line_break_census.h"
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +34,9 @@ constexpr int kExitFailures = 1;
 constexpr const char* kGap = "  ";
 
 struct Row {
-    std::string file; // quoted for the terminal
+    std::string file; // as given
     convert::LineBreakCensus census;
+    WantedOf wanted;
 };
 
 // The encoding column: the mark's encoding, or for a file without one the encoding given for it,
@@ -41,47 +48,77 @@ std::string EncodingLabel(const convert::LineBreakCensus& census) {
     return std::string(convert::EncodingName(census.encoding));
 }
 
-// The header and every row: the counts right-aligned, "yes"/"no", the encoding and the file name
-// left-aligned, the name last so that a long one moves nothing.
+// The fields of a row but its file, in the order of the header.
+std::vector<std::string> Fields(const Row& row) {
+    const convert::LineBreakCensus& census = row.census;
+    const WantedOf& wanted = row.wanted;
+    std::string line_break = "-";
+    if (wanted.leave_alone) {
+        line_break = "keep";
+    } else if (wanted.line_break) {
+        line_break = *wanted.line_break == LineBreakKind::kLf ? "lf" : "crlf";
+    }
+    return {std::to_string(census.crlf),
+            std::to_string(census.lone_lf),
+            std::to_string(census.lone_cr),
+            census.looks_binary ? "yes" : "no",
+            EncodingLabel(census),
+            std::string(VerdictName(VerdictOf(census))),
+            line_break,
+            wanted.from.empty() ? "-" : wanted.from};
+}
+
+// The header and every row: the counts right-aligned, the words and the file name left-aligned,
+// the name last so that a long one moves nothing.
 void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
-    const std::array<std::string, 3> count_headers = {"CRLF", "lone LF", "lone CR"};
-    const std::string binary_header = "binary";
-    std::size_t encoding_width = std::string_view("encoding").size();
-    for (const Row& row : rows) {
-        encoding_width = std::max(encoding_width, EncodingLabel(row.census).size());
+    const std::array<std::string_view, 8> headers = {"CRLF",     "lone LF", "lone CR", "binary",
+                                                     "encoding", "verdict", "wanted",  "from"};
+    constexpr std::size_t kCounts = 3; // right-aligned
+    std::vector<std::vector<std::string>> cells;
+    cells.reserve(rows.size());
+    std::array<std::size_t, headers.size()> widths{};
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        widths[c] = headers[c].size();
     }
-    std::array<std::size_t, 3> widths{};
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-        widths[c] = count_headers[c].size();
-    }
-    std::vector<std::array<std::string, 3>> counts;
-    counts.reserve(rows.size());
     for (const Row& row : rows) {
-        const convert::LineBreakCensus& census = row.census;
-        counts.push_back({std::to_string(census.crlf), std::to_string(census.lone_lf),
-                          std::to_string(census.lone_cr)});
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            widths[c] = std::max(widths[c], counts.back()[c].size());
+        cells.push_back(Fields(row));
+        for (std::size_t c = 0; c < headers.size(); ++c) {
+            widths[c] = std::max(widths[c], cells.back()[c].size());
         }
     }
-    const auto right = [](const std::string& text, std::size_t width) {
-        return std::string(width - text.size(), ' ') + text;
+    const auto cell = [&](std::string_view text, std::size_t c) {
+        const std::string pad(widths[c] - text.size(), ' ');
+        return c < kCounts ? pad + std::string(text) : std::string(text) + pad;
     };
-    const auto left = [](const std::string& text, std::size_t width) {
-        return text + std::string(width - text.size(), ' ');
-    };
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-        out << right(count_headers[c], widths[c]) << kGap;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        out << cell(headers[c], c) << kGap;
     }
-    out << binary_header << kGap << left("encoding", encoding_width) << kGap << "file\n";
+    out << "file\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            out << right(counts[r][c], widths[c]) << kGap;
+        for (std::size_t c = 0; c < headers.size(); ++c) {
+            out << cell(cells[r][c], c) << kGap;
         }
-        out << left(rows[r].census.looks_binary ? "yes" : "no", binary_header.size()) << kGap
-            << left(EncodingLabel(rows[r].census), encoding_width) << kGap << rows[r].file << '\n';
+        out << QuotedName(rows[r].file, NameQuoting::kWhenNeeded) << '\n';
     }
 }
+
+// For scripts: the same fields, a tab after each, then the file. Each line ends in a line break,
+// the file's name quoted as in the table so that it holds no tab or line break; under -0 each
+// ends in a NUL instead, and the name is as it is.
+void PrintPorcelain(std::ostream& out, const std::vector<Row>& rows, bool null_terminated) {
+    for (const Row& row : rows) {
+        for (const std::string& field : Fields(row)) {
+            out << field << '\t';
+        }
+        if (null_terminated) {
+            out << row.file << '\0';
+        } else {
+            out << QuotedName(row.file, NameQuoting::kWhenNeeded) << '\n';
+        }
+    }
+}
+
+} // namespace
 
 // The files to count: each as given, or with -r, for a folder, the regular files under it by
 // the walking rules of a conversion, named as the argument leads to them ("src/sub/f.txt").
@@ -150,28 +187,36 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
 #endif
 }
 
-} // namespace
-
-int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out,
-            std::ostream& err) {
-    files::FileAccess files(calls);
+int RunInfo(const Command& command, files::SystemCalls& calls, PolicyLookup& policies,
+            std::ostream& out, std::ostream& err) {
     std::vector<Row> rows;
     bool failed = false;
-    for (const std::string& file : FilesToCount(command, calls, err, failed)) {
-        files::Result<convert::LineBreakCensus> census =
-            convert::TakeLineBreakCensus(files, file, command.given_encoding);
-        if (!census) {
-            err << FailureLine(file, census.error()) << '\n';
+    const std::vector<std::string> names = FilesToCount(command, calls, err, failed);
+    const std::vector<FilePolicy> found = LookUpPolicies(policies, names, err);
+    const std::vector<files::Result<convert::LineBreakCensus>> censuses =
+        TakeCensuses(calls, names, JobsFor(command), command.given_encoding);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!censuses[i]) {
+            err << FailureLine(names[i], censuses[i].error()) << '\n';
             failed = true;
             continue;
         }
-        rows.push_back({QuotedName(file, NameQuoting::kWhenNeeded), census.value()});
+        rows.push_back(
+            {names[i], censuses[i].value(), WantedFor(found[i], WantedEol::kPolicy, false)});
     }
-    if (!rows.empty()) {
+    if (command.porcelain) {
+        PrintPorcelain(out, rows, command.null_separated);
+    } else if (!rows.empty()) {
         PrintTable(out, rows);
     }
     out << std::flush;
     return failed ? kExitFailures : 0;
+}
+
+int RunInfo(const Command& command, files::SystemCalls& calls, std::ostream& out,
+            std::ostream& err) {
+    const std::unique_ptr<PolicyLookup> policies = MakeRepositoryPolicies(calls);
+    return RunInfo(command, calls, *policies, out, err);
 }
 
 } // namespace tarvel::app

@@ -2,10 +2,12 @@
 // program of its own beside this one; batch mode runs here.
 
 #include "app/batch_mode.h"
+#include "app/check_command.h"
 #include "app/command_line.h"
 #include "app/filter_mode.h"
 #include "app/ignored_signals.h"
 #include "app/info_command.h"
+#include "app/line_break_policy.h"
 #include "app/standard_output.h"
 #include "app/stop_signals.h"
 #include "app/window_launch.h"
@@ -48,8 +50,15 @@ int RunCommand(const Command& command, std::ostream& out, bool quiet_when_reader
         break;
     case CommandKind::kInfo: {
         tarvel::files::PosixSystemCalls calls;
-        return tarvel::app::RunInfo(command, calls, out, std::cerr);
+        const auto policies = tarvel::app::MakeRepositoryPolicies(calls);
+        return tarvel::app::RunInfo(command, calls, *policies, out, std::cerr);
     }
+    case CommandKind::kCheck: {
+        tarvel::files::PosixSystemCalls calls;
+        const auto policies = tarvel::app::MakeRepositoryPolicies(calls);
+        return tarvel::app::RunCheck(command, calls, *policies, STDIN_FILENO, out, std::cerr);
+    }
+    case CommandKind::kFix:
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::files::PosixSystemCalls calls;
@@ -82,7 +91,8 @@ int main(int argc, char** argv) {
     std::optional<tarvel::app::StopSignals> stop_signals;
     // A filter ends by a signal at once, as any filter: what it wrote is the converted front
     // of its input, and there is nothing to remove.
-    if ((command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix) &&
+    if ((command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix ||
+         command.kind == CommandKind::kFix) &&
         !command.filter) {
         stop_signals.emplace();
     }
@@ -94,7 +104,10 @@ int main(int argc, char** argv) {
         status == tarvel::app::kExitReaderGone || (quiet_when_reader_gone && error == EPIPE);
     if (error != 0 && !reader_gone) {
         std::cerr << "tarvel: cannot write standard output: " << std::strerror(error) << '\n';
-        status = status == 0 ? kExitFailures : status;
+        // check's 1 says that files would change: a lost list is trouble.
+        status = command.kind == CommandKind::kCheck ? tarvel::app::kCheckTrouble
+                 : status == 0                       ? kExitFailures
+                                                     : status;
     }
     if (const int signal = tarvel::app::ReceivedStopSignal(); signal != 0) {
         tarvel::app::EndBySignal(signal);

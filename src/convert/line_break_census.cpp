@@ -156,11 +156,18 @@ void LineBreakCounter::Count(std::span<const std::uint8_t> bytes) {
     cr_ += tally.cr;
     pairs_ += tally.pairs;
     nul_ = nul_ || tally.nul;
-    ends_in_cr_ = unit_at(bytes.size() / width_ * width_ - width_) == breaks.cr;
+    const std::uint32_t last = unit_at(bytes.size() / width_ * width_ - width_);
+    ends_in_cr_ = last == breaks.cr;
+    ends_in_text_ = last != breaks.cr && last != breaks.lf;
 }
 
 LineBreakCensus LineBreakCounter::census() const {
-    return LineBreakCensus{pairs_, lf_ - pairs_, cr_ - pairs_, nul_, encoding_};
+    return LineBreakCensus{.crlf = pairs_,
+                           .lone_lf = lf_ - pairs_,
+                           .lone_cr = cr_ - pairs_,
+                           .looks_binary = nul_,
+                           .encoding = encoding_,
+                           .missing_final_line_break = ends_in_text_};
 }
 
 files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
@@ -193,6 +200,16 @@ files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
     (void)in.Close();
     LineBreakCensus census = counter.census();
     census.encoding_given = encoding.value().given;
+    // The mark was counted as a unit of its own (UTF-8's as three bytes); alone it is no text.
+    // A given encoding has no mark.
+    const TextEncoding taken = encoding.value().encoding;
+    const std::int64_t mark = encoding.value().given                 ? 0
+                              : taken == TextEncoding::kUtf8WithMark ? 3
+                              : taken == TextEncoding::kBytes        ? 0
+                                                                     : width;
+    if (length - length % width <= mark) {
+        census.missing_final_line_break = false;
+    }
     return census;
 }
 

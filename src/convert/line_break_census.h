@@ -26,6 +26,9 @@ struct LineBreakCensus {
     std::int64_t lone_cr = 0;  // CR not followed by LF, the last byte of the file included
     bool looks_binary = false; // a NUL byte somewhere
     TextEncoding encoding = TextEncoding::kBytes;
+    // The text's last unit is neither LF nor CR: its last line has no line break. Not so for a
+    // text without units (an empty file, a mark alone); a trailing part of a unit is no unit.
+    bool missing_final_line_break = false;
     bool encoding_given = false; // no mark: the encoding is the one given for unmarked text
 
     friend bool operator==(const LineBreakCensus&, const LineBreakCensus&) = default;
@@ -48,6 +51,7 @@ private:
     std::int64_t pairs_ = 0;
     bool nul_ = false;
     bool ends_in_cr_ = false;
+    bool ends_in_text_ = false;
 };
 
 // Reads the file at path from start to end; a file without a mark is taken as given_encoding

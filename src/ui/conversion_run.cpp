@@ -84,7 +84,8 @@ void FrmMain::Check3_Click() {
                        .fresh_folder = fresh_folder,
                        .output_folder = output_folder ? &output_folder.value() : nullptr,
                        .quit_requested_anywhere = services_.quit_requested_anywhere,
-                       .copy_binary_unchanged = &copy_binary_unchanged_},
+                       .copy_binary_unchanged = &copy_binary_unchanged_,
+                       .convert_entry = &services_.convert_entry},
                       report);
     }
     for (std::int64_t i = 0; !side_by_side && i <= last_index && !report.stopped; ++i) {
@@ -108,9 +109,8 @@ void FrmMain::Check3_Click() {
         }
         const std::string output_path = folder + parts->name;
         converters.copy_binary_unchanged = copy_binary_unchanged_.contains(entry);
-        const auto result = Option1.value()
-                                ? convert::ConvertLfToCrLf(parts->path, output_path, converters)
-                                : convert::ConvertCrLfToLf(parts->path, output_path, converters);
+        const auto result = ConvertEntry(&services_.convert_entry, Option1.value(), parts->path,
+                                         output_path, converters);
         if (!result) {
             report.failures.push_back({parts->name, parts->path, result.error()});
             continue;
@@ -125,6 +125,10 @@ void FrmMain::Check3_Click() {
                                       .input_path = parts->path,
                                       .reason = kCopiedUnchanged,
                                       .while_walking = true});
+            continue;
+        }
+        if (result.value().unchanged) {
+            ++report.unchanged;
             continue;
         }
         ++report.converted;

@@ -13,6 +13,7 @@
 #include "platform/version.h"
 #include "platform/window_registry.h"
 #include "ui/controls.h"
+#include "ui/entry_conversion.h"
 #include "ui/list_box.h"
 #include "ui/run_report.h"
 
@@ -63,6 +64,9 @@ struct FormServices {
     // Whether a quit was asked for, answered on any thread (batch mode: a stop signal came);
     // entries converted side by side look at it after every block.
     std::function<bool()> quit_requested_anywhere = {};
+    // Batch mode's fix: each entry's own conversion, in place of the options' direction (the
+    // window leaves it empty).
+    EntryConversion convert_entry = {};
 };
 
 class FrmMain {

@@ -324,6 +324,7 @@ private:
 enum class EntryResult : std::uint8_t {
     kNotStarted,
     kConverted,
+    kUnchanged,
     kLooksBinary,
     kCopiedUnchanged,
     kStopped,
@@ -403,8 +404,8 @@ private:
         std::optional<files::Result<convert::Outcome>> result;
         for (;;) {
             guard_.Start(entry, key, earlier);
-            result = run.lf_to_crlf ? convert::ConvertLfToCrLf(parts->path, output_path, services)
-                                    : convert::ConvertCrLfToLf(parts->path, output_path, services);
+            result =
+                ConvertEntry(run.convert_entry, run.lf_to_crlf, parts->path, output_path, services);
             if (shared_.stop.load()) {
                 // Stopped before its output was let through: the entry was not started.
                 if (guard_.look_again() || (!*result && !guard_.checked())) {
@@ -445,6 +446,9 @@ private:
         if (result->value().copied_unchanged) {
             return EntryResult::kCopiedUnchanged;
         }
+        if (result->value().unchanged) {
+            return EntryResult::kUnchanged;
+        }
         return result->value().looks_binary ? EntryResult::kLooksBinary : EntryResult::kConverted;
     }
 
@@ -480,6 +484,9 @@ void Report(const ListBox& list, const std::vector<EntryResult>& results,
         switch (result) {
         case EntryResult::kNotStarted:
         case EntryResult::kConverted:
+            break;
+        case EntryResult::kUnchanged:
+            ++report.unchanged;
             break;
         case EntryResult::kLooksBinary:
             ++report.converted;

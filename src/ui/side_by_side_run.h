@@ -12,6 +12,7 @@
 
 #include "convert/kernels/line_break_kernels.h"
 #include "convert/text_encoding.h"
+#include "ui/entry_conversion.h"
 #include "ui/run_report.h"
 
 #include <functional>
@@ -67,6 +68,8 @@ struct SideBySideRun {
     // Entries whose copy is the file byte for byte when it looks binary (optional; see
     // ConvertServices::copy_binary_unchanged).
     const std::unordered_set<std::string>* copy_binary_unchanged = nullptr;
+    // Each entry's own conversion, in place of lf_to_crlf (optional; see FormServices).
+    const EntryConversion* convert_entry = nullptr;
 };
 
 // Converts every entry of run.list; fills report's counts, failures, binary-looking entries, and

@@ -1053,23 +1053,23 @@ TEST_F(InfoTest, PrintsAnAlignedTableOfTheBreaksOfEachFile) {
     const std::string f = folder_.path().string() + "/";
     EXPECT_EQ(0, Run({f + "notes.txt", f + "run.sh", f + "mac.txt", f + "logo.bmp", f + "empty.txt",
                       f + "large.txt"}));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
-              "   3        0        0  no      bytes     " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  verdict  wanted  from  file\n"
+              "   3        0        0  no      bytes     crlf     -       -     " +
                   f +
                   "notes.txt\n"
-                  "   0        2        0  no      bytes     " +
+                  "   0        2        0  no      bytes     lf       -       -     " +
                   f +
                   "run.sh\n"
-                  "   0        0        2  no      bytes     " +
+                  "   0        0        2  no      bytes     cr       -       -     " +
                   f +
                   "mac.txt\n"
-                  "   1        1        1  yes     bytes     " +
+                  "   1        1        1  yes     bytes     binary   -       -     " +
                   f +
                   "logo.bmp\n"
-                  "   0        0        0  no      bytes     " +
+                  "   0        0        0  no      bytes     none     -       -     " +
                   f +
                   "empty.txt\n"
-                  "   1    12000        0  no      bytes     " +
+                  "   1    12000        0  no      bytes     mixed    -       -     " +
                   f + "large.txt\n",
               out_.str());
     EXPECT_EQ("", err_.str());
@@ -1089,8 +1089,8 @@ TEST_F(InfoTest, AFileThatCannotBeReadFailsAloneAndTheStatusIsOne) {
                   "tarvel: " +
                   folder_.path().string() + ": cannot open: Is a directory\n",
               err_.str());
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
-              "   0        1        0  no      bytes     " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  verdict  wanted  from  file\n"
+              "   0        1        0  no      bytes     lf       -       -     " +
                   f + "a.txt\n",
               out_.str());
     EXPECT_EQ(0, calls_.open_descriptors());
@@ -1100,8 +1100,8 @@ TEST_F(InfoTest, NamesInTheTableAndTheErrorLinesAreQuoted) {
     const std::string f = folder_.path().string() + "/";
     WriteFile(f + "tab\there.txt", "a\n");
     EXPECT_EQ(1, Run({f + "tab\there.txt", f + "gone\r.txt"}));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
-              "   0        1        0  no      bytes     '" +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  verdict  wanted  from  file\n"
+              "   0        1        0  no      bytes     lf       -       -     '" +
                   f + "tab'$'\\t''here.txt'\n",
               out_.str());
     EXPECT_EQ("tarvel: '" + f + "gone'$'\\r''.txt': cannot open: No such file or directory\n",
@@ -1124,20 +1124,20 @@ TEST_F(InfoTest, MarkedFilesAreCountedInTheirUnitsAndTheirEncodingNamed) {
     const std::string f = folder_.path().string() + "/";
     EXPECT_EQ(0,
               Run({f + "le.txt", f + "be.txt", f + "le32.txt", f + "be32.txt", f + "mark8.txt"}));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding         file\n"
-              "   1        1        0  no      UTF-16LE         " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding         verdict  wanted  from  file\n"
+              "   1        1        0  no      UTF-16LE         mixed    -       -     " +
                   f +
                   "le.txt\n"
-                  "   0        0        1  no      UTF-16BE         " +
+                  "   0        0        1  no      UTF-16BE         cr       -       -     " +
                   f +
                   "be.txt\n"
-                  "   0        1        0  yes     UTF-32LE         " +
+                  "   0        1        0  yes     UTF-32LE         binary   -       -     " +
                   f +
                   "le32.txt\n"
-                  "   1        0        0  no      UTF-32BE         " +
+                  "   1        0        0  no      UTF-32BE         crlf     -       -     " +
                   f +
                   "be32.txt\n"
-                  "   1        0        0  no      UTF-8 with mark  " +
+                  "   1        0        0  no      UTF-8 with mark  crlf     -       -     " +
                   f + "mark8.txt\n",
               out_.str());
 }
@@ -1145,8 +1145,8 @@ TEST_F(InfoTest, MarkedFilesAreCountedInTheirUnitsAndTheirEncodingNamed) {
 TEST_F(InfoTest, WideCountsWidenTheirColumn) {
     WriteFile(folder_ / "wide.txt", std::string(1'234'567, '\r'));
     EXPECT_EQ(0, Run({folder_ / "wide.txt"}));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  file\n"
-              "   0        0  1234567  no      bytes     " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding  verdict  wanted  from  file\n"
+              "   0        0  1234567  no      bytes     cr       -       -     " +
                   (folder_ / "wide.txt") + "\n",
               out_.str());
 }

@@ -248,20 +248,20 @@ TEST_F(GivenEncodingTest, InfoCountsUnmarkedTextInTheGivenUnitsAndSaysSo) {
     command.files = {f + "plain.txt", f + "split.txt", f + "nul.txt", f + "marked.txt",
                      f + "mark8.txt"};
     EXPECT_EQ(0, RunInfo(command, calls_, out_stream_, err_stream_));
-    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding          file\n"
-              "   1        1        1  no      utf-16le (given)  " +
+    EXPECT_EQ("CRLF  lone LF  lone CR  binary  encoding          verdict  wanted  from  file\n"
+              "   1        1        1  no      utf-16le (given)  mixed    -       -     " +
                   f +
                   "plain.txt\n"
-                  "   0        0        1  no      utf-16le (given)  " +
+                  "   0        0        1  no      utf-16le (given)  cr       -       -     " +
                   f +
                   "split.txt\n"
-                  "   0        1        0  yes     utf-16le (given)  " +
+                  "   0        1        0  yes     utf-16le (given)  binary   -       -     " +
                   f +
                   "nul.txt\n"
-                  "   1        0        0  no      UTF-32BE          " +
+                  "   1        0        0  no      UTF-32BE          crlf     -       -     " +
                   f +
                   "marked.txt\n"
-                  "   0        1        0  no      UTF-8 with mark   " +
+                  "   0        1        0  no      UTF-8 with mark   lf       -       -     " +
                   f + "mark8.txt\n",
               out_stream_.str());
     EXPECT_EQ("", err_stream_.str());

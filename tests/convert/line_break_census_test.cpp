@@ -18,7 +18,8 @@ void PrintTo(const LineBreakCensus& census, std::ostream* out);
 void PrintTo(const LineBreakCensus& census, std::ostream* out) {
     *out << "{crlf " << census.crlf << ", lone LF " << census.lone_lf << ", lone CR "
          << census.lone_cr << (census.looks_binary ? ", binary, " : ", ")
-         << EncodingName(census.encoding) << "}";
+         << EncodingName(census.encoding)
+         << (census.missing_final_line_break ? ", no final line break}" : "}");
 }
 
 namespace {
@@ -27,6 +28,11 @@ using testing::WriteFile;
 
 std::string Letters(std::size_t n) {
     return std::string(n, 'A');
+}
+
+// Whether the last of units (bytes, or a text's units) is something else than a line break.
+template <typename Text> bool EndsInText(const Text& units) {
+    return !units.empty() && units.back() != '\r' && units.back() != '\n';
 }
 
 // The counts stated directly, one byte at a time.
@@ -45,6 +51,7 @@ LineBreakCensus Model(const std::string& text) {
             census.looks_binary = true;
         }
     }
+    census.missing_final_line_break = EndsInText(text);
     return census;
 }
 
@@ -64,6 +71,7 @@ LineBreakCensus ModelOfUnits(const std::u32string& units, TextEncoding encoding)
         }
     }
     census.encoding = encoding;
+    census.missing_final_line_break = EndsInText(units);
     return census;
 }
 
@@ -111,7 +119,9 @@ TEST_F(LineBreakCensusTest, CountsEachKindOfBreakOnceWhereverTheReadsEnd) {
         WriteFile(path_, c.bytes);
         auto census = TakeLineBreakCensus(files, path_);
         ASSERT_TRUE(census) << census.error().Message();
-        EXPECT_EQ(c.census, census.value());
+        LineBreakCensus expected = c.census;
+        expected.missing_final_line_break = EndsInText(c.bytes);
+        EXPECT_EQ(expected, census.value());
     }
     EXPECT_EQ(0, calls_.open_descriptors());
 }
@@ -193,6 +203,7 @@ TEST_F(LineBreakCensusTest, MarkedTextIsCountedInItsUnits) {
             ASSERT_TRUE(census) << census.error().Message();
             LineBreakCensus expected = c.census;
             expected.encoding = encoding;
+            expected.missing_final_line_break = EndsInText(c.units);
             EXPECT_EQ(expected, census.value());
         }
     }
@@ -242,6 +253,7 @@ TEST_F(LineBreakCensusTest, UnmarkedTextIsCountedInTheUnitsOfTheGivenEncoding) {
             LineBreakCensus expected = c.census;
             expected.encoding = encoding;
             expected.encoding_given = true;
+            expected.missing_final_line_break = EndsInText(c.units);
             EXPECT_EQ(expected, census.value());
         }
     }

@@ -699,7 +699,13 @@ stdout_group() {
         [ "$status" = 1 ] || fault "tarvel ${command%% *} > /dev/full: exit status $status, not 1"
         grep -q '^tarvel: ' "$err" || fault "tarvel ${command%% *} > /dev/full: no message"
     done
-    report "standard output full" "tarvel info and tarvel unix2dos into /dev/full"
+    # check's 1 says that files would change: a list that was lost is trouble, 2.
+    printf 'a\r\nb\n' >"$work/mixed.txt"
+    status=0
+    "$tarvel" check "$work/mixed.txt" >/dev/full 2>"$err" || status=$?
+    [ "$status" = 2 ] || fault "tarvel check > /dev/full: exit status $status, not 2"
+    grep -q '^tarvel: ' "$err" || fault "tarvel check > /dev/full: no message"
+    report "standard output full" "tarvel info, unix2dos and check into /dev/full"
 }
 
 # --- A symbolic link standing at an output path is replaced by the new file; where it points,

@@ -4,9 +4,11 @@
 // on Linux.
 
 #include "app/batch_mode.h"
+#include "app/check_command.h"
 #include "app/command_line.h"
 #include "app/filter_mode.h"
 #include "app/info_command.h"
+#include "app/line_break_policy.h"
 #include "app/stop_signals.h"
 #include "app/windows/command_arguments.h"
 #include "app/windows/console_stream.h"
@@ -59,8 +61,16 @@ int RunCommand(const Command& command, std::ostream& out, std::ostream& err) {
         break;
     case CommandKind::kInfo: {
         tarvel::files::WindowsSystemCalls calls;
-        return tarvel::app::RunInfo(command, calls, out, err);
+        const auto policies = tarvel::app::MakeRepositoryPolicies(calls);
+        return tarvel::app::RunInfo(command, calls, *policies, out, err);
     }
+    case CommandKind::kCheck: {
+        tarvel::files::WindowsSystemCalls calls;
+        const auto policies = tarvel::app::MakeRepositoryPolicies(calls);
+        return tarvel::app::RunCheck(command, calls, *policies, HandleNumber(STD_INPUT_HANDLE), out,
+                                     err);
+    }
+    case CommandKind::kFix:
     case CommandKind::kUnix2Dos:
     case CommandKind::kDos2Unix: {
         tarvel::files::WindowsSystemCalls calls;
@@ -95,7 +105,8 @@ int main() {
     // Installed until the process ends: a second Ctrl-C while the run stops is only recorded.
     // A filter ends at once, as any filter: what it wrote is the converted front of its input.
     std::optional<tarvel::app::StopSignals> stop_signals;
-    if ((command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix) &&
+    if ((command.kind == CommandKind::kUnix2Dos || command.kind == CommandKind::kDos2Unix ||
+         command.kind == CommandKind::kFix) &&
         !command.filter) {
         stop_signals.emplace();
     }
@@ -103,7 +114,10 @@ int main() {
     int status = RunCommand(command, out.stream(), err.stream());
     if (out.Close() != 0) {
         err.stream() << "tarvel: cannot write standard output\n";
-        status = status == 0 ? kExitFailures : status;
+        // check's 1 says that files would change: a lost list is trouble.
+        status = command.kind == CommandKind::kCheck ? tarvel::app::kCheckTrouble
+                 : status == 0                       ? kExitFailures
+                                                     : status;
     }
     (void)err.Close();
     if (const int signal = tarvel::app::ReceivedStopSignal(); signal != 0) {

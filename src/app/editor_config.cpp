@@ -26,15 +26,18 @@
 
 namespace tarvel::app {
 
+// How far the library's answers for one file hold for others, by the sections of the
+// .editorconfig files above a folder: for every file of the same kind (ClassOf) in every folder
+// under them, for such files in one folder, or for the one file alone.
+enum class Sharing { kByClass, kByFolderAndClass, kByPath };
+
 struct EditorConfig::Chain {
     // The .editorconfig files that bear on the folders of this chain, nearest first, each ended
     // by a NUL; empty when there are none.
     std::string files;
-    // Every section of them matches file names by extension or by whole name alone, so that
-    // files of one kind (ClassOf) get one answer in all these folders.
-    bool by_class = true;
+    Sharing sharing = Sharing::kByClass;
     std::set<std::string> names; // the whole names that sections name
-    std::map<std::string, EditorConfigAnswer> by_class_answers;
+    std::map<std::string, EditorConfigAnswer> answers;
 };
 
 namespace {
@@ -43,6 +46,11 @@ namespace {
 // taken for sure from such a line.
 constexpr std::size_t kLongestLine = 4000;
 constexpr std::size_t kReadSize = 64 * 1024;
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
 
 bool IsExtensionCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -107,23 +115,41 @@ bool SectionByClass(std::string_view section, std::set<std::string>& names) {
     return !alternatives.empty();
 }
 
-// Whether every section of an .editorconfig file's text matches by class, read as the
-// library reads it (a line that starts with '[' after its blanks opens a section); anything
-// not understood for certain answers no.
-bool ConfigByClass(std::string_view text, std::set<std::string>& names) {
+// How far a section's answers hold. A glob without '/' matches a file in any folder below;
+// one with '/' matches "FOLDERS/LAST" where LAST, free of '/' and "**", can only match the file's
+// own name, and FOLDERS only its folder.
+Sharing SectionSharing(std::string_view section, std::set<std::string>& names) {
+    if (section.find_first_of("[];#\\ \t") != std::string_view::npos) {
+        return Sharing::kByPath;
+    }
+    const std::size_t slash = section.rfind('/');
+    if (slash == std::string_view::npos) {
+        return SectionByClass(section, names) ? Sharing::kByClass : Sharing::kByPath;
+    }
+    const std::string_view last = section.substr(slash + 1);
+    return last.find("**") == std::string_view::npos && SectionByClass(last, names)
+               ? Sharing::kByFolderAndClass
+               : Sharing::kByPath;
+}
+
+// How far the answers of an .editorconfig file's sections hold, read as the library reads it
+// (a line that starts with '[' after its blanks opens a section); whatever is not understood
+// for certain holds for one file alone.
+Sharing ConfigSharing(std::string_view text, std::set<std::string>& names) {
     if (text.find('\0') != std::string_view::npos) {
-        return false;
+        return Sharing::kByPath;
     }
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
     constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    Sharing sharing = Sharing::kByClass;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         std::string_view line = text.substr(at, end - at);
         at = end + 1;
         if (line.size() > kLongestLine) {
-            return false;
+            return Sharing::kByPath;
         }
         const std::size_t first = line.find_first_not_of(kBlanks);
         if (first == std::string_view::npos || line[first] != '[') {
@@ -131,15 +157,11 @@ bool ConfigByClass(std::string_view text, std::set<std::string>& names) {
         }
         line = line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
         if (line.size() < 2 || line.back() != ']') {
-            return false;
+            return Sharing::kByPath;
         }
-        const std::string_view section = line.substr(1, line.size() - 2);
-        if (section.find_first_of("[];#/\\ \t") != std::string_view::npos ||
-            !SectionByClass(section, names)) {
-            return false;
-        }
+        sharing = std::max(sharing, SectionSharing(line.substr(1, line.size() - 2), names));
     }
-    return true;
+    return sharing;
 }
 
 // The kind of a file name under sections that match by class: a name the sections name, or
@@ -155,6 +177,7 @@ std::string ClassOf(const std::string& name, const std::set<std::string>& names)
     return kind;
 }
 
+#ifdef TARVEL_HAVE_EDITORCONFIG
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) {
@@ -163,6 +186,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
                return lower(x) == lower(y);
            });
 }
+#endif
 
 #ifdef _WIN32
 constexpr std::uint32_t kGenericRead = 0x80000000U;
@@ -263,7 +287,8 @@ EditorConfig::Chain* EditorConfig::ChainOf(const std::string& folder) {
         own->files = config + '\0' + above->files;
         own->names = above->names;
         const std::optional<std::string> text = ReadWhole(calls_, config);
-        own->by_class = above->by_class && text && ConfigByClass(*text, own->names);
+        own->sharing =
+            std::max(above->sharing, text ? ConfigSharing(*text, own->names) : Sharing::kByPath);
         chain = own.get();
         owned_.push_back(std::move(own));
     }
@@ -272,29 +297,54 @@ EditorConfig::Chain* EditorConfig::ChainOf(const std::string& folder) {
 }
 
 EditorConfigAnswer EditorConfig::Of(const std::string& path) {
-    if (path.empty()) {
-        return {};
-    }
-    std::filesystem::path absolute(path);
-    if (absolute.is_relative()) {
-        absolute = std::filesystem::path(current_folder_) / absolute;
-    }
-    absolute = absolute.lexically_normal();
-    const std::string name = absolute.filename().string();
+    const std::size_t cut = path.find_last_of(kSeparators);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     if (name.empty() || name == "." || name == "..") {
         return {};
     }
-    Chain* chain = ChainOf(absolute.parent_path().string());
+    const std::string given_folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+    auto found_folder = folders_.find(given_folder);
+    if (found_folder == folders_.end()) {
+        std::filesystem::path folder(given_folder);
+        if (folder.is_relative()) {
+            folder = std::filesystem::path(current_folder_) / folder;
+        }
+        folder = folder.lexically_normal();
+        std::string normal = folder.string();
+        // "/a/b/" and "/a/b/." are "/a/b" as a folder, as the library splits paths.
+        while (normal.size() > 1 && kSeparators.find(normal.back()) != std::string_view::npos &&
+               folder.has_relative_path()) {
+            normal.pop_back();
+        }
+        Chain* chain = ChainOf(normal);
+        found_folder = folders_.emplace(given_folder, Folder{std::move(normal), chain}).first;
+    }
+    const Folder& folder = found_folder->second;
+    Chain* chain = folder.chain;
     if (chain->files.empty()) {
         return {};
     }
-    auto& kept = chain->by_class ? chain->by_class_answers : by_path_;
-    const std::string key = chain->by_class ? ClassOf(name, chain->names) : absolute.string();
-    if (const auto found = kept.find(key); found != kept.end()) {
+    const std::string full =
+        folder.path +
+        (folder.path.ends_with(kSeparators.front()) ? "" : std::string(1, kSeparators.front())) +
+        name;
+    std::string key;
+    switch (chain->sharing) {
+    case Sharing::kByClass:
+        key = ClassOf(name, chain->names);
+        break;
+    case Sharing::kByFolderAndClass:
+        key = folder.path + '\0' + ClassOf(name, chain->names);
+        break;
+    case Sharing::kByPath:
+        key = full;
+        break;
+    }
+    if (const auto found = chain->answers.find(key); found != chain->answers.end()) {
         return found->second;
     }
-    const EditorConfigAnswer answer = Asked(absolute.string());
-    kept.emplace(key, answer);
+    const EditorConfigAnswer answer = Asked(full);
+    chain->answers.emplace(std::move(key), answer);
     return answer;
 }
 

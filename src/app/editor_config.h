@@ -4,7 +4,8 @@
 // each section's glob, for every file it is asked of; so the answers are kept: per path, and
 // where every section of the .editorconfig files above a folder names files by their extension
 // or their whole name alone ("*", "*.{c,h}", "Makefile"), per kind of name for all the folders
-// under the same files. A folder with no .editorconfig above it asks the library nothing.
+// under the same files, or per kind of name and folder where sections name folders too
+// ("docs/*.md"). A folder with no .editorconfig above it asks the library nothing.
 // Does not read .gitattributes.
 
 #include "app/line_break_policy.h"
@@ -49,9 +50,13 @@ private:
 
     files::SystemCalls& calls_;
     std::string current_folder_;
+    struct Folder {
+        std::string path; // absolute, without "." or ".." steps
+        Chain* chain = nullptr;
+    };
+    std::map<std::string, Folder> folders_;     // by folder as given
     std::map<std::string, Chain*> chains_;      // by absolute folder
     std::vector<std::unique_ptr<Chain>> owned_; // a chain is shared by the folders below its files
-    std::map<std::string, EditorConfigAnswer> by_path_;
     std::vector<std::string> troubles_;
     int library_calls_ = 0;
 };

@@ -206,7 +206,9 @@ std::vector<WantedLineBreak> GitAttributes::Look(std::span<const std::string> pa
     }
     for (auto& [top, batch] : batches) {
         const std::optional<files::ProcessOutput> answer = files::RunProcess(
-            calls_, {"git", "-C", top, "check-attr", "-z", "--stdin", "eol", "text"}, batch.input);
+            calls_, {"git", "-C", top, "check-attr", "-z", "--stdin", "eol", "text"}, batch.input,
+            // Its answers in full buffers, not one write per path.
+            {"GIT_FLUSH=0"});
         if (!answer || answer->status != 0) {
             SayOnce("git check-attr failed in " + QuotedName(top, NameQuoting::kAlways) +
                     ": its .gitattributes are not read");

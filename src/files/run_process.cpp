@@ -3,6 +3,7 @@
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,15 +136,38 @@ void Exchange(SystemCalls& calls, UniqueFd& to_child, UniqueFd& from_child, std:
     }
 }
 
+// This program's environment with setting's variables in place of any of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& setting) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text(*variable);
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(setting.begin(), setting.end(),
+                         [&](const std::string& set) { return set.starts_with(name); })) {
+            variables.emplace_back(text);
+        }
+    }
+    variables.insert(variables.end(), setting.begin(), setting.end());
+    return variables;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 } // namespace
 
 std::optional<ProcessOutput> RunProcess(SystemCalls& calls, std::vector<std::string> command,
-                                        std::string_view input) {
-    std::vector<char*> argv;
-    for (std::string& arg : command) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+                                        std::string_view input,
+                                        const std::vector<std::string>& setting) {
+    const std::vector<char*> argv = Pointers(command);
+    std::vector<std::string> environment = ChildEnvironment(setting);
+    const std::vector<char*> envp = Pointers(environment);
 
     UniqueFd from_child;
     UniqueFd child_out;
@@ -164,7 +189,7 @@ std::optional<ProcessOutput> RunProcess(SystemCalls& calls, std::vector<std::str
     posix_spawn_file_actions_addopen(settings.actions(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], settings.actions(), settings.attributes(),
-                                     argv.data(), environ);
+                                     argv.data(), envp.data());
     (void)child_out.Close();
     (void)child_in.Close();
     if (spawned != 0) {

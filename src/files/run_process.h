@@ -18,9 +18,12 @@ struct ProcessOutput {
     std::string out;
 };
 
-// Runs command (its program first, looked up on PATH). Nothing when the program could not be
+// Runs command (its program first, looked up on PATH), with this program's environment and the
+// variables of setting ("NAME=value") set or replaced. Nothing when the program could not be
 // started (not installed).
-[[nodiscard]] std::optional<ProcessOutput>
-RunProcess(SystemCalls& calls, std::vector<std::string> command, std::string_view input = {});
+[[nodiscard]] std::optional<ProcessOutput> RunProcess(SystemCalls& calls,
+                                                      std::vector<std::string> command,
+                                                      std::string_view input = {},
+                                                      const std::vector<std::string>& setting = {});
 
 } // namespace tarvel::files

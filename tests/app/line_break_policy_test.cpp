@@ -318,6 +318,11 @@ TEST_F(LineBreakPolicyTest, EditorConfigAnswersKeptForManyFilesAreEachFilesOwn) 
         {"a section with a folder in it",
          {{"t/.editorconfig", "[*]\nend_of_line = lf\n[a/*.c]\nend_of_line = crlf\n"}},
          100},
+        {"sections that name folders",
+         {{"t/.editorconfig", "[*]\nend_of_line = lf\n[b/*.c]\nend_of_line = crlf\n"
+                              "[**/c/{Makefile,make}]\ninsert_final_newline = true\n"},
+          {"t/b/.editorconfig", "[/c/*.txt]\nend_of_line = crlf\n[c/**.h]\nend_of_line = cr\n"}},
+         100},
         {"a section of a glob within a name",
          {{"t/.editorconfig", "[*]\nend_of_line = lf\n[x*.c]\nend_of_line = crlf\n"}},
          100},

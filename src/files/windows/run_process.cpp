@@ -42,9 +42,14 @@ std::wstring FoundOnPath(const std::wstring& program) {
     }
 }
 
-// One argument as the C runtime splits a command line back: quoted, each quote escaped, and
-// the backslashes before a quote (or before the closing one) doubled.
+// One argument as the C runtime splits a command line back: as it is when it holds no blank or
+// quote; else quoted, each quote escaped, and the backslashes before a quote (or before the
+// closing one) doubled.
 void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
     line += L'"';
     std::size_t backslashes = 0;
     for (const wchar_t c : argument) {

@@ -68,6 +68,20 @@ std::string_view Field(std::string_view out, std::size_t& at) {
     return field;
 }
 
+// What one path's eol and text say.
+WantedLineBreak Wanted(std::string_view eol, std::string_view text) {
+    if (text == "unset") {
+        return WantedLineBreak::kLeaveAlone;
+    }
+    if (eol == "lf") {
+        return WantedLineBreak::kLf;
+    }
+    if (eol == "crlf") {
+        return WantedLineBreak::kCrLf;
+    }
+    return WantedLineBreak::kUnspecified;
+}
+
 } // namespace
 
 GitAttributes::GitAttributes(files::SystemCalls& calls)
@@ -180,33 +194,46 @@ const GitAttributes::Place& GitAttributes::PlaceOf(const std::string& folder) {
 
 std::vector<WantedLineBreak> GitAttributes::Look(std::span<const std::string> paths) {
     std::vector<WantedLineBreak> wanted(paths.size(), WantedLineBreak::kUnspecified);
-    // Per work tree, each path below its top once, with the lookups it answers.
+    // Per work tree, each path below its top once, in the order git answers them.
     struct Batch {
-        std::string input; // NUL-separated paths for --stdin -z
-        std::unordered_map<std::string, std::vector<std::size_t>> asked;
+        std::string input;                                    // NUL-separated paths for --stdin -z
+        std::vector<std::size_t> starts;                      // where each path starts in input
+        std::unordered_map<std::string, std::size_t> numbers; // a path's place in input
+        std::vector<WantedLineBreak> answers;
     };
     std::map<std::string, Batch> batches;
+    // Which batch and which of its paths answers each lookup; the files of one folder mostly
+    // come together, so its place is found once for them.
+    std::vector<std::pair<Batch*, std::size_t>> answered_by(paths.size(), {nullptr, 0});
+    std::string last_folder;
+    const Place* place = nullptr;
+    Batch* batch = nullptr;
+    std::string below;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const SplitPath split = Split(paths[i]);
         if (!NamesAFile(split.name)) {
             continue;
         }
-        const Place& place = PlaceOf(split.folder);
-        if (!place.in_work_tree) {
+        if (place == nullptr || split.folder != last_folder) {
+            last_folder = split.folder;
+            place = &PlaceOf(split.folder);
+            batch = place->in_work_tree ? &batches[place->top] : nullptr;
+        }
+        if (batch == nullptr) {
             continue;
         }
-        Batch& batch = batches[place.top];
-        std::string below = place.prefix + split.name;
-        auto [entry, added] = batch.asked.try_emplace(below);
+        below.assign(place->prefix).append(split.name);
+        const auto [entry, added] = batch->numbers.try_emplace(below, batch->starts.size());
         if (added) {
-            batch.input += below;
-            batch.input += '\0';
+            batch->starts.push_back(batch->input.size());
+            batch->input.append(below).push_back('\0');
         }
-        entry->second.push_back(i);
+        answered_by[i] = {batch, entry->second};
     }
-    for (auto& [top, batch] : batches) {
+    for (auto& [top, each] : batches) {
+        each.answers.assign(each.starts.size(), WantedLineBreak::kUnspecified);
         const std::optional<files::ProcessOutput> answer = files::RunProcess(
-            calls_, {"git", "-C", top, "check-attr", "-z", "--stdin", "eol", "text"}, batch.input,
+            calls_, {"git", "-C", top, "check-attr", "-z", "--stdin", "eol", "text"}, each.input,
             // Its answers in full buffers, not one write per path.
             {"GIT_FLUSH=0"});
         if (!answer || answer->status != 0) {
@@ -214,33 +241,35 @@ std::vector<WantedLineBreak> GitAttributes::Look(std::span<const std::string> pa
                     ": its .gitattributes are not read");
             continue;
         }
-        // Each path's eol and text, as path NUL attribute NUL value NUL.
-        std::unordered_map<std::string, std::pair<std::string, std::string>> said;
+        // Each path's eol and text, as path NUL attribute NUL value NUL, the paths in the order
+        // given; an answer out of that order ends the reading.
         const std::string_view out = answer->out;
-        for (std::size_t at = 0; at < out.size();) {
-            const std::string_view path = Field(out, at);
-            const std::string_view attribute = Field(out, at);
-            const std::string_view value = Field(out, at);
-            auto& [eol, text] = said[std::string(path)];
-            (attribute == "eol" ? eol : text) = value;
+        const std::string_view input = each.input;
+        std::size_t at = 0;
+        for (std::size_t n = 0; n < each.starts.size() && at < out.size(); ++n) {
+            const std::size_t start = each.starts[n];
+            const std::string_view path = input.substr(start, input.find('\0', start) - start);
+            std::string_view eol;
+            std::string_view text;
+            bool in_order = true;
+            for (int record = 0; record < 2 && in_order; ++record) {
+                const std::string_view said_path = Field(out, at);
+                const std::string_view attribute = Field(out, at);
+                const std::string_view value = Field(out, at);
+                in_order = said_path == path;
+                (attribute == "eol" ? eol : text) = value;
+            }
+            if (!in_order) {
+                SayOnce("git check-attr answered out of order in " +
+                        QuotedName(top, NameQuoting::kAlways));
+                break;
+            }
+            each.answers[n] = Wanted(eol, text);
         }
-        for (const auto& [below, lookups] : batch.asked) {
-            const auto found = said.find(below);
-            if (found == said.end()) {
-                continue;
-            }
-            const auto& [eol, text] = found->second;
-            WantedLineBreak line_break = WantedLineBreak::kUnspecified;
-            if (text == "unset") {
-                line_break = WantedLineBreak::kLeaveAlone;
-            } else if (eol == "lf") {
-                line_break = WantedLineBreak::kLf;
-            } else if (eol == "crlf") {
-                line_break = WantedLineBreak::kCrLf;
-            }
-            for (const std::size_t i : lookups) {
-                wanted[i] = line_break;
-            }
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (const auto [by, n] = answered_by[i]; by != nullptr) {
+            wanted[i] = by->answers[n];
         }
     }
     return wanted;

@@ -85,5 +85,5 @@ import sys
 cp, lp, cn, ln = map(float, sys.argv[1:])
 print(f"{'lookup / census, with policy files':44s} {lp / cp:.3f}")
 print(f"{'lookup / census, no policy files':44s} {ln / cn:.3f}")
-print(f"{'(census + lookup) with / census without':44s} {(cp + lp) / cn:.3f}")
+print(f"{'census + lookup, with / without policy files':44s} {(cp + lp) / (cn + ln):.3f}")
 PY

@@ -10,9 +10,10 @@ set -euo pipefail
 # bus and registry) and python3-pyatspi (the client). libeditorconfig-dev is the EditorConfig
 # library that reads .editorconfig files.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          qt6-base-dev-tools fonts-wine mawk diffutils util-linux librsvg2-bin desktop-file-utils
+          qt6-base-dev-tools libeditorconfig-dev fonts-wine mawk diffutils util-linux librsvg2-bin
+          desktop-file-utils
           appstream groff-base bash-completion xvfb x11-utils dbus at-spi2-core python3-pyatspi
-          acl attr e2fsprogs qemu-user git libeditorconfig-dev
+          acl attr e2fsprogs qemu-user git
           "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -27,9 +27,12 @@ scripts/install-deps.sh g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine
 
 echo "== windows: build"
 for arch in "${arches[@]}"; do
+    # The EditorConfig library, from Debian's sources (made once, then kept).
+    JOBS=$jobs scripts/windows-editorconfig.sh "$arch" "$out/editorconfig-$arch"
     cmake -G Ninja -S "$root" -B "$out/$arch" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WERROR=ON >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WERROR=ON \
+        -DTARVEL_EDITORCONFIG_PREFIX="$out/editorconfig-$arch" >/dev/null
     cmake --build "$out/$arch" -j "$jobs"
 done
 

@@ -123,11 +123,6 @@ Command ParseInfo(const std::vector<std::string>& args) {
     if (command.files.empty()) {
         return UsageError("no input files");
     }
-#ifdef _WIN32
-    if (command.recursive) {
-        return UsageError("-r (folder trees) is not yet on Windows");
-    }
-#endif
     return command;
 }
 
@@ -417,11 +412,6 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (std::ranges::count(command.files_from, "-") > 1) {
         return UsageError("--files-from - can read standard input only once");
     }
-#ifdef _WIN32
-    if (command.recursive) {
-        return UsageError("-r (folder trees) is not yet on Windows");
-    }
-#endif
     // A filter: no file, or "-", which names standard input only here.
     if (!command.in_place && !have_output && !has_lists && !command.recursive &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {

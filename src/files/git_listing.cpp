@@ -1,90 +1,17 @@
 #include "files/git_listing.h"
 
-#include "files/system_calls.h"
-#include "files/unique_fd.h"
+#include "files/git_process.h"
 
-#include <array>
-#include <cerrno>
-#include <fcntl.h>
+#include <algorithm>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tarvel::files {
-namespace {
-
-constexpr int kExitNotFound = 127;
-constexpr std::size_t kReadSize = 64 * 1024;
-
-struct ProcessOutput {
-    int status = -1; // the exit status; -1 when it did not end normally
-    std::string out;
-};
-
-// Runs git with args (no shell), its standard output read whole, its standard error dropped.
-// Nothing when git could not be started.
-std::optional<ProcessOutput> RunGit(files::SystemCalls& calls, std::vector<std::string> args) {
-    args.insert(args.begin(), "git");
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    std::array<int, 2> pipe_fds{};
-    if (pipe2(pipe_fds.data(), O_CLOEXEC) != 0) {
-        return std::nullopt;
-    }
-    files::UniqueFd read_end(calls, pipe_fds[0]);
-    files::UniqueFd write_end(calls, pipe_fds[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    (void)write_end.Close();
-    if (spawned != 0) {
-        return std::nullopt;
-    }
-    ProcessOutput output;
-    std::array<char, kReadSize> buffer{};
-    for (;;) {
-        const ssize_t got = calls.Read(read_end.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        output.out.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return std::nullopt;
-        }
-    }
-    if (WIFEXITED(status)) {
-        output.status = WEXITSTATUS(status);
-    }
-    if (output.status == kExitNotFound) {
-        return std::nullopt;
-    }
-    return output;
-}
-
-} // namespace
 
 GitListing::Answer GitListing::LookUp(const std::string& folder) {
     current_ = nullptr;
     prefix_.clear();
-    const std::optional<ProcessOutput> where =
+    const std::optional<GitOutput> where =
         RunGit(calls_, {"-C", folder, "rev-parse", "--show-toplevel", "--show-prefix"});
     if (!where) {
         return Answer::kNoGit;
@@ -102,7 +29,7 @@ GitListing::Answer GitListing::LookUp(const std::string& folder) {
     }
     auto found = work_trees_.find(top);
     if (found == work_trees_.end()) {
-        const std::optional<ProcessOutput> listed = RunGit(
+        const std::optional<GitOutput> listed = RunGit(
             calls_, {"-C", top, "ls-files", "-z", "--cached", "--others", "--exclude-standard"});
         if (!listed) {
             return Answer::kNoGit;

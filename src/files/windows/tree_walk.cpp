@@ -25,10 +25,6 @@ constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYN
 constexpr DWORD kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr char kSeparator = '\\';
 
-bool IsLink(std::uint32_t attributes, std::uint32_t tag) {
-    return IsNameLink(attributes, tag);
-}
-
 bool IsFolder(std::uint32_t attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -91,7 +87,7 @@ public:
                                 "a name there is not valid Unicode; it is left as it is"});
                 continue;
             }
-            const bool link = IsLink(record.attributes, record.reparse_tag);
+            const bool link = IsNameLink(record.attributes, record.reparse_tag);
             if (IsFolder(record.attributes) && !link) {
                 if (Excluded(path, true)) {
                     walk_.skipped.push_back({path + kSeparator, "excluded by --exclude"});
@@ -159,7 +155,7 @@ private:
                                         SystemError("open folder", shown_path, errno));
             return;
         }
-        if (IsLink(information.attributes, information.reparse_tag)) {
+        if (IsNameLink(information.attributes, information.reparse_tag)) {
             // Swapped in since the folder was listed: never followed.
             walk_.failures.emplace_back(
                 path + kSeparator,

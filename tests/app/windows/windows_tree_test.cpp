@@ -329,6 +329,43 @@ TEST_F(WindowsTreeTest, LinksAndJunctionsAsTheListingShowsThemAreNotFollowed) {
     EXPECT_THAT(err_.str(), HasSubstr("src\\file-link: a symbolic link; not followed"));
 }
 
+// A folder that cannot be listed, and a copy's folder that cannot be made: that subtree fails
+// with the reason, the rest of the tree is converted.
+TEST_F(WindowsTreeTest, AFolderThatFailsFailsItsFilesAloneWithTheReason) {
+    struct Case {
+        std::string name;
+        testing::WinFault fault;
+        Tree copies;
+        std::string counts;
+        std::string said;
+    };
+    const Case cases[] = {
+        // The second listing is B's: the top's comes first, then its folders in sorted order.
+        {"a folder that cannot be listed",
+         {testing::WinCall::kListFolder, 2, EACCES, L""},
+         Copies("src\\", {"B\\"}),
+         Counts(8, 1, kSkippedInTree),
+         "src\\B\\: cannot read folder"},
+        {"a copy's folder that cannot be made",
+         {testing::WinCall::kCreateFolder, 1, ENOSPC, L"\\B"},
+         Copies("src\\", {"B\\"}),
+         Counts(8, 1, kSkippedInTree),
+         "cannot make folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_ = Utf8Of(temp_.path()) + "\\" + std::to_string(&c - cases);
+        MakeTree();
+        MakeFolder("out");
+        calls_.AddFault(c.fault);
+        // One after the other: each copy's folder is opened once.
+        EXPECT_EQ(1, Run({"unix2dos", "-r", "-j", "1", "-o", At("out"), At("src")}));
+        EXPECT_EQ(c.copies, TreeOf(At("out")));
+        EXPECT_EQ(c.counts, CountLine());
+        EXPECT_THAT(err_.str(), HasSubstr(c.said));
+    }
+}
+
 // A junction's reparse data (REPARSE_DATA_BUFFER, mount point): the tag, the data's length,
 // then the offsets and lengths in bytes of the target's two names, and the names, each ended by
 // a NUL: the target as the system reads it ("\??\C:\...") and as it is printed.

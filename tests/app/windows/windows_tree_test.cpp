@@ -190,6 +190,27 @@ TEST_F(WindowsTreeTest, TheWalkSortsByTheBytesOfTheUtf8NamesAndTakesHiddenAndSys
     EXPECT_TRUE(walk.value().failures.empty());
 }
 
+// A folder the walk is in cannot be renamed and swapped for another (as a junction would be
+// put in its place): its subfolders are opened by their paths, which must lead below it.
+TEST_F(WindowsTreeTest, AFolderBeingWalkedCannotBeSwappedForAnother) {
+    MakeTree();
+    bool swapped = false;
+    // The fourth listing is sub's: the top's, B's and empty's come first.
+    calls_.BeforeCall(testing::WinCall::kListFolder, 4, [&] {
+        swapped = MoveFileW(files::Widened(At("src\\sub")).c_str(),
+                            files::Widened(At("src\\moved")).c_str()) != 0;
+        if (swapped) {
+            fs::create_directories(Utf8Path(At("src\\sub\\deep")));
+            PutFile(At("src\\sub\\deep\\planted.txt"), "p\n");
+        }
+    });
+    files::Result<files::TreeWalk> walk = files::WalkTree(calls_, At("src"), "src", {});
+    ASSERT_TRUE(walk) << walk.error().Message();
+    EXPECT_FALSE(swapped);
+    EXPECT_THAT(walk.value().files, Not(::testing::Contains("src\\sub\\deep\\planted.txt")));
+    EXPECT_THAT(walk.value().files, ::testing::Contains("src\\sub\\deep\\b.txt"));
+}
+
 TEST_F(WindowsTreeTest, TreesAreMirroredIntoTheOutputFolderOrConvertedInPlace) {
     struct Case {
         std::string name;
@@ -526,11 +547,36 @@ TEST_F(WindowsTreeTest, WithoutGitTheIgnoreFilesAreNotReadAndEveryFileIsTaken) {
     MakeFolder("tree\\build");
     PutFile(At("tree\\build\\out.txt"), "o\n");
     PutFile(At("tree\\.gitignore"), "build/\n");
-    MakeFolder("out");
-    // PATH names a folder without git.exe (see SetUp).
-    EXPECT_EQ(0, Run({"unix2dos", "-r", "-o", At("out"), At("tree")}));
-    EXPECT_EQ("o\r\n", FileBytes(At("out\\tree\\build\\out.txt")));
-    EXPECT_THAT(err_.str(), HasSubstr("git could not be run: ignore files are not read"));
+    SetEnvironmentVariableW(L"TARVEL_STUB_GIT", files::Widened(At("answers")).c_str());
+    const std::wstring stub = StubGitFolder();
+    const std::wstring stub_parent = stub.substr(0, stub.rfind(L'\\'));
+    struct Case {
+        std::string name;
+        std::wstring path;
+        std::wstring working_folder; // empty: as it is
+    };
+    // A git.exe reached only from the working folder is never run: the tree walked may hold one.
+    const Case cases[] = {
+        {"a PATH without git.exe", files::Widened(At("no-git")), L""},
+        {"git.exe in the working folder, named by \".\"", L".", stub},
+        {"git.exe in a folder relative to the working folder", L"stub-git", stub_parent},
+        {"git.exe in the working folder, PATH empty", L"", stub},
+    };
+    std::wstring saved_folder(MAX_PATH, L'\0');
+    saved_folder.resize(GetCurrentDirectoryW(MAX_PATH, saved_folder.data()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = "out" + std::to_string(&c - cases);
+        MakeFolder(out);
+        SetPath(c.path);
+        if (!c.working_folder.empty()) {
+            ASSERT_TRUE(SetCurrentDirectoryW(c.working_folder.c_str()));
+        }
+        EXPECT_EQ(0, Run({"unix2dos", "-r", "-o", At(out), At("tree")}));
+        SetCurrentDirectoryW(saved_folder.c_str());
+        EXPECT_EQ("o\r\n", FileBytes(At(out + "\\tree\\build\\out.txt")));
+        EXPECT_THAT(err_.str(), HasSubstr("git could not be run: ignore files are not read"));
+    }
 }
 
 TEST(QuotedArgumentTest, TheProgramStartedGetsEachArgumentBackAsItWas) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 #include <windows.h>
 
 namespace tarvel::files {
@@ -122,11 +123,21 @@ Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse /
 Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
                                                const std::string& relative,
                                                const std::string& path) {
-    UniqueFd fd;
     std::string reached = base.path();
     if (!reached.ends_with('\\')) {
         reached.push_back('\\');
     }
+    // Each step is made and entered under the one before, by its name added to where that one
+    // stands: every step of the way stays held (without delete sharing, as OpenFolder holds
+    // the base), so none can be renamed or swapped meanwhile and the path leads where it did.
+    std::wstring parent_path;
+    if (calls_->FinalPath(base.fd(), &parent_path) != 0) {
+        return SystemError("open", base.path(), errno);
+    }
+    if (!parent_path.ends_with(L'\\')) {
+        parent_path += L'\\';
+    }
+    std::vector<UniqueFd> held;
     std::size_t at = 0;
     while (at < relative.size()) {
         const std::size_t end = std::min(relative.find_first_of("\\/", at), relative.size());
@@ -136,16 +147,8 @@ Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
             continue;
         }
         reached.append(step).push_back('\\');
-        // Each step is made and entered under the folder held before it, which cannot be
-        // renamed or swapped meanwhile (held without delete sharing, as OpenFolder holds it).
-        std::wstring parent_path;
-        if (calls_->FinalPath(fd.valid() ? fd.get() : base.fd(), &parent_path) != 0) {
-            return SystemError("open", reached, errno);
-        }
-        if (!parent_path.ends_with(L'\\')) {
-            parent_path += L'\\';
-        }
         const std::wstring step_path = parent_path + Widened(step);
+        parent_path = step_path + L'\\';
         if (calls_->CreateFolder(step_path) != 0 && errno != EEXIST) {
             return SystemError("make folder", reached, errno);
         }
@@ -173,12 +176,12 @@ Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
         if (!IsFolder(information)) {
             return Error{"make folder", reached, "a file stands where a folder must go"};
         }
-        fd = std::move(next);
+        held.push_back(std::move(next));
     }
-    if (!fd.valid()) {
+    if (held.empty()) {
         return Error{"open", path, "no folder below the output folder"};
     }
-    return OutputFolder(std::move(fd), path);
+    return OutputFolder(std::move(held.back()), path);
 }
 
 Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const std::string& name,

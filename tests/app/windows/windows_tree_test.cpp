@@ -190,6 +190,83 @@ TEST_F(WindowsTreeTest, TheWalkSortsByTheBytesOfTheUtf8NamesAndTakesHiddenAndSys
     EXPECT_TRUE(walk.value().failures.empty());
 }
 
+// Removes the folder at path (prefixed) with all it holds, with the wide API: std::filesystem
+// of this runtime fails on paths longer than MAX_PATH.
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveTree(path + L"\\" + name);
+            } else {
+                DeleteFileW((path + L"\\" + name).c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// A tree whose paths go beyond the 260 characters of MAX_PATH, in src and in the copies.
+class WindowsLongTreeTest : public WindowsTreeTest {
+protected:
+    void SetUp() override {
+        WindowsTreeTest::SetUp();
+        for (int depth = 0; depth < 8; ++depth) {
+            below_ += "\\" + std::string(40, 'd') + std::to_string(depth);
+        }
+        fs::create_directories(long_top_ + L"\\" + files::Widened(below_));
+        PutFile(LongAt(below_ + "\\deep.txt"), "far\ndown\n");
+        ASSERT_GT(At(below_ + "\\deep.txt").size(), std::size_t{MAX_PATH});
+        MakeFolder("out");
+    }
+    // The test's folder is removed by paths that MAX_PATH bounds: the long ones go first.
+    void TearDown() override {
+        RemoveTree(long_top_ + L"\\src");
+        RemoveTree(long_top_ + L"\\out");
+        WindowsTreeTest::TearDown();
+    }
+    // The prefixed form, which std::filesystem needs for such paths.
+    [[nodiscard]] std::string LongAt(const std::string& name) const {
+        return files::Narrowed(long_top_) + "\\" + name;
+    }
+
+    std::string below_ = "src";
+    std::wstring long_top_ = L"\\\\?\\" + files::Widened(folder_);
+};
+
+TEST_F(WindowsLongTreeTest, AreWalkedAndTheirCopiesFoldersMade) {
+    files::Result<files::TreeWalk> walk = files::WalkTree(calls_, At("src"), "src", {});
+    ASSERT_TRUE(walk) << walk.error().Message();
+    EXPECT_THAT(walk.value().files, ElementsAreArray({below_ + "\\deep.txt"}));
+    files::FileAccess access(calls_);
+    auto base = access.OpenFolder(At("out\\"));
+    ASSERT_TRUE(base) << base.error().Message();
+    auto made = access.OpenSubfolder(base.value(), below_ + "\\", At("out\\" + below_ + "\\"));
+    ASSERT_TRUE(made) << made.error().Message();
+    EXPECT_TRUE(fs::is_directory(Utf8Path(LongAt("out\\" + below_))));
+}
+
+TEST_F(WindowsLongTreeTest, AreMirroredWhereTheSystemTellsWhereSuchAFolderStands) {
+    // Wine 8's GetFinalPathNameByHandleW fails (ERROR_MORE_DATA) for a folder whose path is
+    // longer than MAX_PATH, and the file layer names every output by where its folder stands.
+    files::FileAccess access(calls_);
+    auto deep = access.OpenFolder(At(below_));
+    ASSERT_TRUE(deep) << deep.error().Message();
+    if (std::wstring where; calls_.FinalPath(deep.value().fd(), &where) != 0) {
+        GTEST_SKIP() << "this system does not tell where a folder deeper than MAX_PATH stands "
+                        "(GetFinalPathNameByHandleW fails, as under Wine 8)";
+    }
+    EXPECT_EQ(0, Run({"unix2dos", "-r", "-o", At("out"), At("src")})) << err_.str();
+    EXPECT_EQ(Counts(1, 0, 0), CountLine());
+    EXPECT_EQ("far\r\ndown\r\n", FileBytes(LongAt("out\\" + below_ + "\\deep.txt")));
+}
+
 // A folder the walk is in cannot be renamed and swapped for another (as a junction would be
 // put in its place): its subfolders are opened by their paths, which must lead below it.
 TEST_F(WindowsTreeTest, AFolderBeingWalkedCannotBeSwappedForAnother) {

@@ -275,6 +275,28 @@ for copy in "$work/stopped"/*; do
     cmp -s "$copy" "$work/out/large.txt" || fail "a copy after Ctrl-C is not whole: $copy"
 done
 
+# -r: a Unix link to a folder, which Wine shows as a reparse point, is passed over and counted,
+# never walked; a link where a copy's folder must go takes nothing.
+mkdir -p "$work/tree/src/sub" "$work/tree/far" "$work/tree/out" "$work/tree/linked" \
+    "$work/tree/target"
+printf 'a\n' >"$work/tree/src/a.txt"
+printf 'b\n' >"$work/tree/src/sub/b.txt"
+printf 'far\n' >"$work/tree/far/far.txt"
+ln -s ../far "$work/tree/src/link"
+run unix2dos -r -v -o "$work/tree/out" "$work/tree/src"
+[ "$status" -eq 0 ] || fail "-r exited $status: $(cat "$work/stderr")"
+grep -q '^2 converted, 0 failed, 1 skipped' "$work/stdout" || fail "-r count: $(cat "$work/stdout")"
+grep -q 'link: a symbolic link; not followed in a folder tree' "$work/stderr" ||
+    fail "-r did not name the link it passed over: $(cat "$work/stderr")"
+cmp -s "$work/tree/out/src/sub/b.txt" <(printf 'b\r\n') || fail "-r did not mirror the tree"
+[ ! -e "$work/tree/out/src/link" ] || fail "-r followed a link to a folder"
+ln -s ../target "$work/tree/linked/src"
+run unix2dos -r -o "$work/tree/linked" "$work/tree/src"
+[ "$status" -eq 1 ] || fail "-r through a link in the output folder gave exit status $status"
+grep -q 'stands where a folder must go' "$work/stderr" ||
+    fail "-r through a link in the output folder: $(cat "$work/stderr")"
+[ -z "$(ls -A "$work/tree/target")" ] || fail "-r wrote through a link: $(ls -A "$work/tree/target")"
+
 # Without the window program beside it, tarvel.exe says so.
 if [ ! -f "$(dirname "$program")/tarvel-window.exe" ]; then
     run

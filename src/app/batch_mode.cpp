@@ -1,10 +1,6 @@
 #include "app/batch_mode.h"
 
 #include "app/console_desktop.h"
-#ifndef _WIN32
-#include "files/git_listing.h"
-#include "ui/folder_entries.h"
-#endif
 #include "app/fix_plans.h"
 #include "app/in_place_run.h"
 #include "app/line_break_policy.h"
@@ -15,9 +11,11 @@
 #include "convert/progress.h"
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
+#include "files/git_listing.h"
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
 #include "platform/path_separator.h"
+#include "ui/folder_entries.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
 
@@ -66,9 +64,10 @@ bool IsRelative(const std::string& path) {
 // file there fails to open ("Not a directory") as it should.
 std::string CleanPath(const std::string& path) {
 #ifdef _WIN32
-    // The Windows program hands over full paths from GetFullPathName, clean already.
+    // The Windows program hands over full paths from GetFullPathName, clean already, but for
+    // the "." step that -r keeps at the end of a folder that stands for its files.
     if (!IsRelative(path)) {
-        return path;
+        return path.ends_with("\\.") ? path.substr(0, path.size() - 1) : path;
     }
 #endif
     const bool absolute = !IsRelative(path);
@@ -351,14 +350,11 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
             : std::nullopt;
     // What walking folder trees passed over or could not read, counted with the run.
     ui::RunReport seed;
-#ifndef _WIN32
     files::GitListing git(calls);
     bool said_no_git = false;
     const files::WalkRules globs = ui::GlobRules(command.include, command.exclude);
-#endif
     // A name typed or listed: with -r a folder stands for the files under it.
     const auto add_argument = [&](const std::string& file) {
-#ifndef _WIN32
         if (command.recursive && ui::NamesAFolder(calls, file)) {
             if (!ui::AddFolderArgument(form, calls, file, EntryPath(file, current),
                                        command.in_place ? std::string{} : command.output_folder,
@@ -370,7 +366,6 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
             }
             return;
         }
-#endif
         AddFileArgument(form, file, current);
     };
     for (const std::string& file : command.files) {

@@ -159,11 +159,6 @@ Command ParseInfo(const std::vector<std::string>& args) {
     if (command.files.empty()) {
         return UsageError("no input files");
     }
-#ifdef _WIN32
-    if (command.recursive) {
-        return UsageError("-r (folder trees) is not yet on Windows");
-    }
-#endif
     return command;
 }
 
@@ -560,11 +555,6 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (std::ranges::count(command.files_from, "-") > 1) {
         return UsageError("--files-from - can read standard input only once");
     }
-#ifdef _WIN32
-    if (command.recursive) {
-        return UsageError("-r (folder trees) is not yet on Windows");
-    }
-#endif
     if (command.kind == CommandKind::kCheck) {
         if (command.files.empty() && !has_lists) {
             return UsageError("no input files");

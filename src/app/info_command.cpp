@@ -9,22 +9,18 @@
 #include "app/report_lines.h"
 #include "convert/line_break_census.h"
 #include "files/file_access.h"
-#ifndef _WIN32
 #include "files/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
+#include "platform/path_separator.h"
 #include "ui/folder_entries.h"
-
-#include <utility>
-
-#include <sys/stat.h>
-#endif
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvel::app {
@@ -125,12 +121,7 @@ void PrintPorcelain(std::ostream& out, const std::vector<Row>& rows, bool null_t
 // What the walk passes over is named with -v, what it cannot read always.
 std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls& calls,
                                       std::ostream& err, bool& failed) {
-#ifdef _WIN32
-    (void)calls;
-    (void)err;
-    (void)failed;
-    return command.files;
-#else
+    constexpr char kSeparator = platform::kPathSeparator;
     if (!command.recursive) {
         return command.files;
     }
@@ -139,13 +130,12 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
     bool said_no_git = false;
     const files::WalkRules globs = ui::GlobRules(command.include, command.exclude);
     for (const std::string& file : command.files) {
-        struct stat status {};
-        if (calls.Stat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        if (!files::FileAccess(calls).FolderExists(file)) {
             found.push_back(file);
             continue;
         }
         std::string top = file;
-        while (top.size() > 1 && top.back() == '/') {
+        while (top.size() > 1 && top.back() == kSeparator) {
             top.pop_back();
         }
         files::Result<files::TreeWalk> walk = files::WalkTree(calls, file, top, globs);
@@ -162,8 +152,10 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
         }
         if (listing == files::GitListing::Answer::kTaken) {
             std::erase_if(walk.value().files, [&](const std::string& found_file) {
-                if (git.Of(found_file.substr(top.size() + 1)) !=
-                    files::GitListing::Answer::kIgnored) {
+                // git names the files with '/' between names, on Windows too.
+                std::string below = found_file.substr(top.size() + 1);
+                std::ranges::replace(below, kSeparator, '/');
+                if (git.Of(below) != files::GitListing::Answer::kIgnored) {
                     return false;
                 }
                 walk.value().skipped.push_back(
@@ -184,7 +176,6 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
         found.insert(found.end(), walk.value().files.begin(), walk.value().files.end());
     }
     return found;
-#endif
 }
 
 int RunInfo(const Command& command, files::SystemCalls& calls, PolicyLookup& policies,

@@ -57,17 +57,14 @@ std::pair<std::string, std::string> SplitOutputPath(const std::string& output_pa
 // The folder of an output that is not the run's folder: opened by its path, or for a copy in a
 // folder tree (its path lies below the run's folder), made step by step below the run's folder,
 // never through a link.
-Result<files::OutputFolder> OpenOwnFolder(FileAccess& files,
-                                          [[maybe_unused]] const files::OutputFolder* run_folder,
+Result<files::OutputFolder> OpenOwnFolder(FileAccess& files, const files::OutputFolder* run_folder,
                                           const std::string& folder_path, bool in_place) {
-#ifndef _WIN32
     if (!in_place && run_folder != nullptr && folder_path.size() > run_folder->path().size() &&
         folder_path.starts_with(run_folder->path()) &&
         run_folder->path().ends_with(platform::kPathSeparator)) {
         return files.OpenSubfolder(*run_folder, folder_path.substr(run_folder->path().size()),
                                    folder_path);
     }
-#endif
     return files.OpenFolder(folder_path.empty() ? "." : folder_path,
                             in_place ? FileAccess::FolderUse::kInPlace
                                      : FileAccess::FolderUse::kOutputs);

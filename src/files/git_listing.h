@@ -1,8 +1,8 @@
 #pragma once
 // What git ignores, asked of git itself: for a folder inside a git work tree, the files git
 // would take (tracked, or untracked and not ignored: `git ls-files --cached --others
-// --exclude-standard`), listed once per work tree. git runs with its arguments as an array,
-// never through a shell. Linux only.
+// --exclude-standard`), listed once per work tree. git runs with its arguments as given, never
+// through a shell (see run_process.h).
 
 #include <map>
 #include <set>

@@ -3,7 +3,9 @@
 // open folders, never following a symbolic link met on the way, in byte order of the names.
 // What is passed over is named with the reason: version-control folders, links, FIFOs, sockets,
 // devices, and the folders the caller names (the output folder, when it lies inside the tree).
-// Linux only; Windows walks with an API of its own.
+// On Windows (windows/tree_walk.cpp) the same rules hold over the Win32 API: reparse points that
+// stand for another name (symbolic links, junctions) are links, hidden and system files are
+// files, and the paths have '\' between names (the globs still read '/').
 
 #include "files/file_identity.h"
 #include "files/path_glob.h"
@@ -18,7 +20,8 @@ namespace tarvel::files {
 class SystemCalls;
 
 struct WalkedEntry {
-    std::string path; // under the walked folder's parent: "src/sub/f.txt"
+    std::string
+        path; // under the walked folder's parent: "src/sub/f.txt" (on Windows with backslashes)
     std::string reason;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/folder_entries.h"
 
+#include "files/file_access.h"
 #include "files/git_listing.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
@@ -7,16 +8,27 @@
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
 
+#include <algorithm>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace tarvel::ui {
 namespace {
 
-// The path without separators at its end ("/" stays).
+constexpr char kSeparator = platform::kPathSeparator;
+
+// Whether path is a root folder: "/", or on Windows a drive's "C:\".
+bool IsRoot(const std::string& path) {
+#ifdef _WIN32
+    return path.size() == 3 && path[1] == ':' && path[2] == kSeparator;
+#else
+    return path == "/";
+#endif
+}
+
+// The path without separators at its end (a root keeps its own).
 std::string WithoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
+    while (path.size() > 1 && path.back() == kSeparator && !IsRoot(path)) {
         path.pop_back();
     }
     return path;
@@ -26,9 +38,15 @@ std::string WithoutTrailingSeparators(std::string path) {
 // "src/.", its files go right into the output folder, without a folder of their own.
 bool StandsForItsContents(const std::string& argument) {
     const std::string trimmed = WithoutTrailingSeparators(argument);
-    const std::size_t cut = trimmed.rfind('/');
+    const std::size_t cut = trimmed.rfind(kSeparator);
     const std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
-    return last == "." || last == ".." || trimmed == "/";
+    return last == "." || last == ".." || IsRoot(trimmed);
+}
+
+// A path of the walk as git lists it, with '/' between names.
+std::string GitPath(std::string path) {
+    std::ranges::replace(path, kSeparator, '/');
+    return path;
 }
 
 } // namespace
@@ -46,8 +64,7 @@ files::WalkRules GlobRules(const std::vector<std::string>& include,
 }
 
 bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
-    struct stat status {};
-    return calls.Stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return files::FileAccess(calls).FolderExists(path);
 }
 
 bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,
@@ -58,18 +75,20 @@ bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::stri
     std::string parent;
     std::string top;
     if (StandsForItsContents(argument)) {
-        parent = folder == "/" ? folder : folder + '/';
+        parent = IsRoot(folder) ? folder : folder + kSeparator;
     } else {
-        const std::size_t cut = folder.rfind('/');
-        parent = cut == std::string::npos ? std::string("./") : folder.substr(0, cut + 1);
+        const std::size_t cut = folder.rfind(kSeparator);
+        parent =
+            cut == std::string::npos ? std::string{'.', kSeparator} : folder.substr(0, cut + 1);
         top = cut == std::string::npos ? folder : folder.substr(cut + 1);
     }
 
     files::WalkRules rules = globs;
-    struct stat status {};
-    if (!output_folder.empty() && calls.Stat(output_folder.c_str(), &status) == 0) {
-        rules.output_folders.insert(
-            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+    if (!output_folder.empty()) {
+        const auto identity = files::FileAccess(calls).Identity(output_folder);
+        if (identity && identity.value()) {
+            rules.output_folders.insert(*identity.value());
+        }
     }
     files::Result<files::TreeWalk> walked = files::WalkTree(calls, path, top, rules);
     if (!walked) {
@@ -92,7 +111,7 @@ bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::stri
         // The paths below the walked folder, as git knows them from there.
         const std::size_t below = top.empty() ? 0 : top.size() + 1;
         std::erase_if(walk.files, [&](const std::string& file) {
-            if (git->Of(file.substr(below)) != files::GitListing::Answer::kIgnored) {
+            if (git->Of(GitPath(file.substr(below))) != files::GitListing::Answer::kIgnored) {
                 return false;
             }
             seed.skipped.push_back({.name = file,

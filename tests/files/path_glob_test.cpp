@@ -26,25 +26,36 @@ TEST(PathGlobTest, EachPatternMatchesWhatGitIgnoresForIt) {
     const std::string repo = folder / "repo";
     ASSERT_EQ(0, Quietly("git init -q '" + repo + "'"));
     // The files of the tree; their folders are made with them.
-    const std::vector<std::string> files = {
+    std::vector<std::string> files = {
         "top.txt",      "a.md",           "sub/top.txt",   "sub/b.txt",         "docs/x.md",
         "docs/in/y.md", "src/docs/z.md",  "build/out.o",   "lib/build/o.o",     "src/build",
         "a/b",          "a/x/b",          "a/x/y/b",       ".hidden",           "sub/.hidden.txt",
         "c[1].txt",     "weird name.txt", "deep/er/f.log", "deep/er/build/f.c", "notbuild/g",
     };
+    // For the sets below: a capital, a digit, a dash (in a folder: git would take "-.md" for an
+    // option).
+    files.insert(files.end(), {"b.md", "9.md", "sub/-.md", "Z.md"});
     // "src/build" is a file here, "build" a folder: "build/" tells them apart.
     for (const std::string& file : files) {
         const std::filesystem::path path = std::filesystem::path(repo) / file;
         std::filesystem::create_directories(path.parent_path());
         testing::WriteFile(path.string(), "x\n");
     }
-    const std::vector<std::string> patterns = {
+    std::vector<std::string> patterns = {
         "*.txt",   "/top.txt", "top.txt",      "docs/**", "**/docs", "docs",
         "build/",  "build",    "a/**/b",       "a/*/b",   "**/b",    "*.md",
         "d*/*.md", ".*",       "c\\[1\\].txt", "c[0-9]*", "*name*",  "deep/**/build",
         "sub/",    "?.md",     "[ab].md",      "src/",    "er",      "/deep/er/",
         "**",
     };
+    // Sets of one byte: negated, classes, ranges, a ']' or '-' of their own, an empty range.
+    const std::vector<std::string> sets = {
+        "[!a].md",       "[^b].md", "[[:digit:]].md",
+        "[a-b].md",      "[]-].md", "[[:upper:][:digit:]].md",
+        "*[[:punct:]]*", "\\-.md",  "[z-a].md",
+        "*.[mt]*",
+    };
+    patterns.insert(patterns.end(), sets.begin(), sets.end());
     for (const std::string& pattern : patterns) {
         SCOPED_TRACE("pattern " + pattern);
         testing::WriteFile(repo + "/.gitignore", pattern + "\n");

@@ -26,6 +26,19 @@ std::string FullPath(const std::string& path) {
     return files::Narrowed(full);
 }
 
+// Whether path's last step is "." or ".." ("src\.", ".."): with -r such a folder stands for its
+// files, without a folder of their own, as cp -r copies "src/.". The full path loses the step.
+bool EndsInDotStep(const std::string& path) {
+    const std::size_t end = path.find_last_not_of("\\/");
+    if (end == std::string::npos) {
+        return false;
+    }
+    const std::size_t cut = path.find_last_of("\\/:", end);
+    const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+    const std::string last = path.substr(start, end + 1 - start);
+    return last == "." || last == "..";
+}
+
 std::string Mark(std::size_t i) {
     return std::string(1, '\0') + std::to_string(i);
 }
@@ -111,8 +124,13 @@ void UseFullPaths(Command& command) {
         command.output_folder = FullPath(command.output_folder);
     }
     for (std::string& file : command.files) {
-        if (!(command.filter && file == "-")) {
-            file = FullPath(file);
+        if (command.filter && file == "-") {
+            continue;
+        }
+        const bool dot_step = command.recursive && EndsInDotStep(file);
+        file = FullPath(file);
+        if (dot_step) {
+            file += file.ends_with('\\') ? "." : "\\.";
         }
     }
 }

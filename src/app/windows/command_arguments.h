@@ -29,6 +29,7 @@ namespace tarvel::app {
 // Makes the output folder and every file of command full paths (GetFullPathNameW: '/' becomes
 // '\', "." and ".." steps go), so that an entry's folder and name split at the last '\'. "-" of
 // the filter stays. A path that cannot be made full stays as given, to fail when it is opened.
+// With -r a file whose last step was "." or ".." ends in "\." (it stands for the folder's files).
 void UseFullPaths(Command& command);
 
 } // namespace tarvel::app

@@ -10,9 +10,12 @@
 #include "files/windows/carried.h"
 #include "files/windows/file_information.h"
 #include "files/windows/output_paths.h"
+#include "files/windows/wide_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 #include <windows.h>
 
 namespace tarvel::files {
@@ -115,6 +118,70 @@ Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse /
         return SystemError("open", path, ENOTDIR);
     }
     return OutputFolder(std::move(fd), path);
+}
+
+Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
+                                               const std::string& relative,
+                                               const std::string& path) {
+    std::string reached = base.path();
+    if (!reached.ends_with('\\')) {
+        reached.push_back('\\');
+    }
+    // Each step is made and entered under the one before, by its name added to where that one
+    // stands: every step of the way stays held (without delete sharing, as OpenFolder holds
+    // the base), so none can be renamed or swapped meanwhile and the path leads where it did.
+    std::wstring parent_path;
+    if (calls_->FinalPath(base.fd(), &parent_path) != 0) {
+        return SystemError("open", base.path(), errno);
+    }
+    if (!parent_path.ends_with(L'\\')) {
+        parent_path += L'\\';
+    }
+    std::vector<UniqueFd> held;
+    std::size_t at = 0;
+    while (at < relative.size()) {
+        const std::size_t end = std::min(relative.find_first_of("\\/", at), relative.size());
+        const std::string step = relative.substr(at, end - at);
+        at = end + 1;
+        if (step.empty()) {
+            continue;
+        }
+        reached.append(step).push_back('\\');
+        const std::wstring step_path = parent_path + Widened(step);
+        parent_path = step_path + L'\\';
+        if (calls_->CreateFolder(step_path) != 0 && errno != EEXIST) {
+            return SystemError("make folder", reached, errno);
+        }
+        UniqueFd next(
+            *calls_, calls_->OpenHandle(step_path, FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        FileInformation information;
+        if (!next.valid() || calls_->GetInformation(next.get(), &information) != 0) {
+            return SystemError("open", reached, errno);
+        }
+        // The name itself is asked too: Wine opens a Unix link's target even when asked for the
+        // link itself, and only the name's attributes show the link.
+        std::uint32_t named = 0;
+        if (calls_->PathAttributes(step_path, &named) != 0) {
+            return SystemError("open", reached, errno);
+        }
+        const bool named_link = (named & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                                (information.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (IsNameLink(information.attributes, information.reparse_tag) || named_link) {
+            return Error{"make folder", reached,
+                         "a link (symbolic link or junction) stands where a folder must go; it is "
+                         "not followed"};
+        }
+        if (!IsFolder(information)) {
+            return Error{"make folder", reached, "a file stands where a folder must go"};
+        }
+        held.push_back(std::move(next));
+    }
+    if (held.empty()) {
+        return Error{"open", path, "no folder below the output folder"};
+    }
+    return OutputFolder(std::move(held.back()), path);
 }
 
 Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const std::string& name,

@@ -12,6 +12,16 @@
 
 namespace tarvel::files {
 
+// Whether a file with these FILE_ATTRIBUTE_* and reparse tag is a link: a reparse point that
+// stands for another name (a symbolic link, a junction, a link of the Linux subsystem), or one
+// whose kind is not told, as Wine shows a Unix link. Other reparse points (deduplicated files,
+// placeholders of cloud storage) hold their own data and are what they are.
+inline bool IsNameLink(std::uint32_t attributes, std::uint32_t tag) {
+    constexpr std::uint32_t kReparsePoint = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
+    constexpr std::uint32_t kNameSurrogate = 0x20000000;
+    return (attributes & kReparsePoint) != 0 && (tag == 0 || (tag & kNameSurrogate) != 0);
+}
+
 inline FileIdentity IdentityOf(const FileInformation& information) {
     return FileIdentity{information.volume, information.index};
 }

@@ -2,11 +2,14 @@
 
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
+#include "files/windows/quoted_argument.h"
 #include "files/windows/wide_text.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 #include <thread>
 
 namespace tarvel::files {
@@ -18,15 +21,43 @@ int FdOf(HANDLE handle) {
     return static_cast<int>(HandleToLong(handle));
 }
 
-// The program's full path, looked up in PATH's folders alone (never the current folder first,
-// as CreateProcessW would), with ".exe" added to a bare name.
-std::wstring FoundOnPath(const std::wstring& program) {
+bool IsAbsoluteFolder(std::wstring_view folder) {
+    return (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
+           folder.starts_with(L"\\\\");
+}
+
+// PATH's absolute folders alone, quotes around one taken away: a relative entry (".", "bin")
+// would lead into the working folder, which may be the very tree being walked.
+std::wstring AbsolutePathFolders() {
     const DWORD path_size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (path_size == 0) {
         return {};
     }
     std::wstring path(path_size, L'\0');
     path.resize(GetEnvironmentVariableW(L"PATH", path.data(), path_size));
+    std::wstring folders;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t end = std::min(path.find(L';', at), path.size());
+        std::wstring folder = path.substr(at, end - at);
+        at = end + 1;
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+            folder = folder.substr(1, folder.size() - 2);
+        }
+        if (IsAbsoluteFolder(folder)) {
+            folders += (folders.empty() ? L"" : L";") + folder;
+        }
+    }
+    return folders;
+}
+
+// The program's full path, looked up in PATH's absolute folders alone (never the current
+// folder first, as CreateProcessW would), with ".exe" added to a bare name.
+std::wstring FoundOnPath(const std::wstring& program) {
+    const std::wstring path = AbsolutePathFolders();
+    if (path.empty()) {
+        return {};
+    }
     std::wstring found(MAX_PATH, L'\0');
     for (;;) {
         const DWORD size = SearchPathW(path.c_str(), program.c_str(), L".exe",
@@ -40,29 +71,6 @@ std::wstring FoundOnPath(const std::wstring& program) {
         }
         found.resize(size);
     }
-}
-
-// One argument as the C runtime splits a command line back: as it is when it holds no blank or
-// quote; else quoted, each quote escaped, and the backslashes before a quote (or before the
-// closing one) doubled.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
 }
 
 // This program's environment block with setting's variables in place of any of the same name.
@@ -119,13 +127,11 @@ std::optional<ProcessOutput> RunProcess(SystemCalls& calls, std::vector<std::str
     if (program.empty()) {
         return std::nullopt;
     }
-    std::wstring line;
-    for (const std::string& argument : command) {
-        if (!line.empty()) {
-            line += L' ';
-        }
-        AppendQuoted(line, Widened(argument));
+    std::vector<std::wstring> arguments;
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        arguments.push_back(Widened(command[i]));
     }
+    std::wstring line = CommandLineOf(program, arguments);
     std::wstring environment = ChildEnvironment(setting);
 
     UniqueFd from_child;

@@ -73,6 +73,55 @@ std::uint64_t LittleEndian64(const unsigned char* bytes) {
     return value;
 }
 
+// A field of a listing's entry, read by copy at its offset.
+template <typename T> T FieldAt(const std::byte* entry, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, entry + offset, sizeof value);
+    return value;
+}
+
+// The reparse tag of an open reparse point (opened as itself); 0 for anything else, or when the
+// file system does not tell.
+DWORD ReparseTagOf(HANDLE handle, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return 0;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return 0;
+    }
+    return tag.ReparseTag;
+}
+
+// The entries of a FILE_ID_BOTH_DIR_INFO list, read field by field at their offsets; for a
+// reparse point the field of the extended attributes' size holds its tag.
+void ParseFolderRecords(const std::byte* list, std::size_t size,
+                        std::vector<FolderRecord>* records) {
+    for (std::size_t at = 0; at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName) <= size;) {
+        const std::byte* entry = list + at;
+        const auto next = FieldAt<DWORD>(entry, offsetof(FILE_ID_BOTH_DIR_INFO, NextEntryOffset));
+        const auto name_bytes =
+            FieldAt<DWORD>(entry, offsetof(FILE_ID_BOTH_DIR_INFO, FileNameLength));
+        const auto attributes =
+            FieldAt<DWORD>(entry, offsetof(FILE_ID_BOTH_DIR_INFO, FileAttributes));
+        const auto extended = FieldAt<DWORD>(entry, offsetof(FILE_ID_BOTH_DIR_INFO, EaSize));
+        const std::size_t name_at = at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
+        if (name_at + name_bytes <= size) {
+            std::wstring name(name_bytes / sizeof(wchar_t), L'\0');
+            std::memcpy(name.data(), list + name_at, name.size() * sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                records->push_back(
+                    {std::move(name), attributes,
+                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? extended : 0});
+            }
+        }
+        if (next == 0) {
+            break;
+        }
+        at += next;
+    }
+}
+
 // What GetFileInformationByHandle tells, asked in its parts: a handle Wine makes of a Unix
 // descriptor (standard input or output that a Unix shell redirected to a file) answers these
 // and not the whole. The numbers are the same as the whole's: the serial number's low half, the
@@ -94,6 +143,7 @@ bool InformationByParts(HANDLE handle, FileInformation* information) {
     information->links = standard.NumberOfLinks;
     information->accessed = basic.LastAccessTime.QuadPart;
     information->modified = basic.LastWriteTime.QuadPart;
+    information->reparse_tag = ReparseTagOf(handle, basic.FileAttributes);
     return true;
 }
 
@@ -107,12 +157,7 @@ LARGE_INTEGER TimeOf(std::int64_t ticks) {
     return time;
 }
 
-// The entries of a FILE_STREAM_INFO list, read field by field at their offsets.
-template <typename T> T FieldAt(const std::byte* entry, std::size_t offset) {
-    T value{};
-    std::memcpy(&value, entry + offset, sizeof value);
-    return value;
-}
+// The entries of a FILE_STREAM_INFO list.
 
 void ParseStreams(const std::byte* list, std::size_t size, std::vector<StreamEntry>* streams) {
     constexpr std::wstring_view kData = L":$DATA";
@@ -271,6 +316,7 @@ int WindowsSystemCalls::GetInformation(int fd, FileInformation* information) {
     information->links = got.nNumberOfLinks;
     information->accessed = Ticks(got.ftLastAccessTime);
     information->modified = Ticks(got.ftLastWriteTime);
+    information->reparse_tag = ReparseTagOf(HandleOf(fd), got.dwFileAttributes);
     return 0;
 }
 
@@ -405,6 +451,39 @@ int WindowsSystemCalls::ListStreams(int fd, std::vector<StreamEntry>* streams) {
 
 int WindowsSystemCalls::RemoveFile(const std::wstring& path) {
     return DeleteFileW(path.c_str()) ? 0 : Failed();
+}
+
+int WindowsSystemCalls::ListFolder(int fd, std::vector<FolderRecord>* records) {
+    records->clear();
+    // Each call answers the entries that fit, and goes on from there; the first starts over.
+    constexpr std::size_t kWords = 8 * 1024;
+    std::vector<std::uint64_t> buffer(kWords); // aligned as the entries' 64-bit fields need
+    const std::size_t bytes = kWords * sizeof(std::uint64_t);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(HandleOf(fd), kind, buffer.data(),
+                                          static_cast<DWORD>(bytes))) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) {
+                return 0;
+            }
+            return Failed();
+        }
+        kind = FileIdBothDirectoryInfo;
+        ParseFolderRecords(reinterpret_cast<const std::byte*>(buffer.data()), bytes, records);
+    }
+}
+
+int WindowsSystemCalls::CreateFolder(const std::wstring& path) {
+    return CreateDirectoryW(path.c_str(), nullptr) ? 0 : Failed();
+}
+
+int WindowsSystemCalls::PathAttributes(const std::wstring& path, std::uint32_t* attributes) {
+    const DWORD got = GetFileAttributesW(path.c_str());
+    if (got == INVALID_FILE_ATTRIBUTES) {
+        return Failed();
+    }
+    *attributes = got;
+    return 0;
 }
 
 int WindowsSystemCalls::FullPath(const std::wstring& path, std::wstring* full) {

@@ -24,6 +24,8 @@ struct FileInformation {
     // The times of the last access and the last write, in FILETIME's 100-nanosecond ticks.
     std::int64_t accessed = 0;
     std::int64_t modified = 0;
+    // IO_REPARSE_TAG_*, for a reparse point (FILE_ATTRIBUTE_REPARSE_POINT); 0 when not told.
+    std::uint32_t reparse_tag = 0;
 };
 
 // What FileBasicInfo tells of an open file: its FILE_ATTRIBUTE_* and its times, in the system's
@@ -40,6 +42,14 @@ struct BasicInformation {
 struct StreamEntry {
     std::wstring name;
     std::int64_t size = 0;
+};
+
+// One entry of a folder's listing (FileIdBothDirectoryInfo): its name, FILE_ATTRIBUTE_*, and for
+// a reparse point its IO_REPARSE_TAG_* (0 when the file system does not tell).
+struct FolderRecord {
+    std::wstring name;
+    std::uint32_t attributes = 0;
+    std::uint32_t reparse_tag = 0;
 };
 
 // What GetFileType tells of an open handle.
@@ -93,6 +103,14 @@ public:
     // unnamed one left out. A file system without streams fails with EOPNOTSUPP or EINVAL.
     virtual int ListStreams(int fd, std::vector<StreamEntry>* streams) = 0;
     virtual int RemoveFile(const std::wstring& path) = 0;
+    // The entries of the open folder (opened with FILE_LIST_DIRECTORY) but "." and "..", in the
+    // order the file system keeps (GetFileInformationByHandleEx, FileIdBothDirectoryInfo).
+    virtual int ListFolder(int fd, std::vector<FolderRecord>* records) = 0;
+    // CreateDirectoryW; EEXIST when anything stands at path.
+    virtual int CreateFolder(const std::wstring& path) = 0;
+    // GetFileAttributesW: the FILE_ATTRIBUTE_* of what stands at path itself, a link not
+    // followed.
+    virtual int PathAttributes(const std::wstring& path, std::uint32_t* attributes) = 0;
     // GetFullPathNameW: path made absolute, relative to the working folder.
     virtual int FullPath(const std::wstring& path, std::wstring* full) = 0;
     // GetFinalPathNameByHandleW: where the open file stands, every link resolved ("\\?\C:\...").
@@ -122,6 +140,9 @@ public:
     int SetSecurity(int fd, std::uint32_t what, const std::vector<std::byte>& descriptor) override;
     int ListStreams(int fd, std::vector<StreamEntry>* streams) override;
     int RemoveFile(const std::wstring& path) override;
+    int ListFolder(int fd, std::vector<FolderRecord>* records) override;
+    int CreateFolder(const std::wstring& path) override;
+    int PathAttributes(const std::wstring& path, std::uint32_t* attributes) override;
     int FullPath(const std::wstring& path, std::wstring* full) override;
     int FinalPath(int fd, std::wstring* final_path) override;
 };

@@ -193,6 +193,31 @@ int FaultyWindowsCalls::RemoveFile(const std::wstring& path) {
     return real_.RemoveFile(path);
 }
 
+int FaultyWindowsCalls::ListFolder(int fd, std::vector<files::FolderRecord>* records) {
+    if (Strikes(WinCall::kListFolder)) {
+        return -1;
+    }
+    const int listed = real_.ListFolder(fd, records);
+    if (listed == 0 && list_edit_) {
+        list_edit_(*records);
+    }
+    return listed;
+}
+
+int FaultyWindowsCalls::CreateFolder(const std::wstring& path) {
+    if (Strikes(WinCall::kCreateFolder, path)) {
+        return -1;
+    }
+    return real_.CreateFolder(path);
+}
+
+int FaultyWindowsCalls::PathAttributes(const std::wstring& path, std::uint32_t* attributes) {
+    if (Strikes(WinCall::kPathAttributes, path)) {
+        return -1;
+    }
+    return real_.PathAttributes(path, attributes);
+}
+
 int FaultyWindowsCalls::FullPath(const std::wstring& path, std::wstring* full) {
     if (Strikes(WinCall::kFullPath, path)) {
         return -1;

@@ -36,6 +36,9 @@ enum class WinCall {
     kSetSecurity,
     kListStreams,
     kRemoveFile,
+    kListFolder,
+    kCreateFolder,
+    kPathAttributes,
     kFullPath,
     kFinalPath,
     kCount, // the number of kinds
@@ -58,6 +61,12 @@ public:
     void BeforeCall(WinCall call, int nth, std::function<void()> action);
     // While on, every file's change time is answered a tick later than it is.
     void MoveChangeTimes(bool on) { move_change_times_ = on; }
+    // Every folder listing passes through edit before it is answered: a test makes an entry
+    // look as a file system shows a junction or a link, which Wine cannot make. Set it before
+    // the calls begin.
+    void EditListings(std::function<void(std::vector<files::FolderRecord>&)> edit) {
+        list_edit_ = std::move(edit);
+    }
 
     int OpenHandle(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                    std::uint32_t disposition, std::uint32_t flags) override;
@@ -80,6 +89,9 @@ public:
     int SetSecurity(int fd, std::uint32_t what, const std::vector<std::byte>& descriptor) override;
     int ListStreams(int fd, std::vector<files::StreamEntry>* streams) override;
     int RemoveFile(const std::wstring& path) override;
+    int ListFolder(int fd, std::vector<files::FolderRecord>* records) override;
+    int CreateFolder(const std::wstring& path) override;
+    int PathAttributes(const std::wstring& path, std::uint32_t* attributes) override;
     int FullPath(const std::wstring& path, std::wstring* full) override;
     int FinalPath(int fd, std::wstring* final_path) override;
 
@@ -107,6 +119,7 @@ private:
     std::size_t short_writes_ = 0;
     std::optional<Action> action_;
     std::atomic<bool> move_change_times_ = false;
+    std::function<void(std::vector<files::FolderRecord>&)> list_edit_;
 };
 
 } // namespace tarvel::testing

@@ -22,7 +22,7 @@ std::optional<ProcessOutput> RunGit(SystemCalls& calls, std::vector<std::string>
 GitListing::Answer GitListing::LookUp(const std::string& folder) {
     current_ = nullptr;
     prefix_.clear();
-    const std::optional<GitOutput> where =
+    const std::optional<ProcessOutput> where =
         RunGit(calls_, {"-C", folder, "rev-parse", "--show-toplevel", "--show-prefix"});
     if (!where) {
         return Answer::kNoGit;
@@ -40,7 +40,7 @@ GitListing::Answer GitListing::LookUp(const std::string& folder) {
     }
     auto found = work_trees_.find(top);
     if (found == work_trees_.end()) {
-        const std::optional<GitOutput> listed = RunGit(
+        const std::optional<ProcessOutput> listed = RunGit(
             calls_, {"-C", top, "ls-files", "-z", "--cached", "--others", "--exclude-standard"});
         if (!listed) {
             return Answer::kNoGit;

@@ -229,7 +229,8 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
                                       .umask = umask,
                                       .convert_binary_in_place = command.force,
                                       .keep_date = command.keep_date,
-                                      .sync = command.sync};
+                                      .sync = command.sync,
+                                      .add_final_line_break = command.add_eol};
     ui::RunReport report =
         RunInPlace(form.List1,
                    command.kind == CommandKind::kDos2Unix ? InPlaceDirection::kDos2Unix
@@ -294,6 +295,7 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
                          .dialogs = dialog_platform.services(),
                          .umask = umask,
                          .keep_date = command.keep_date,
+                         .add_final_line_break = command.add_eol,
                          .jobs = jobs,
                          .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; }});
     desktop.Watch(form.progress());

@@ -224,10 +224,10 @@ std::string UsageErrorText(const std::string& message) {
 
 std::string UsageText() {
     return "Usage: tarvel                                      open the window\n"
-           "       tarvel unix2dos [-q] [-k] [-j N] -o DIR FILE...\n"
+           "       tarvel unix2dos [-q] [-k] [--add-eol] [-j N] -o DIR FILE...\n"
            "                                                   LF to CRLF, each FILE's copy\n"
            "                                                   into DIR\n"
-           "       tarvel dos2unix [-q] [-k] [-j N] -o DIR FILE...\n"
+           "       tarvel dos2unix [-q] [-k] [--add-eol] [-j N] -o DIR FILE...\n"
            "                                                   CRLF to LF, likewise\n"
            "       tarvel unix2dos [-q] [-k] [--force] [--no-sync] -i FILE...\n"
            "                                                   LF to CRLF, in place\n"
@@ -262,6 +262,9 @@ std::string UsageText() {
            "are converted one after the other, whatever -j says.\n"
            "-k (--keep-date) gives each copy (and each file converted in place) its input's\n"
            "modification and access times, as they were before it was read.\n"
+           "--add-eol gives a FILE whose last line has no line break one, as the command\n"
+           "writes them (LF for dos2unix, CR LF for unix2dos; in UTF-16 and UTF-32 text in\n"
+           "its own units); not an empty FILE, nor one that looks binary.\n"
            "--files-from LIST converts the files named in LIST as well, one name a line (the\n"
            "last line needs no line break); - reads the names from standard input. With -0\n"
            "(--null) the names end in NUL bytes instead, as find writes them with print0,\n"
@@ -378,6 +381,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.sync = false;
         } else if (arg == "--keep-date") {
             command.keep_date = true;
+        } else if (arg == "--add-eol") {
+            command.add_eol = true;
         } else if (arg == "--null") {
             command.null_separated = true;
         } else if (arg == "--files-from") {
@@ -426,6 +431,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (!command.in_place && !have_output && !has_lists && !command.recursive &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
+        if (command.add_eol) {
+            return UsageError("--add-eol needs -o DIR or -i: the filter does not add line breaks");
+        }
         return command;
     }
     if (!command.in_place && (!have_output || command.output_folder.empty())) {

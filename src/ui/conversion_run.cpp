@@ -64,7 +64,8 @@ void FrmMain::Check3_Click() {
                                         .output_folder =
                                             output_folder ? &output_folder.value() : nullptr,
                                         .umask = services_.umask,
-                                        .keep_date = services_.keep_date};
+                                        .keep_date = services_.keep_date,
+                                        .add_final_line_break = services_.add_final_line_break};
 
     // Batch mode may convert several entries at once, with the same outcome.
     const bool side_by_side = services_.jobs > 1 && last_index > 0;
@@ -79,6 +80,7 @@ void FrmMain::Check3_Click() {
                        .progress = progress_,
                        .umask = services_.umask,
                        .keep_date = services_.keep_date,
+                       .add_final_line_break = services_.add_final_line_break,
                        .fresh_folder = fresh_folder,
                        .output_folder = output_folder ? &output_folder.value() : nullptr,
                        .quit_requested_anywhere = services_.quit_requested_anywhere,

@@ -52,6 +52,9 @@ struct FormServices {
     // Each copy keeps its input's times (batch mode's --keep-date; the window has no such
     // choice).
     bool keep_date = false;
+    // A text without a last line break gets one (batch mode's --add-eol; see
+    // ConvertServices::add_final_line_break).
+    bool add_final_line_break = false;
     // How many entries "Start" converts side by side (see side_by_side_run.h); the window
     // converts one after the other.
     int jobs = 1;

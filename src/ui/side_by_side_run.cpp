@@ -394,7 +394,8 @@ private:
                                           .guard = &guard_,
                                           .output_folder = folder_,
                                           .umask = run.umask,
-                                          .keep_date = run.keep_date};
+                                          .keep_date = run.keep_date,
+                                          .add_final_line_break = run.add_final_line_break};
         services.copy_binary_unchanged =
             run.copy_binary_unchanged != nullptr && run.copy_binary_unchanged->contains(text);
         const std::string output_path = run.folder + parts->name;

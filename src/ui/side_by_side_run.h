@@ -52,6 +52,8 @@ struct SideBySideRun {
     mode_t umask;
     // Each copy keeps its input's times (see ConvertServices::keep_date).
     bool keep_date = false;
+    // A text without a last line break gets one (see ConvertServices::add_final_line_break).
+    bool add_final_line_break = false;
     // The output folder was empty when the run began (see OutputFolder::fresh).
     bool fresh_folder = false;
     // The output folder, held open by the caller for the run (nothing: it would not open, and

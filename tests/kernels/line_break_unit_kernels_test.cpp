@@ -172,7 +172,7 @@ protected:
                                        bool in_place = false) const {
         Buffers buffers(Bytes(in), in.size() * width(), offset);
         std::uint8_t* to = buffers.Out();
-        if (in_place) {
+        if (in_place && !in.empty()) {
             std::memcpy(to, buffers.In(), in.size() * width());
         }
         const std::size_t units = kernels().to_lf(in_place ? to : buffers.In(), in.size(),

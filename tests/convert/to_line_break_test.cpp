@@ -204,11 +204,17 @@ TEST_F(ToLineBreakTest, EveryMixOfLineBreaksMeetsTheModelAtEveryBlockEnd) {
             for (const Case& c : Cases()) {
                 for (const std::size_t buffer : {files::FileAccess::kSmallestBufferSize,
                                                  files::FileAccess::kDefaultBufferSize}) {
-                    // In 8-byte buffers a block is one to seven units: seven fillers put each
-                    // unit of the case at a block end.
-                    const std::size_t fillers = buffer < 64 ? 7 : 0;
+                    // In 8-byte buffers a block holds at most 8 / width - 1 units: as many
+                    // fillers put each unit of the case at a block end.
+                    const std::size_t fillers = buffer < 64 ? 8 / UnitWidth(encoding) - 1 : 0;
                     for (std::size_t fill = 0; fill <= fillers; ++fill) {
                         for (const bool add : {false, true}) {
+                            // The rules of unix2dos and dos2unix are tested on their own; here
+                            // they add a last line break.
+                            if (!add && (conversion == Conversion::kUnix2Dos ||
+                                         conversion == Conversion::kDos2Unix)) {
+                                continue;
+                            }
                             SCOPED_TRACE(std::string(Name(conversion)) + ", " +
                                          std::string(EncodingName(encoding)) + ", " + c.name +
                                          ", buffer " + std::to_string(buffer) + ", filler " +

@@ -15,7 +15,7 @@ _tarvel() {
 
     local options
     case ${words[1]} in
-    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null --encoding -h --help --' ;;
+    unix2dos | dos2unix) options='-o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --add-eol --files-from -0 --null --encoding -h --help --' ;;
     fix) options='--eol --add-eol -o --output -i --in-place --force --no-sync -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet -k --keep-date --files-from -0 --null --encoding -h --help --' ;;
     check) options='--eol --add-eol -j --jobs -r --recursive -v --verbose --no-ignore --include --exclude -q --quiet --files-from -0 --null --encoding -h --help --' ;;
     info) options='-r --recursive -v --verbose --no-ignore --include --exclude --porcelain -0 --null --encoding -h --help --' ;;

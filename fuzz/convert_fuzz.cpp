@@ -1,16 +1,18 @@
-// Both converters, with every kernel this processor runs, on a real file holding the input's
-// bytes after some padding, read and written through buffers whose size the first byte picks,
-// so that buffer and chunk boundaries fall everywhere. The output must be the model's bytes, and
-// the input must be called binary exactly when it holds a NUL byte. The line-break census of the
-// same file, read through the same buffers, must give the model's counts. An input that begins
-// with the byte-order mark of UTF-16 or UTF-32 keeps it in front of the padding, which is then
-// made of units, and the model then works on code units of that width and byte order. The same
-// bytes converted in place must give the same results (and be left untouched when nothing
-// changes), and so must the stream conversion fed in pieces of a size the first byte picks too.
+// The converters (unix2dos, dos2unix and fix's two), with every kernel this processor runs, on a
+// real file holding the input's bytes after some padding, read and written through buffers whose
+// size the first byte picks, so that buffer and chunk boundaries fall everywhere. The output must
+// be the model's bytes, and the input must be called binary exactly when it holds a NUL byte. The
+// line-break census of the same file, read through the same buffers, must give the model's counts.
+// An input that begins with the byte-order mark of UTF-16 or UTF-32 keeps it in front of the
+// padding, which is then made of units, and the model then works on code units of that width and
+// byte order. The same bytes converted in place must give the same results (and be left untouched
+// when nothing changes), and so must the stream conversion fed in pieces of a size the first byte
+// picks too. A missing last line break added must be the model's too.
 
 #include "convert/line_break_census.h"
 #include "convert/line_break_stream.h"
 #include "convert/mod_tarvel.h"
+#include "convert/to_line_break.h"
 #include "files/file_access.h"
 #include "files/system_calls.h"
 #include "fuzz_input.h"
@@ -125,6 +127,19 @@ std::string ModelCrLfToLf(const Units& text) {
     return Join(text, out);
 }
 
+// Every line break (CR LF, a lone LF, a lone CR) becomes LF.
+std::string ModelToLf(const Units& text) {
+    const std::vector<std::uint32_t>& in = text.units;
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == kCrUnit && i + 1 < in.size() && in[i + 1] == kLfUnit) {
+            continue;
+        }
+        out.push_back(in[i] == kCrUnit ? kLfUnit : in[i]);
+    }
+    return Join(text, out);
+}
+
 bool HasNul(const Units& text) {
     return std::find(text.units.begin(), text.units.end(), 0U) != text.units.end();
 }
@@ -157,6 +172,18 @@ convert::LineBreakCensus ModelCensus(const Units& text, const std::string& bytes
             bytes.starts_with("\xEF\xBB\xBF") ? TextEncoding::kUtf8WithMark : TextEncoding::kBytes;
     }
     return census;
+}
+
+// converted, with the line break `line_break` (LF or CR LF, in units) added where the text has
+// units after its mark, ends in no CR, LF or part of a unit, and holds no NUL.
+std::string WithFinalLineBreak(const Units& text, const std::string& bytes, std::string converted,
+                               const std::vector<std::uint32_t>& line_break) {
+    const std::size_t mark_units = text.width > 1 ? 1 : (bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    if (text.units.size() <= mark_units || !text.tail.empty() || HasNul(text) ||
+        text.units.back() == kCrUnit || text.units.back() == kLfUnit) {
+        return converted;
+    }
+    return converted + Join(Units{text.width, text.big_endian, {}, {}}, line_break);
 }
 
 struct Workspace {
@@ -272,6 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Units text = Split(bytes, mark);
     const std::string expand_expected = ModelLfToCrLf(text);
     const std::string compact_expected = ModelCrLfToLf(text);
+    const std::string to_lf_expected = ModelToLf(text);
     const bool has_nul = HasNul(text);
 
     static files::PosixSystemCalls calls;
@@ -292,6 +320,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             compacted.value().looks_binary != has_nul ||
             Read(workspace.output) != compact_expected) {
             __builtin_trap();
+        }
+
+        // fix: every line break to LF, and to CR LF by the rules of LF to CR LF, in its own
+        // blocks.
+        for (const convert::LineBreak target :
+             {convert::LineBreak::kUnix, convert::LineBreak::kDos}) {
+            auto fixed =
+                convert::ConvertToLineBreak(target, workspace.input, workspace.output, services);
+            if (!fixed || fixed.value().completion != convert::Completion::kConverted ||
+                fixed.value().looks_binary != has_nul ||
+                Read(workspace.output) !=
+                    (target == convert::LineBreak::kUnix ? to_lf_expected : expand_expected)) {
+                __builtin_trap();
+            }
         }
 
         // Pieces of 1 to 4081 bytes: a CR may end any of them. The byte stream takes text
@@ -334,6 +376,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             unchanged != (compact_expected == bytes)) {
             __builtin_trap();
         }
+        if (InPlace(
+                workspace.in_place, bytes,
+                [&](const std::string& path) {
+                    return convert::ConvertToLineBreakInPlace(convert::LineBreak::kUnix, path,
+                                                              services);
+                },
+                unchanged) != to_lf_expected ||
+            unchanged != (to_lf_expected == bytes)) {
+            __builtin_trap();
+        }
+        // A missing last line break, added in place in the style of each conversion.
+        services.add_final_line_break = true;
+        const std::vector<std::uint32_t> lf = {kLfUnit};
+        const std::vector<std::uint32_t> crlf = {kCrUnit, kLfUnit};
+        if (InPlace(
+                workspace.in_place, bytes,
+                [&](const std::string& path) {
+                    return convert::ConvertToLineBreakInPlace(convert::LineBreak::kUnix, path,
+                                                              services);
+                },
+                unchanged) != WithFinalLineBreak(text, bytes, to_lf_expected, lf) ||
+            InPlace(
+                workspace.in_place, bytes,
+                [&](const std::string& path) {
+                    return convert::ConvertLfToCrLfInPlace(path, services);
+                },
+                unchanged) != WithFinalLineBreak(text, bytes, expand_expected, crlf) ||
+            InPlace(
+                workspace.in_place, bytes,
+                [&](const std::string& path) {
+                    return convert::ConvertCrLfToLfInPlace(path, services);
+                },
+                unchanged) != WithFinalLineBreak(text, bytes, compact_expected, lf)) {
+            __builtin_trap();
+        }
+        services.add_final_line_break = false;
         if (has_nul) {
             services.convert_binary_in_place = false;
             Write(workspace.in_place, bytes);

@@ -1,6 +1,6 @@
 // Bytes of input per second for every kernel of AvailableKernels() on typical text and on the
 // inputs that change the most bytes, in the span sizes the converters use; and of its unit kernels
-// on the same texts in UTF-16LE and UTF-32LE.
+// on the same texts in UTF-16LE and UTF-32LE. To LF (fix's) on LF, CR LF, CR and mixed text.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kExpandSpan = 176'000;
 constexpr std::size_t kCompactSpan = 250'000;
 constexpr std::size_t kShortSpan = 242;
+// fix's blocks: about 1 MiB.
+constexpr std::size_t kToLfSpan = 1'048'575;
 
 // Lines of shortest to longest random printable characters, each ending with line_end: 20 to 120
 // as in text, 0 to 8 for line breaks as dense as text has them.
@@ -123,6 +125,62 @@ void CompactUnits(benchmark::State& state, CompactUnitsFn compact, TextEncoding 
                             static_cast<std::int64_t>(input.size()));
 }
 
+// Converts the input to LF, span bytes at a time, each span knowing the byte before it.
+void ToLf(benchmark::State& state, ToLfFn to_lf, const Bytes& input, std::size_t span) {
+    Bytes out(input.size());
+    for (auto _ : state) {
+        std::size_t k = 0;
+        for (std::size_t at = 0; at < input.size(); at += span) {
+            const std::size_t n = std::min(span, input.size() - at);
+            k += to_lf(input.data() + at, n, at == 0 ? 0 : input[at - 1], out.data() + k);
+        }
+        benchmark::DoNotOptimize(k);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+
+void ToLfUnits(benchmark::State& state, ToLfUnitsFn to_lf, TextEncoding encoding,
+               const Bytes& input) {
+    const std::size_t width = UnitWidth(encoding);
+    const LineBreakUnits breaks = BreakUnitsOf(encoding);
+    Bytes out(input.size());
+    for (auto _ : state) {
+        std::size_t written = to_lf(input.data(), input.size() / width, breaks, false, out.data());
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+
+// Lines ending in CR LF, LF or CR by turns, as a file mended from several editors.
+Bytes MixedLines(std::size_t size) {
+    const Bytes crlf = TextLines(size, "\r\n");
+    Bytes mixed;
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < crlf.size(); ++i) {
+        if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') {
+            switch (line++ % 3) {
+            case 0:
+                mixed.insert(mixed.end(), {'\r', '\n'});
+                break;
+            case 1:
+                mixed.push_back('\n');
+                break;
+            default:
+                mixed.push_back('\r');
+                break;
+            }
+            ++i;
+        } else {
+            mixed.push_back(crlf[i]);
+        }
+    }
+    return mixed;
+}
+
 struct Input {
     std::string name;
     Bytes bytes;
@@ -142,6 +200,13 @@ void RegisterAll() {
         {"short_crlf_lines", TextLines(kCompactSpan, "\r\n", 0, 8)},
         {"all_crlf", Repeated(kCompactSpan, "\r\n")},
     };
+    static const std::vector<Input> to_lf_inputs = {
+        {"lf_text", TextLines(4 * kToLfSpan, "\n")},
+        {"crlf_text", TextLines(4 * kToLfSpan, "\r\n")},
+        {"cr_text", TextLines(4 * kToLfSpan, "\r")},
+        {"mixed_text", MixedLines(4 * kToLfSpan)},
+        {"short_crlf_lines", TextLines(4 * kToLfSpan, "\r\n", 0, 8)},
+    };
     static const std::vector<Kernels> kernels = AvailableKernels();
     for (const Kernels& k : kernels) {
         const std::string name(k.name);
@@ -156,6 +221,10 @@ void RegisterAll() {
                 benchmark::RegisterBenchmark(label.c_str(), Compact, k.compact, input.bytes, span);
             }
         }
+        for (const Input& input : to_lf_inputs) {
+            benchmark::RegisterBenchmark(("to_lf/" + name + "/" + input.name).c_str(), ToLf,
+                                         k.to_lf, input.bytes, kToLfSpan);
+        }
         for (const TextEncoding encoding : {TextEncoding::kUtf16Le, TextEncoding::kUtf32Le}) {
             const std::size_t width = UnitWidth(encoding);
             const UnitKernels units = k.ForUnitsOf(width);
@@ -166,6 +235,12 @@ void RegisterAll() {
                 bytes.resize(kExpandSpan);
                 benchmark::RegisterBenchmark(("expand/" + prefix + input.name).c_str(), ExpandUnits,
                                              units.expand, encoding, bytes);
+            }
+            for (const Input& input : to_lf_inputs) {
+                Bytes bytes = AsUnits(input.bytes, width);
+                bytes.resize(kToLfSpan / width * width);
+                benchmark::RegisterBenchmark(("to_lf/" + prefix + input.name).c_str(), ToLfUnits,
+                                             units.to_lf, encoding, bytes);
             }
             for (const Input& input : compact_inputs) {
                 Bytes bytes = AsUnits(input.bytes, width);

@@ -62,8 +62,9 @@ expect tarvel fix --eol '' gives crlf lf
 expect tarvel check --eol = c gives crlf
 expect tarvel info --p gives --porcelain
 expect tarvel u gives unix2dos
-expect tarvel unix2dos - gives -- --encoding --exclude --files-from --force --help --in-place --include --jobs --keep-date --no-ignore --no-sync --null --output --quiet --recursive --verbose -0 -h -i -j -k -o -q -r -v
+expect tarvel unix2dos - gives -- --add-eol --encoding --exclude --files-from --force --help --in-place --include --jobs --keep-date --no-ignore --no-sync --null --output --quiet --recursive --verbose -0 -h -i -j -k -o -q -r -v
 expect tarvel dos2unix --k gives --keep-date
+expect tarvel unix2dos --a gives --add-eol
 expect tarvel dos2unix --files-from '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --files-from = n gives notes.txt
 expect tarvel unix2dos --files-from notes.txt -i '' gives -dash.txt notes.txt 'out dir' sub

@@ -233,6 +233,7 @@ ui::RunReport RunInPlaceOfForm(const ui::FrmMain& form, const Command& command,
                                       .convert_binary_in_place = command.force,
                                       .keep_date = command.keep_date,
                                       .sync = command.sync,
+                                      .add_final_line_break = command.add_eol,
                                       .given_encoding = command.given_encoding};
     ui::RunReport report =
         command.kind == CommandKind::kFix
@@ -339,6 +340,7 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
                          .umask = umask,
                          .keep_date = command.keep_date,
                          .given_encoding = command.given_encoding,
+                         .add_final_line_break = command.add_eol,
                          .jobs = jobs,
                          .quit_requested_anywhere = [] { return ReceivedStopSignal() != 0; },
                          .convert_entry = FixCopies(command, plans)});

@@ -212,14 +212,14 @@ bool ParseEolOption(const std::vector<std::string>& args, std::size_t& i, Comman
     return true;
 }
 
-// What only some commands take: fix and check follow a line break (--eol, --add-eol), check
-// writes nothing. Answers an error, or nothing.
+// What only some commands take: fix and check follow a line break (--eol), check writes
+// nothing. Answers an error, or nothing.
 std::optional<Command> CheckCommandOptions(const Command& command, bool have_output,
                                            bool eol_given) {
     const bool follows_line_break =
         command.kind == CommandKind::kFix || command.kind == CommandKind::kCheck;
-    if (!follows_line_break && (eol_given || command.add_eol)) {
-        return UsageError("--eol and --add-eol are for fix and check");
+    if (!follows_line_break && eol_given) {
+        return UsageError("--eol is for fix and check");
     }
     if (command.kind == CommandKind::kCheck &&
         (have_output || command.in_place || command.force || command.keep_date || !command.sync)) {
@@ -307,10 +307,10 @@ std::string VersionText() {
 
 std::string UsageText() {
     return "Usage: tarvel                                      open the window\n"
-           "       tarvel unix2dos [-q] [-k] [-j N] -o DIR FILE...\n"
+           "       tarvel unix2dos [-q] [-k] [--add-eol] [-j N] -o DIR FILE...\n"
            "                                                   LF to CRLF, each FILE's copy\n"
            "                                                   into DIR\n"
-           "       tarvel dos2unix [-q] [-k] [-j N] -o DIR FILE...\n"
+           "       tarvel dos2unix [-q] [-k] [--add-eol] [-j N] -o DIR FILE...\n"
            "                                                   CRLF to LF, likewise\n"
            "       tarvel unix2dos [-q] [-k] [--force] [--no-sync] -i FILE...\n"
            "                                                   LF to CRLF, in place\n"
@@ -358,6 +358,9 @@ std::string UsageText() {
            "converted in its 2- or 4-byte units as a marked file is; a FILE that begins\n"
            "with a mark keeps the mark's encoding. info names the encoding of such a FILE\n"
            "\"utf-16le (given)\".\n"
+           "--add-eol gives a FILE whose last line has no line break one, as the command\n"
+           "writes them (LF for dos2unix, CR LF for unix2dos; in UTF-16 and UTF-32 text in\n"
+           "its own units); not an empty FILE, nor one that looks binary.\n"
            "--files-from LIST converts the files named in LIST as well, one name a line (the\n"
            "last line needs no line break); - reads the names from standard input. With -0\n"
            "(--null) the names end in NUL bytes instead, as find writes them with print0,\n"
@@ -499,6 +502,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             command.sync = false;
         } else if (arg == "--keep-date") {
             command.keep_date = true;
+        } else if (arg == "--add-eol") {
+            command.add_eol = true;
         } else if (arg == "--null") {
             command.null_separated = true;
         } else if (arg == "--files-from") {
@@ -519,8 +524,6 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
             if (bad_encoding) {
                 return *bad_encoding;
             }
-        } else if (arg == "--add-eol") {
-            command.add_eol = true;
         } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
             if (error) {
                 return *error;
@@ -567,6 +570,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         !command.recursive &&
         (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
         command.filter = true;
+        if (command.add_eol) {
+            return UsageError("--add-eol needs -o DIR or -i: the filter does not add line breaks");
+        }
         return command;
     }
     if (!command.in_place && (!have_output || command.output_folder.empty())) {

@@ -45,6 +45,9 @@ struct Command {
     bool sync = true;
     // Each copy (or file converted in place) keeps its input's modification and access times.
     bool keep_date = false;
+    // A text that does not end in a line break gets one, in the style the conversion writes
+    // (--add-eol).
+    bool add_eol = false;
     // Lists of further files (--files-from), read when the run starts: a path, or "-" for
     // standard input. Their names become entries as the files above do.
     std::vector<std::string> files_from;
@@ -65,8 +68,6 @@ struct Command {
     std::optional<convert::TextEncoding> given_encoding = std::nullopt;
     // fix and check: --eol lf|crlf.
     WantedEol eol = WantedEol::kPolicy;
-    // fix and check: a text that does not end in a line break gets one (--add-eol).
-    bool add_eol = false;
     // info: a form for scripts, one file a line of tab-separated fields (--porcelain).
     bool porcelain = false;
     std::string error; // for kUsageError

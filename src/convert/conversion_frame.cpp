@@ -380,9 +380,21 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         }
     }
 
-    // Each line break that is rewritten changes the length by a byte (or a unit), so an output as
-    // long as its input is the input: the temporary is thrown away, and the file keeps its times.
-    if (in_place && out.position() == length) {
+    // A text without a last line break gets one, unless it looks binary: a NUL says that its
+    // last bytes need not be a line of text.
+    bool added_line_break = false;
+    if (services.add_final_line_break && !converter.SawNul()) {
+        if (const std::span<const std::uint8_t> line_break = converter.MissingFinalLineBreak();
+            !line_break.empty()) {
+            if (Status written = out.Write(line_break); !written) {
+                return written.error();
+            }
+            added_line_break = true;
+        }
+    }
+
+    // Nothing to change: the temporary is thrown away, and the file keeps its times.
+    if (in_place && !added_line_break && !converter.Changed(length, out.position())) {
         return Outcome{Completion::kConverted, converter.SawNul(), true};
     }
     if (in_place) {

@@ -1,5 +1,5 @@
 #pragma once
-// What both converters share: open the input and read its encoding from its first bytes, refuse
+// What the converters share: open the input and read its encoding from its first bytes, refuse
 // an output that would replace the input itself (in place: refuse all but the input itself, and
 // keep its mode, owner and group), write the output as a temporary with the input's permission
 // bits, convert block by block with the hand-overs to the message loop where the chunk count puts
@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace tarvel::convert {
 
@@ -45,6 +46,15 @@ public:
                                   std::int64_t length, files::OutputFile& out) = 0;
     // Whether a NUL (a byte, or a U+0000 unit) was among the input converted so far.
     [[nodiscard]] virtual bool SawNul() const = 0;
+    // After the last block: the line break to add when the text does not end in one, in the
+    // style this conversion writes (see FinalLineBreak::Missing).
+    [[nodiscard]] virtual std::span<const std::uint8_t> MissingFinalLineBreak() const = 0;
+    // After the last block, in place: whether the output of `length` input bytes, `written`
+    // bytes, differs from the input. Each line break rewritten here changes the length by a byte
+    // (or a unit), so an output as long as its input is the input.
+    [[nodiscard]] virtual bool Changed(std::int64_t length, std::int64_t written) const {
+        return written != length;
+    }
 };
 
 // kInPlace: output_path is not used; the input itself is replaced (see ConvertLfToCrLfInPlace).

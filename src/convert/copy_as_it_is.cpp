@@ -24,6 +24,10 @@ public:
     }
 
     [[nodiscard]] bool SawNul() const override { return nuls_.seen(); }
+    // A copy that is to be its input adds nothing.
+    [[nodiscard]] std::span<const std::uint8_t> MissingFinalLineBreak() const override {
+        return {};
+    }
 
 private:
     NulWatch nuls_;

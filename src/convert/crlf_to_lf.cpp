@@ -1,4 +1,5 @@
 #include "convert/conversion_frame.h"
+#include "convert/final_line_break.h"
 #include "convert/mod_tarvel.h"
 #include "convert/nul_watch.h"
 
@@ -20,6 +21,7 @@ public:
     void Start(TextEncoding encoding) override {
         width_ = UnitWidth(encoding);
         nuls_ = NulWatch(width_);
+        final_ = FinalLineBreak(encoding, LineBreak::kUnix);
         if (width_ > 1) {
             breaks_ = BreakUnitsOf(encoding);
             compact_units_ = kernels_.ForUnitsOf(width_).compact;
@@ -37,6 +39,9 @@ public:
     }
 
     [[nodiscard]] bool SawNul() const override { return nuls_.seen(); }
+    [[nodiscard]] std::span<const std::uint8_t> MissingFinalLineBreak() const override {
+        return final_.Missing();
+    }
 
 private:
     files::Status ConvertBytes(const std::uint8_t* chunk, std::size_t n, files::OutputFile& out) {
@@ -51,6 +56,7 @@ private:
         out.Commit(write_pos_, k);
         write_pos_ += static_cast<std::int64_t>(k);
         nuls_.Look(chunk, n);
+        final_.Look(chunk, n);
         previous_byte_ = chunk[n - 1];
         return {};
     }
@@ -74,6 +80,7 @@ private:
         out.Commit(write_pos_, k);
         write_pos_ += static_cast<std::int64_t>(k);
         nuls_.Look(chunk, n);
+        final_.Look(chunk, n);
         if (units > 0) {
             previous_is_cr_ = ReadUnit(chunk + whole - width_, width_) == breaks_.cr;
         }
@@ -83,6 +90,7 @@ private:
     Kernels kernels_;
     std::size_t width_ = 1;
     NulWatch nuls_;
+    FinalLineBreak final_;
     std::uint8_t previous_byte_ = 0;
     LineBreakUnits breaks_{};
     CompactUnitsFn compact_units_ = nullptr;

@@ -1,10 +1,14 @@
+#include "convert/lf_to_crlf_blocks.h"
+
 #include "convert/conversion_frame.h"
+#include "convert/final_line_break.h"
 #include "convert/mod_tarvel.h"
 #include "convert/nul_watch.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 namespace tarvel::convert {
 namespace {
@@ -20,6 +24,7 @@ public:
     void Start(TextEncoding encoding) override {
         width_ = UnitWidth(encoding);
         nuls_ = NulWatch(width_);
+        final_ = FinalLineBreak(encoding, LineBreak::kDos);
         if (width_ > 1) {
             breaks_ = BreakUnitsOf(encoding);
             expand_units_ = kernels_.ForUnitsOf(width_).expand;
@@ -33,6 +38,9 @@ public:
     }
 
     [[nodiscard]] bool SawNul() const override { return nuls_.seen(); }
+    [[nodiscard]] std::span<const std::uint8_t> MissingFinalLineBreak() const override {
+        return final_.Missing();
+    }
 
 private:
     files::Status ConvertBytes(files::InputFile& in, std::int64_t pos, std::size_t n,
@@ -51,6 +59,7 @@ private:
         const std::size_t k = kernels_.expand(chunk, n, previous_byte_, next, room.value().data());
         out.Commit(out.position(), k);
         nuls_.Look(chunk, n);
+        final_.Look(chunk, n);
         previous_byte_ = chunk[n - 1];
         return {};
     }
@@ -82,6 +91,7 @@ private:
         k += n - whole;
         out.Commit(out.position(), k);
         nuls_.Look(chunk, n);
+        final_.Look(chunk, n);
         if (units > 0) {
             previous_is_cr_ = ReadUnit(chunk + whole - width_, width_) == breaks_.cr;
         }
@@ -91,6 +101,7 @@ private:
     Kernels kernels_;
     std::size_t width_ = 1;
     NulWatch nuls_;
+    FinalLineBreak final_;
     std::uint8_t previous_byte_ = 0;
     LineBreakUnits breaks_{};
     ExpandUnitsFn expand_units_ = nullptr;
@@ -98,6 +109,10 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<BlockConverter> MakeLfToCrLfBlocks(const Kernels& kernels) {
+    return std::make_unique<LfToCrLfBlocks>(kernels);
+}
 
 files::Result<Outcome> ConvertLfToCrLf(const std::string& input_path,
                                        const std::string& output_path, ConvertServices& services) {

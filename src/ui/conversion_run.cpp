@@ -65,6 +65,7 @@ void FrmMain::Check3_Click() {
                                             output_folder ? &output_folder.value() : nullptr,
                                         .umask = services_.umask,
                                         .keep_date = services_.keep_date,
+                                        .add_final_line_break = services_.add_final_line_break,
                                         .given_encoding = services_.given_encoding};
 
     // Batch mode may convert several entries at once, with the same outcome.
@@ -81,6 +82,7 @@ void FrmMain::Check3_Click() {
                        .umask = services_.umask,
                        .keep_date = services_.keep_date,
                        .given_encoding = services_.given_encoding,
+                       .add_final_line_break = services_.add_final_line_break,
                        .fresh_folder = fresh_folder,
                        .output_folder = output_folder ? &output_folder.value() : nullptr,
                        .quit_requested_anywhere = services_.quit_requested_anywhere,

@@ -58,6 +58,9 @@ struct FormServices {
     // Unmarked inputs are texts of this encoding (batch mode's --encoding; the window has no such
     // choice).
     std::optional<convert::TextEncoding> given_encoding = std::nullopt;
+    // A text without a last line break gets one (batch mode's --add-eol; see
+    // ConvertServices::add_final_line_break).
+    bool add_final_line_break = false;
     // How many entries "Start" converts side by side (see side_by_side_run.h); the window
     // converts one after the other.
     int jobs = 1;

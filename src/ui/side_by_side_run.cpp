@@ -396,6 +396,7 @@ private:
                                           .output_folder = folder_,
                                           .umask = run.umask,
                                           .keep_date = run.keep_date,
+                                          .add_final_line_break = run.add_final_line_break,
                                           .given_encoding = run.given_encoding};
         services.copy_binary_unchanged =
             run.copy_binary_unchanged != nullptr && run.copy_binary_unchanged->contains(text);

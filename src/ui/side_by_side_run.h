@@ -57,6 +57,8 @@ struct SideBySideRun {
     bool keep_date = false;
     // Unmarked inputs are texts of this encoding (see ConvertServices::given_encoding).
     std::optional<convert::TextEncoding> given_encoding = std::nullopt;
+    // A text without a last line break gets one (see ConvertServices::add_final_line_break).
+    bool add_final_line_break = false;
     // The output folder was empty when the run began (see OutputFolder::fresh).
     bool fresh_folder = false;
     // The output folder, held open by the caller for the run (nothing: it would not open, and

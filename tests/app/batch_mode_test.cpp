@@ -169,6 +169,27 @@ TEST(CommandLineTest, ParsesListsOfNamesAndKeepDate) {
     }
 }
 
+// --add-eol with either command, into a folder or in place; the filter adds none, so it is a
+// usage error there rather than a silent no-op.
+TEST(CommandLineTest, ParsesAddEol) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"unix2dos", "--add-eol", "-o", "out", "a"}, {"dos2unix", "-i", "a", "--add-eol"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Command command = ParseCommandLine(args);
+        ASSERT_NE(CommandKind::kUsageError, command.kind) << command.error;
+        EXPECT_TRUE(command.add_eol);
+    }
+    EXPECT_FALSE(ParseCommandLine({"unix2dos", "-o", "out", "a"}).add_eol);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"unix2dos", "--add-eol"},
+                                                                  {"dos2unix", "--add-eol", "-"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Command command = ParseCommandLine(args);
+        EXPECT_EQ(CommandKind::kUsageError, command.kind);
+        EXPECT_EQ("--add-eol needs -o DIR or -i: the filter does not add line breaks",
+                  command.error);
+    }
+}
+
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -787,6 +808,52 @@ TEST_F(BatchModeTest, KeepDateKeepsTheInputsTimesOnTheCopyAndInPlace) {
             EXPECT_EQ(c.keep_date, SameTime(kept[i].accessed, now.accessed));
         }
         EXPECT_TRUE(SameTime(unchanged_times.modified, TimesOf(unchanged).modified));
+    }
+}
+
+// --add-eol reaches every way a run converts: one after the other, side by side and in place;
+// a file that ends in a line break already, or holds nothing, gets none.
+TEST_F(BatchModeTest, AddEolGivesEachFileItsLastLineBreak) {
+    struct Case {
+        const char* what;
+        CommandKind kind;
+        bool in_place;
+        int jobs;
+        std::string added;
+    };
+    const Case cases[] = {
+        {"unix2dos into a folder", CommandKind::kUnix2Dos, false, 1, "\r\n"},
+        {"dos2unix side by side", CommandKind::kDos2Unix, false, 8, "\n"},
+        {"unix2dos in place", CommandKind::kUnix2Dos, true, 1, "\r\n"},
+        {"dos2unix in place", CommandKind::kDos2Unix, true, 1, "\n"},
+    };
+    const std::string texts[] = {"last line", "ends\n", ""};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        std::vector<std::string> inputs;
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            inputs.push_back(folder_ / ("f" + std::to_string(i) + ".txt"));
+            WriteFile(inputs.back(), texts[i]);
+        }
+        Command command;
+        command.kind = c.kind;
+        command.in_place = c.in_place;
+        command.output_folder = c.in_place ? "" : out_;
+        command.files = inputs;
+        command.jobs = c.jobs;
+        command.add_eol = true;
+        ASSERT_EQ(0,
+                  RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask))
+            << err_stream_.str();
+        const auto result = [&](std::size_t i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            return ReadFile(c.in_place ? folder_ / name : out_ + "/" + name);
+        };
+        EXPECT_EQ("last line" + c.added, result(0));
+        EXPECT_EQ(c.kind == CommandKind::kUnix2Dos ? "ends\r\n" : "ends\n", result(1));
+        EXPECT_EQ("", result(2));
     }
 }
 

@@ -1,4 +1,5 @@
-// Every kernel set built in against a model of the byte rules written here, on named
+// Every kernel set built in against a model of the byte rules written here (LF to CR LF, CR LF
+// to LF, every line break to LF), on named
 // cases, on short random spans with every kind of neighbour, and on a long input cut into spans
 // and carried across them the way the converters do. Sets this processor cannot run are skipped.
 
@@ -52,6 +53,21 @@ Bytes ModelExpand(const Bytes& in, int prev, int next) {
         } else {
             out.push_back(b);
         }
+    }
+    return out;
+}
+
+// Every line break to LF: a CR LF pair, a lone CR and a lone LF each give one LF. prev stands in
+// for the byte before the span: an LF opening the span after a CR ends that CR's pair, which the
+// span before has given its LF already.
+Bytes ModelToLf(const Bytes& in, int prev) {
+    Bytes out;
+    for (std::size_t j = 0; j < in.size(); ++j) {
+        const int before = j == 0 ? prev : in[j - 1];
+        if (in[j] == kLf && before == kCr) {
+            continue;
+        }
+        out.push_back(in[j] == kCr ? kLf : in[j]);
     }
     return out;
 }
@@ -113,6 +129,23 @@ std::string Show(const Bytes& bytes, std::size_t from, std::size_t to) {
     Buffers buffers(in, in.size(), offset);
     const std::size_t count = kernels.compact(buffers.In(), in.size(), buffers.Out());
     return buffers.Written(count, out);
+}
+
+::testing::AssertionResult RunToLf(const Kernels& kernels, const Bytes& in, std::uint8_t prev,
+                                   Bytes* out, std::size_t offset = 0) {
+    Buffers buffers(in, in.size(), offset);
+    const std::size_t count = kernels.to_lf(buffers.In(), in.size(), prev, buffers.Out());
+    return buffers.Written(count, out);
+}
+
+// Converts a copy of in to LF where it lies, at the end of its allocation.
+Bytes ToLfInPlace(const Kernels& kernels, const Bytes& in, std::uint8_t prev,
+                  std::size_t offset = 0) {
+    Bytes buffer(offset + in.size());
+    std::copy(in.begin(), in.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::uint8_t* data = buffer.data() + offset;
+    const std::size_t count = kernels.to_lf(data, in.size(), prev, data);
+    return Bytes(data, data + std::min(count, in.size()));
 }
 
 // Compacts a copy of in where it lies, at the end of its allocation.
@@ -218,6 +251,60 @@ const std::vector<CompactCase>& CompactCases() {
     return cases;
 }
 
+struct ToLfCase {
+    std::string name;
+    std::string in;
+    std::uint8_t prev;
+    std::string out;
+};
+
+const std::vector<ToLfCase>& ToLfCases() {
+    const std::string a63 = Repeat("A", 63);
+    const std::string a64 = Repeat("A", 64);
+    static const std::vector<ToLfCase> cases = {
+        {"Empty", "", 0, ""},
+        {"EmptyAfterCr", "", kCr, ""},
+        {"Letter", "A", 0, "A"},
+        {"Lf", "\n", 0, "\n"},
+        {"CrLf", "\r\n", 0, "\n"},
+        {"Cr", "\r", 0, "\n"},
+        {"LfAfterCrEndsItsPair", "\nA", kCr, "A"},
+        {"LfAfterLfStays", "\nA", kLf, "\nA"},
+        {"PrevOnlyTouchesFirstByte", "A\n", kCr, "A\n"},
+        {"LfCr", "\n\r", 0, "\n\n"},
+        {"CrCrLf", "\r\r\n", 0, "\n\n"},
+        {"CrLfLf", "\r\n\n", 0, "\n\n"},
+        {"CrLfCr", "\r\n\r", 0, "\n\n"},
+        {"LetterCrLetter", "A\rB", 0, "A\nB"},
+        {"ZeroAndHighBytesAreText", std::string("\0\x8D\x8A\xFF\r", 5), 0,
+         std::string("\0\x8D\x8A\xFF\n", 5)},
+        {"PairAcrossBlockEdge", a63 + "\r\nB", 0, a63 + "\nB"},
+        {"LoneCrAtBlockEdge", a63 + "\rB", 0, a63 + "\nB"},
+        {"CrEndsFullBlock", a63 + "\r", 0, a63 + "\n"},
+        {"LfOpensSecondBlockAfterCr", a63 + "\r\n" + a64, 0, a63 + "\n" + a64},
+        {"LfAfterPrevCrThenBlock", "\n" + a64, kCr, a64},
+        {"ThreePairsInABlock", "a\r\nb\r\nc\r\n" + a64, 0, "a\nb\nc\n" + a64},
+        {"AllCrLf", Repeat("\r\n", 150), 0, Repeat("\n", 150)},
+        {"AllCr", Repeat("\r", 150), 0, Repeat("\n", 150)},
+        {"AllLf", Repeat("\n", 150), 0, Repeat("\n", 150)},
+        {"AllLfCr", Repeat("\n\r", 100), 0, Repeat("\n", 101)},
+        {"AllCrCrLf", Repeat("\r\r\n", 50), 0, Repeat("\n", 100)},
+    };
+    return cases;
+}
+
+TEST_P(KernelsTest, ToLfNamedCases) {
+    for (const ToLfCase& c : ToLfCases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes in = ToBytes(c.in);
+        EXPECT_TRUE(SameBytes(ToBytes(c.out), ModelToLf(in, c.prev)));
+        Bytes out;
+        ASSERT_TRUE(RunToLf(kernels(), in, c.prev, &out));
+        EXPECT_TRUE(SameBytes(ToBytes(c.out), out));
+        EXPECT_TRUE(SameBytes(ToBytes(c.out), ToLfInPlace(kernels(), in, c.prev)));
+    }
+}
+
 TEST_P(KernelsTest, ExpandNamedCases) {
     for (const ExpandCase& c : ExpandCases()) {
         SCOPED_TRACE(c.name);
@@ -280,6 +367,9 @@ TEST_P(KernelsTest, RandomShortSpans) {
             ASSERT_TRUE(RunCompact(kernels(), in, &out, at));
             ASSERT_TRUE(SameBytes(ModelCompact(in), out));
             ASSERT_TRUE(SameBytes(ModelCompact(in), CompactInPlace(kernels(), in, at)));
+            ASSERT_TRUE(RunToLf(kernels(), in, prev, &out, at));
+            ASSERT_TRUE(SameBytes(ModelToLf(in, prev), out));
+            ASSERT_TRUE(SameBytes(ModelToLf(in, prev), ToLfInPlace(kernels(), in, prev, at)));
         }
     }
 }
@@ -389,6 +479,33 @@ TEST_P(KernelsTest, CompactCarriesStateAcrossSpans) {
     EXPECT_TRUE(SameBytes(expected, in_place_out)) << "in place";
 }
 
+// The byte before each span is the one the span before ended with, so the pair split between
+// two spans gives one LF, in copies and in place.
+TEST_P(KernelsTest, ToLfCarriesStateAcrossSpans) {
+    const LongInput& input = MakeLongInput();
+    const Bytes& all = input.bytes;
+    Bytes copied_out;
+    Bytes in_place_out;
+    Bytes in_place = all;
+    std::size_t at = 0;
+    for (const std::size_t length : input.span_lengths) {
+        const Bytes span(all.begin() + static_cast<std::ptrdiff_t>(at),
+                         all.begin() + static_cast<std::ptrdiff_t>(at + length));
+        const std::uint8_t prev = at == 0 ? 0 : all[at - 1];
+        Bytes out;
+        ASSERT_TRUE(RunToLf(kernels(), span, prev, &out)) << "span at " << at;
+        copied_out.insert(copied_out.end(), out.begin(), out.end());
+        std::uint8_t* data = in_place.data() + at;
+        const std::size_t count = kernels().to_lf(data, length, prev, data);
+        ASSERT_LE(count, length) << "span at " << at;
+        in_place_out.insert(in_place_out.end(), data, data + count);
+        at += length;
+    }
+    const Bytes expected = ModelToLf(all, 0);
+    EXPECT_TRUE(SameBytes(expected, copied_out));
+    EXPECT_TRUE(SameBytes(expected, in_place_out)) << "in place";
+}
+
 std::string KernelName(const ::testing::TestParamInfo<BuiltKernels>& info) {
     return std::string(info.param.kernels.name);
 }
@@ -405,6 +522,10 @@ TEST(KernelChoice, PortableFirstBestLastNamesDistinct) {
         EXPECT_TRUE(names.insert(k.name).second) << k.name;
         EXPECT_NE(k.expand, nullptr);
         EXPECT_NE(k.compact, nullptr);
+        EXPECT_NE(k.to_lf, nullptr);
+        for (const std::size_t width : {std::size_t{2}, std::size_t{4}}) {
+            EXPECT_NE(k.ForUnitsOf(width).to_lf, nullptr) << k.name << ", width " << width;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -54,6 +55,19 @@ std::u32string ModelExpand(const std::u32string& in, bool prev_is_cr, bool next_
         } else {
             out += u;
         }
+    }
+    return out;
+}
+
+// Every line break to LF; prev_is_cr stands in for the unit before the span.
+std::u32string ModelToLf(const std::u32string& in, bool prev_is_cr) {
+    std::u32string out;
+    for (std::size_t j = 0; j < in.size(); ++j) {
+        const bool after_cr = j == 0 ? prev_is_cr : in[j - 1] == kCrUnit;
+        if (in[j] == kLfUnit && after_cr) {
+            continue;
+        }
+        out += in[j] == kCrUnit ? kLfUnit : in[j];
     }
     return out;
 }
@@ -152,6 +166,23 @@ protected:
         return fits;
     }
 
+    // in place: the output is written over the input's own bytes.
+    ::testing::AssertionResult RunToLf(const std::u32string& in, bool prev_is_cr,
+                                       std::u32string* out, std::size_t offset = 0,
+                                       bool in_place = false) const {
+        Buffers buffers(Bytes(in), in.size() * width(), offset);
+        std::uint8_t* to = buffers.Out();
+        if (in_place && !in.empty()) {
+            std::memcpy(to, buffers.In(), in.size() * width());
+        }
+        const std::size_t units = kernels().to_lf(in_place ? to : buffers.In(), in.size(),
+                                                  BreakUnitsOf(encoding()), prev_is_cr, to);
+        std::vector<std::uint8_t> written;
+        ::testing::AssertionResult fits = buffers.Written(units * width(), &written);
+        *out = Decode(written);
+        return fits;
+    }
+
     // Units whose bytes hold 0D or 0A (or both) but that are neither CR nor LF, U+0000, the
     // mark and its swapped twin, and for UTF-32 units beyond 16 bits.
     [[nodiscard]] std::u32string LookAlikes() const {
@@ -235,6 +266,52 @@ struct CompactCase {
     std::u32string out;
 };
 
+struct ToLfCase {
+    std::string name;
+    std::u32string in;
+    bool prev_is_cr;
+    std::u32string out;
+};
+
+TEST_P(UnitKernelsTest, ToLfNamedCases) {
+    const std::u32string a = Repeat(U"A", block() - 1);
+    const std::u32string full = Repeat(U"A", block());
+    const std::u32string look_alikes = LookAlikes();
+    const ToLfCase cases[] = {
+        {"empty", U"", false, U""},
+        {"empty after CR", U"", true, U""},
+        {"letter", U"A", false, U"A"},
+        {"LF", U"\n", false, U"\n"},
+        {"CR LF", U"\r\n", false, U"\n"},
+        {"CR", U"\r", false, U"\n"},
+        {"LF after CR ends its pair", U"\nA", true, U"A"},
+        {"prev only touches the first unit", U"A\n", true, U"A\n"},
+        {"LF CR", U"\n\r", false, U"\n\n"},
+        {"CR CR LF", U"\r\r\n", false, U"\n\n"},
+        {"letter CR letter", U"A\rB", false, U"A\nB"},
+        {"look-alikes are text", look_alikes + U"\r\n" + look_alikes + U"\r", false,
+         look_alikes + U"\n" + look_alikes + U"\n"},
+        {"look-alikes fill a block", Repeat(look_alikes, 20), false, Repeat(look_alikes, 20)},
+        {"pair across a block edge", a + U"\r\nB", false, a + U"\nB"},
+        {"lone CR at a block edge", a + U"\rB", false, a + U"\nB"},
+        {"LF after prev CR, then a block", U"\n" + full, true, full},
+        {"three pairs in a block", U"a\r\nb\r\nc\r\n" + full, false, U"a\nb\nc\n" + full},
+        {"all CR LF", Repeat(U"\r\n", 150), false, Repeat(U"\n", 150)},
+        {"all CR", Repeat(U"\r", 150), false, Repeat(U"\n", 150)},
+        {"all LF CR", Repeat(U"\n\r", 100), false, Repeat(U"\n", 101)},
+        {"short lines", Repeat(U"ab\r\ncd\r\r\n\n", 40), false, Repeat(U"ab\ncd\n\n\n", 40)},
+    };
+    for (const ToLfCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(SameUnits(c.out, ModelToLf(c.in, c.prev_is_cr)));
+        for (const bool in_place : {false, true}) {
+            std::u32string out;
+            ASSERT_TRUE(RunToLf(c.in, c.prev_is_cr, &out, 0, in_place));
+            EXPECT_TRUE(SameUnits(c.out, out)) << (in_place ? "in place" : "a copy");
+        }
+    }
+}
+
 TEST_P(UnitKernelsTest, CompactNamedCases) {
     const std::u32string a = Repeat(U"A", block() - 1);
     const std::u32string look_alikes = LookAlikes();
@@ -303,6 +380,10 @@ TEST_P(UnitKernelsTest, RandomShortSpans) {
             ASSERT_TRUE(SameUnits(ModelExpand(in, prev_is_cr, next_is_lf), out));
             ASSERT_TRUE(RunCompact(in, &out, at));
             ASSERT_TRUE(SameUnits(ModelCompact(in), out));
+            for (const bool in_place : {false, true}) {
+                ASSERT_TRUE(RunToLf(in, prev_is_cr, &out, at, in_place));
+                ASSERT_TRUE(SameUnits(ModelToLf(in, prev_is_cr), out)) << in_place;
+            }
         }
     }
 }
@@ -392,6 +473,22 @@ TEST_P(UnitKernelsTest, CompactCarriesStateAcrossSpans) {
         at += length;
     }
     EXPECT_TRUE(SameUnits(ModelCompact(all), joined));
+}
+
+TEST_P(UnitKernelsTest, ToLfCarriesStateAcrossSpans) {
+    const LongInput input = MakeLongInput(LookAlikes());
+    const std::u32string& all = input.units;
+    std::u32string joined;
+    std::size_t at = 0;
+    for (const std::size_t length : input.span_lengths) {
+        const bool prev_is_cr = at > 0 && all[at - 1] == kCrUnit;
+        std::u32string out;
+        ASSERT_TRUE(RunToLf(all.substr(at, length), prev_is_cr, &out, 0, length % 2 == 0))
+            << "span at " << at;
+        joined += out;
+        at += length;
+    }
+    EXPECT_TRUE(SameUnits(ModelToLf(all, false), joined));
 }
 
 std::vector<Param> AllParams() {

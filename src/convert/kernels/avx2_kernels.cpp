@@ -15,6 +15,7 @@
 
 #include "convert/kernels/block_masks.h"
 #include "convert/kernels/pshufb_groups.h"
+#include "convert/kernels/scalar_loops.h"
 #include "convert/kernels/shuffle_tables.h"
 
 namespace tarvel::convert::detail {
@@ -239,10 +240,60 @@ __attribute__((target("avx2"))) std::size_t CompactAvx2(const std::uint8_t* in, 
     return k + CompactGroupsOfParts(parts, dropped, out + k);
 }
 
+// The 64 bytes of a block as four 16-byte parts, for the pshufb groups.
+__attribute__((always_inline, target("avx2"))) inline std::size_t
+CompactGroupsOfBlock(const Block& block, std::uint64_t dropped, std::uint8_t* out) {
+    const __m128i parts[4] = {
+        _mm256_castsi256_si128(block.half[0]), _mm256_extracti128_si256(block.half[0], 1),
+        _mm256_castsi256_si128(block.half[1]), _mm256_extracti128_si256(block.half[1], 1)};
+    return CompactGroupsOfParts(parts, dropped, out);
+}
+
+// To LF: each block's CRs are made LF in the registers, and the LFs after CRs are taken out of
+// the registers as compact takes out CRs. Whether the byte before a block is CR is carried in a
+// bit, never read back, so out == in works. The last bytes go through the scalar loop.
+__attribute__((target("avx2"))) std::size_t ToLfAvx2(const std::uint8_t* in, std::size_t n,
+                                                     std::uint8_t prev, std::uint8_t* out) {
+    const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCr));
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(kCr ^ kLf));
+    std::uint64_t prev_is_cr = prev == kCr ? 1 : 0;
+    std::size_t j = 0;
+    std::size_t k = 0;
+    for (; j + kBlock <= n; j += kBlock) {
+        const Block block = LoadBlock(in + j);
+        const LineBreakBits bits = Classify(block);
+        const std::uint64_t dropped = DroppedLfBits(bits.cr, bits.lf, prev_is_cr);
+        prev_is_cr = bits.cr >> 63;
+        if (bits.cr == 0 && dropped == 0) {
+            StoreBlock(block, out + k);
+            k += kBlock;
+            continue;
+        }
+        const Block lfs{
+            {_mm256_xor_si256(block.half[0],
+                              _mm256_and_si256(_mm256_cmpeq_epi8(block.half[0], cr), flip)),
+             _mm256_xor_si256(block.half[1],
+                              _mm256_and_si256(_mm256_cmpeq_epi8(block.half[1], cr), flip))}};
+        if (dropped == 0) {
+            StoreBlock(lfs, out + k);
+            k += kBlock;
+        } else if (AtMostTwoBits(dropped)) {
+            k += CompactFewOfBlock(lfs, dropped, out + k);
+        } else {
+            k += CompactGroupsOfBlock(lfs, dropped, out + k);
+        }
+    }
+    if (j < n) {
+        k += ToLfScalar(in + j, n - j, prev_is_cr != 0 ? kCr : std::uint8_t{0}, out + k);
+    }
+    return k;
+}
+
 } // namespace
 
 Kernels Avx2Kernels() {
-    return Kernels{"avx2", ExpandAvx2, CompactAvx2, Avx2UnitKernels(2), Avx2UnitKernels(4)};
+    return Kernels{"avx2",   ExpandAvx2,         CompactAvx2,
+                   ToLfAvx2, Avx2UnitKernels(2), Avx2UnitKernels(4)};
 }
 
 } // namespace tarvel::convert::detail

@@ -17,6 +17,7 @@
 #include "convert/kernels/block_masks.h"
 #include "convert/kernels/pshufb_unit_groups.h"
 #include "convert/kernels/shuffle_tables.h"
+#include "convert/kernels/sse2_to_lf.h"
 #include "convert/kernels/unit_scalar_loops.h"
 
 namespace tarvel::convert::detail {
@@ -212,8 +213,9 @@ CompactUnitsAvx2(const std::uint8_t* in, std::size_t units, LineBreakUnits break
 } // namespace
 
 UnitKernels Avx2UnitKernels(std::size_t width) {
-    return width == 2 ? UnitKernels{ExpandUnitsAvx2<2>, CompactUnitsAvx2<2>}
-                      : UnitKernels{ExpandUnitsAvx2<4>, CompactUnitsAvx2<4>};
+    // To LF: the SSE2 loop, which works on whole blocks in registers already.
+    return width == 2 ? UnitKernels{ExpandUnitsAvx2<2>, CompactUnitsAvx2<2>, sse2::ToLfBlocks<2>}
+                      : UnitKernels{ExpandUnitsAvx2<4>, CompactUnitsAvx2<4>, sse2::ToLfBlocks<4>};
 }
 
 } // namespace tarvel::convert::detail

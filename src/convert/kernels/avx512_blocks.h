@@ -1,10 +1,11 @@
 #pragma once
-// The AVX-512 loops of both directions, for units of W = 1, 2 or 4 bytes (bytes, UTF-16, UTF-32),
+// The AVX-512 loops of the kernels, for units of W = 1, 2 or 4 bytes (bytes, UTF-16, UTF-32),
 // used by the AVX-512 byte and unit kernels. A block of 64 bytes is compared whole into mask
 // registers; compact drops the CRs it must with one compress of the units it keeps; expand
 // spreads the block with an expand that leaves a free slot after every widened unit, which is
 // marked CR beforehand and gets its LF from the slot's filler: the whole block at once when one
-// unit widens, else half by half, each half over 64 bytes. The last units of a span are loaded
+// unit widens, else half by half, each half over 64 bytes; to LF makes every CR unit LF with a
+// blend and drops the LFs after CRs with a compress. The last units of a span are loaded
 // and stored under a mask, so nothing outside the span is touched.
 // x86-64 only (the masks of a block are 64-bit integers); the caller checks that the processor
 // runs AVX512F, AVX512BW, AVX512VBMI2, BMI2 and POPCNT.
@@ -335,6 +336,45 @@ CompactUnits(const std::uint8_t* in, std::size_t units, LineBreakUnits breaks, s
     const std::uint64_t dropped = DroppedBits(bits.cr, bits.lf, 0);
     const std::size_t kept = count - CountOnes(dropped);
     StoreFirst<W>(out + W * k, kept, Gather<W>(~dropped, block));
+    return k + kept;
+}
+
+// ToLfUnitsFn for W-byte units, the byte kernel's too. Whether the unit before a block is CR is
+// carried from block to block in a bit, never read back from memory, and each store covers only
+// units already loaded, so out == in works. The last 1 to kUnits - 1 units go under a mask.
+template <std::size_t W>
+__attribute__((target(TARVEL_AVX512_SET))) std::size_t
+ToLfUnits(const std::uint8_t* in, std::size_t units, LineBreakUnits breaks, bool prev_is_cr,
+          std::uint8_t* out) {
+    constexpr std::size_t kU = kUnits<W>;
+    const LineBreakLanes<W> lanes = LanesOf<W>(breaks);
+    std::uint64_t prev = prev_is_cr ? 1 : 0;
+    std::size_t j = 0;
+    std::size_t k = 0;
+    for (; j + kU <= units; j += kU) {
+        const __m512i block = Load(in + W * j);
+        const LineBreakBits bits = Classify<W>(block, lanes);
+        const std::uint64_t dropped = DroppedLfBits(bits.cr, bits.lf, prev);
+        prev = bits.cr >> (kU - 1);
+        const __m512i lfs = Replace<W>(block, bits.cr, lanes.lf);
+        if (dropped == 0) {
+            Store(out + W * k, lfs);
+            k += kU;
+            continue;
+        }
+        Store(out + W * k, Gather<W>(~dropped, lfs));
+        k += kU - CountOnes(dropped);
+    }
+    if (j == units) {
+        return k;
+    }
+    const std::size_t count = units - j;
+    const __m512i block = LoadFirst<W>(in + W * j, count);
+    // The zeros past the span are neither CR nor LF.
+    const LineBreakBits bits = Classify<W>(block, lanes);
+    const std::uint64_t dropped = DroppedLfBits(bits.cr, bits.lf, prev);
+    const std::size_t kept = count - CountOnes(dropped);
+    StoreFirst<W>(out + W * k, kept, Gather<W>(~dropped, Replace<W>(block, bits.cr, lanes.lf)));
     return k + kept;
 }
 

@@ -27,11 +27,16 @@ CompactAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     return avx512::CompactUnits<1>(in, n, kByteBreaks, out);
 }
 
+__attribute__((target(TARVEL_AVX512_SET))) std::size_t
+ToLfAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t prev, std::uint8_t* out) {
+    return avx512::ToLfUnits<1>(in, n, kByteBreaks, prev == kCr, out);
+}
+
 } // namespace
 
 Kernels Avx512Kernels() {
-    return Kernels{"avx512", ExpandAvx512, CompactAvx512, Avx512UnitKernels(2),
-                   Avx512UnitKernels(4)};
+    return Kernels{"avx512",   ExpandAvx512,         CompactAvx512,
+                   ToLfAvx512, Avx512UnitKernels(2), Avx512UnitKernels(4)};
 }
 
 } // namespace tarvel::convert::detail

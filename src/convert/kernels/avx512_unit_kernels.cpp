@@ -12,8 +12,9 @@
 namespace tarvel::convert::detail {
 
 UnitKernels Avx512UnitKernels(std::size_t width) {
-    return width == 2 ? UnitKernels{avx512::ExpandUnits<2>, avx512::CompactUnits<2>}
-                      : UnitKernels{avx512::ExpandUnits<4>, avx512::CompactUnits<4>};
+    return width == 2
+               ? UnitKernels{avx512::ExpandUnits<2>, avx512::CompactUnits<2>, avx512::ToLfUnits<2>}
+               : UnitKernels{avx512::ExpandUnits<4>, avx512::CompactUnits<4>, avx512::ToLfUnits<4>};
 }
 
 } // namespace tarvel::convert::detail

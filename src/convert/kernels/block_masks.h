@@ -33,6 +33,13 @@ struct LineBreakBits {
     return cr & ((lf >> 1) | next_is_lf);
 }
 
+// LFs that to LF drops: those right after a CR, whose CR becomes the LF. prev_is_cr (0 or 1)
+// tells whether the byte before bit 0 is CR.
+[[nodiscard]] constexpr std::uint64_t DroppedLfBits(std::uint64_t cr, std::uint64_t lf,
+                                                    std::uint64_t prev_is_cr) {
+    return lf & ((cr << 1) | prev_is_cr);
+}
+
 // The number of set bits, without relying on a popcount instruction.
 [[nodiscard]] constexpr std::uint64_t CountBits(std::uint64_t bits) {
     bits -= (bits >> 1) & 0x5555555555555555U;

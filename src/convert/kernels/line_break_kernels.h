@@ -1,5 +1,5 @@
 #pragma once
-// The loops of the two converters, over one span of input held in memory: over bytes, and over
+// The loops of the converters, over one span of input held in memory: over bytes, and over
 // the 16-bit and 32-bit code units of UTF-16 and UTF-32 text. They know nothing of files, chunks,
 // encodings or the message loop; the converters feed them spans and carry the state from one span
 // to the next. Several implementations compute the same bytes (portable, SSE2, SSSE3, AVX2,
@@ -35,6 +35,14 @@ using ExpandFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uin
 // written. Any byte of the room may be written, also past the returned count; nothing outside
 // in[0, n) is read, and neither pointer needs any alignment.
 using CompactFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+// Every line break to LF: a CR becomes LF, and an LF right after a CR is dropped, so a CR LF pair
+// and a lone CR each give LF and a lone LF stays. Whether a CR ends a pair is thus settled by the
+// LF after it, also when that LF opens the next span: prev is the byte before in[0] (0 at the
+// start of the file). out has room for n bytes (out == in is allowed; other overlaps are not).
+// Returns the bytes written; the room, reads and alignment are as for CompactFn.
+using ToLfFn = std::size_t (*)(const std::uint8_t* in, std::size_t n, std::uint8_t prev,
+                               std::uint8_t* out);
 
 // The CR and LF units of a text of 16-bit or 32-bit code units, each the value that ReadUnit gives
 // for the unit's bytes in the text's byte order; so one kernel serves both byte orders.
@@ -73,15 +81,23 @@ using ExpandUnitsFn = std::size_t (*)(const std::uint8_t* in, std::size_t units,
 using CompactUnitsFn = std::size_t (*)(const std::uint8_t* in, std::size_t units,
                                        LineBreakUnits breaks, std::uint8_t* out);
 
+// ToLfFn over `units` code units; prev_is_cr: the unit before the span is CR. out has room for
+// `units` units (out == in is allowed). Returns the units written; the room, reads and alignment
+// are as for ExpandUnitsFn.
+using ToLfUnitsFn = std::size_t (*)(const std::uint8_t* in, std::size_t units,
+                                    LineBreakUnits breaks, bool prev_is_cr, std::uint8_t* out);
+
 struct UnitKernels {
     ExpandUnitsFn expand;
     CompactUnitsFn compact;
+    ToLfUnitsFn to_lf;
 };
 
 struct Kernels {
     std::string_view name;
     ExpandFn expand;
     CompactFn compact;
+    ToLfFn to_lf;
     UnitKernels units16; // UTF-16
     UnitKernels units32; // UTF-32
 

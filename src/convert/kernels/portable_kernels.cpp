@@ -5,11 +5,13 @@
 namespace tarvel::convert {
 
 Kernels PortableKernels() {
-    return Kernels{"portable",
-                   detail::ExpandScalar,
-                   detail::CompactScalar,
-                   {detail::ExpandUnitsScalar<2>, detail::CompactUnitsScalar<2>},
-                   {detail::ExpandUnitsScalar<4>, detail::CompactUnitsScalar<4>}};
+    return Kernels{
+        "portable",
+        detail::ExpandScalar,
+        detail::CompactScalar,
+        detail::ToLfScalar,
+        {detail::ExpandUnitsScalar<2>, detail::CompactUnitsScalar<2>, detail::ToLfUnitsScalar<2>},
+        {detail::ExpandUnitsScalar<4>, detail::CompactUnitsScalar<4>, detail::ToLfUnitsScalar<4>}};
 }
 
 } // namespace tarvel::convert

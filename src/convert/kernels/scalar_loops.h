@@ -1,5 +1,5 @@
 #pragma once
-// The byte-at-a-time loops of both kernels, used whole by the portable implementation and for the
+// The byte-at-a-time loops of the kernels, used whole by the portable implementation and for the
 // last bytes of a span by the SSE2 one. They follow the rules of line_break_kernels.h exactly and
 // make no attempt at speed beyond a simple loop.
 
@@ -43,6 +43,20 @@ inline std::size_t CompactScalar(const std::uint8_t* in, std::size_t n, std::uin
             continue;
         }
         out[k++] = b;
+    }
+    return k;
+}
+
+// Reads in[j] before it writes out[k], k <= j, so out == in works.
+inline std::size_t ToLfScalar(const std::uint8_t* in, std::size_t n, std::uint8_t prev,
+                              std::uint8_t* out) {
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint8_t b = in[j];
+        if (!(b == kLf && prev == kCr)) {
+            out[k++] = b == kCr ? kLf : b;
+        }
+        prev = b;
     }
     return k;
 }

@@ -1,6 +1,7 @@
 // SSE2, the x86-64 baseline. Blocks of 64 bytes are classified 16 bytes at a time. A block with
 // nothing to change is copied whole, one with at most two changes by a few overlapping copies,
-// and the 16-byte parts of a busier block byte by byte, driven by the block's masks.
+// and the 16-byte parts of a busier block byte by byte, driven by the block's masks. To LF works
+// on the block in registers (sse2_to_lf.h).
 
 #include "convert/kernels/x86_kernels.h"
 
@@ -14,6 +15,7 @@
 #include "convert/kernels/block_masks.h"
 #include "convert/kernels/scalar_loops.h"
 #include "convert/kernels/sse2_blocks.h"
+#include "convert/kernels/sse2_to_lf.h"
 
 namespace tarvel::convert::detail {
 namespace {
@@ -120,10 +122,15 @@ std::size_t CompactSse2(const std::uint8_t* in, std::size_t n, std::uint8_t* out
     return k;
 }
 
+std::size_t ToLfSse2(const std::uint8_t* in, std::size_t n, std::uint8_t prev, std::uint8_t* out) {
+    return sse2::ToLfBlocks<1>(in, n, LineBreakUnits{kCr, kLf}, prev == kCr, out);
+}
+
 } // namespace
 
 Kernels Sse2Kernels() {
-    return Kernels{"sse2", ExpandSse2, CompactSse2, Sse2UnitKernels(2), Sse2UnitKernels(4)};
+    return Kernels{"sse2",   ExpandSse2,         CompactSse2,
+                   ToLfSse2, Sse2UnitKernels(2), Sse2UnitKernels(4)};
 }
 
 } // namespace tarvel::convert::detail

@@ -2,7 +2,7 @@
 // block with nothing to change is copied whole, one of nothing but line breaks written as pairs,
 // one with at most two changes rewritten by a few overlapping copies or blends, and the 16-byte
 // parts of a busier block unit by unit, driven by the block's masks. The last units of a span go
-// through the scalar loop.
+// through the scalar loop. To LF is the loop of sse2_to_lf.h.
 
 #include "convert/kernels/x86_kernels.h"
 
@@ -13,6 +13,7 @@
 
 #include "convert/kernels/block_masks.h"
 #include "convert/kernels/sse2_blocks.h"
+#include "convert/kernels/sse2_to_lf.h"
 #include "convert/kernels/sse2_unit_blocks.h"
 #include "convert/kernels/unit_scalar_loops.h"
 
@@ -139,8 +140,8 @@ std::size_t CompactUnitsSse2(const std::uint8_t* in, std::size_t units, LineBrea
 } // namespace
 
 UnitKernels Sse2UnitKernels(std::size_t width) {
-    return width == 2 ? UnitKernels{ExpandUnitsSse2<2>, CompactUnitsSse2<2>}
-                      : UnitKernels{ExpandUnitsSse2<4>, CompactUnitsSse2<4>};
+    return width == 2 ? UnitKernels{ExpandUnitsSse2<2>, CompactUnitsSse2<2>, sse2::ToLfBlocks<2>}
+                      : UnitKernels{ExpandUnitsSse2<4>, CompactUnitsSse2<4>, sse2::ToLfBlocks<4>};
 }
 
 } // namespace tarvel::convert::detail

@@ -15,8 +15,10 @@
 
 #include "convert/kernels/block_masks.h"
 #include "convert/kernels/pshufb_groups.h"
+#include "convert/kernels/scalar_loops.h"
 #include "convert/kernels/shuffle_tables.h"
 #include "convert/kernels/sse2_blocks.h"
+#include "convert/kernels/sse2_to_lf.h"
 
 namespace tarvel::convert::detail {
 namespace {
@@ -151,10 +153,46 @@ __attribute__((target("ssse3"))) std::size_t CompactSsse3(const std::uint8_t* in
     return k + CompactGroupsOfParts(last.part, dropped, out + k);
 }
 
+// To LF: the SSE2 loop of sse2_to_lf.h, but a busier block goes through pshufb 8 bytes at a time
+// from the registers.
+__attribute__((target("ssse3"))) std::size_t ToLfSsse3(const std::uint8_t* in, std::size_t n,
+                                                       std::uint8_t prev, std::uint8_t* out) {
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(kCr ^ kLf));
+    std::uint64_t prev_is_cr = prev == kCr ? 1 : 0;
+    std::size_t j = 0;
+    std::size_t k = 0;
+    for (; j + kBlock <= n; j += kBlock) {
+        const Block block = sse2::LoadBlock(in + j);
+        const LineBreakBits bits = sse2::Classify(block);
+        const std::uint64_t dropped = DroppedLfBits(bits.cr, bits.lf, prev_is_cr);
+        prev_is_cr = bits.cr >> 63;
+        if (bits.cr == 0 && dropped == 0) {
+            sse2::StoreBlock(block, out + k);
+            k += kBlock;
+            continue;
+        }
+        const Block lfs = sse2::CrsToLf<1>(block, cr, flip);
+        if (dropped == 0) {
+            sse2::StoreBlock(lfs, out + k);
+            k += kBlock;
+        } else if (AtMostTwoBits(dropped)) {
+            k += CompactFewOfBlock(lfs, dropped, out + k);
+        } else {
+            k += CompactGroupsOfParts(lfs.part, dropped, out + k);
+        }
+    }
+    if (j < n) {
+        k += ToLfScalar(in + j, n - j, prev_is_cr != 0 ? kCr : std::uint8_t{0}, out + k);
+    }
+    return k;
+}
+
 } // namespace
 
 Kernels Ssse3Kernels() {
-    return Kernels{"ssse3", ExpandSsse3, CompactSsse3, Ssse3UnitKernels(2), Ssse3UnitKernels(4)};
+    return Kernels{"ssse3",   ExpandSsse3,         CompactSsse3,
+                   ToLfSsse3, Ssse3UnitKernels(2), Ssse3UnitKernels(4)};
 }
 
 } // namespace tarvel::convert::detail

@@ -11,6 +11,7 @@
 #include "convert/kernels/block_masks.h"
 #include "convert/kernels/pshufb_unit_groups.h"
 #include "convert/kernels/sse2_blocks.h"
+#include "convert/kernels/sse2_to_lf.h"
 #include "convert/kernels/sse2_unit_blocks.h"
 #include "convert/kernels/unit_scalar_loops.h"
 
@@ -91,8 +92,9 @@ CompactUnitsSsse3(const std::uint8_t* in, std::size_t units, LineBreakUnits brea
 } // namespace
 
 UnitKernels Ssse3UnitKernels(std::size_t width) {
-    return width == 2 ? UnitKernels{ExpandUnitsSsse3<2>, CompactUnitsSsse3<2>}
-                      : UnitKernels{ExpandUnitsSsse3<4>, CompactUnitsSsse3<4>};
+    // To LF: the SSE2 loop, which works on whole blocks in registers already.
+    return width == 2 ? UnitKernels{ExpandUnitsSsse3<2>, CompactUnitsSsse3<2>, sse2::ToLfBlocks<2>}
+                      : UnitKernels{ExpandUnitsSsse3<4>, CompactUnitsSsse3<4>, sse2::ToLfBlocks<4>};
 }
 
 } // namespace tarvel::convert::detail

@@ -76,4 +76,19 @@ std::size_t CompactUnitsScalar(const std::uint8_t* in, std::size_t units, LineBr
     return k;
 }
 
+// Reads unit j before it writes unit k, k <= j, so out == in works.
+template <std::size_t W>
+std::size_t ToLfUnitsScalar(const std::uint8_t* in, std::size_t units, LineBreakUnits breaks,
+                            bool prev_is_cr, std::uint8_t* out) {
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < units; ++j) {
+        const std::uint32_t u = LoadUnit<W>(in + W * j);
+        if (!(u == breaks.lf && prev_is_cr)) {
+            StoreUnit<W>(out + W * k++, u == breaks.cr ? breaks.lf : u);
+        }
+        prev_is_cr = u == breaks.cr;
+    }
+    return k;
+}
+
 } // namespace tarvel::convert::detail

@@ -40,7 +40,7 @@ cmp -s "$work/out/large.txt" <(sed 's/$/\r/' "$work/in/large.txt") ||
     fail "the large file's copy differs"
 # A name from the wide command line comes back in UTF-8, in a message too.
 run unix2dos -o "$work/out" "$work/in/Ελληνικά missing.txt"
-grep -q "Ελληνικά missing.txt': No such file or directory" "$work/stderr" ||
+grep -q "Ελληνικά missing.txt': cannot open: No such file or directory" "$work/stderr" ||
     fail "a name of another language was not reported as given: $(cat "$work/stderr")"
 
 # Back again: the copies become the inputs' LF text; nothing else stands in the folder.
@@ -57,7 +57,7 @@ cp "$work/in/mixed.txt" "$work/in/locked.txt"
 chmod a-w "$work/out/locked.txt"
 run unix2dos -o "$work/out" "$work/in/missing.txt" "$work/in/locked.txt" "$work/in/mixed.txt"
 [ "$status" -eq 1 ] || fail "a failed entry gave exit status $status"
-grep -q "missing.txt': No such file or directory" "$work/stderr" ||
+grep -q "missing.txt': cannot open: No such file or directory" "$work/stderr" ||
     fail "no line for the missing input: $(cat "$work/stderr")"
 grep -q "locked.txt': Permission denied" "$work/stderr" ||
     fail "no line for the read-only output: $(cat "$work/stderr")"
@@ -186,7 +186,7 @@ status=0
     'Z* with space' '*.none' 'sub*') >"$work/stdout" 2>"$work/stderr" || status=$?
 [ "$status" -eq 1 ] && grep -q '^2 converted, 3 failed' "$work/stdout" ||
     fail "patterns that fail: status $status, $(cat "$work/stdout" "$work/stderr")"
-for name in "'Z\* with space'" "'\*.none'" "sub.txt'"; do
+for name in "Z\* with space': cannot open" "\*.none': cannot open" "sub.txt': cannot open"; do
     grep -q "$name" "$work/stderr" || fail "no line for $name: $(cat "$work/stderr")"
 done
 [ "$(ls -A "$work/globbed2" | LC_ALL=C sort | tr '\n' ' ')" = "B.TXT a.txt " ] ||

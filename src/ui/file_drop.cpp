@@ -1,10 +1,14 @@
-// Files dropped on the input list: the entries "Browse For Files" would add for them.
+// Files dropped on the input list: the entries "Browse For Files" would add for them; and
+// folders, which stand for the files under them.
 
 #include "dialogs/name_array.h"
 #include "files/file_access.h"
 #include "platform/path_separator.h"
+#include "ui/folder_drop.h"
 #include "ui/frm_main.h"
+#include "ui/input_entry.h"
 
+#include <algorithm>
 #include <map>
 
 namespace tarvel::ui {
@@ -31,7 +35,12 @@ void FrmMain::List1_DropFiles(const std::vector<std::string>& paths) {
         return;
     }
     std::map<std::string, ChosenNames> by_folder;
+    std::vector<std::string> folders;
     for (const std::string& path : paths) {
+        if (services_.files.FolderExists(path)) {
+            folders.push_back(path);
+            continue;
+        }
         const std::size_t cut = path.rfind(platform::kPathSeparator);
         if (cut == std::string::npos || cut + 1 == path.size() ||
             !IsListableFile(services_.files, path)) {
@@ -43,6 +52,27 @@ void FrmMain::List1_DropFiles(const std::vector<std::string>& paths) {
     for (const auto& [folder, chosen] : by_folder) {
         AddInputEntries(folder, chosen.names, chosen.count);
     }
+    // The output folder as the box names it now: where it lies in a dropped tree, its files
+    // (the copies of an earlier run) are passed over.
+    folder_drop_->Walk(std::move(folders), Text1.text());
+}
+
+void FrmMain::TakeFolderEntries(const std::string& parent, std::vector<std::string> files,
+                                std::vector<EntryFailure> failures) {
+    for (EntryFailure& failure : failures) {
+        // The same folder dropped twice is named once.
+        std::vector<EntryFailure>& seeded = next_run_seed_.failures;
+        const bool named = std::ranges::any_of(seeded, [&](const EntryFailure& earlier) {
+            return earlier.input_path == failure.input_path;
+        });
+        if (!named) {
+            seeded.push_back(std::move(failure));
+        }
+    }
+    for (const std::string& file : files) {
+        CopyBinaryUnchanged(MakeInputEntry(parent, file));
+    }
+    AddInputEntries(parent, files, static_cast<std::int32_t>(files.size()));
 }
 
 } // namespace tarvel::ui

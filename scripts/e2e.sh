@@ -5,8 +5,11 @@
 # with "...", presses "Start", closes the "Done!" box, checks the five CRLF copies byte for byte,
 # clears the list from its popup menu, checks that "Start" on an empty list does nothing; lists
 # 60 files that are gone before "Start", checks that the box naming them fits on the screen and
-# closes it by clicking its OK button; clears the list with Shift+F10 and the menu, and closes
-# the window; then starts it again and ends it with SIGTERM, which acts as closing the window.
+# closes it by clicking its OK button; clears the list with Shift+F10 and the menu; drags a
+# folder tree from another program onto the list with the mouse (a real drag between two
+# windows), checks that its files are listed by -r's rules and copied to their paths under the
+# output folder, and closes the window; then starts it again and ends it with SIGTERM, which
+# acts as closing the window.
 # Usage: scripts/e2e.sh   (from anywhere; works from the repository root of a fresh clone)
 # TARVEL=path picks the program (default: the release build, built when missing).
 # E2E_SHOTS=folder picks where the screenshots go (default build/e2e-screenshots).
@@ -23,7 +26,7 @@ fail() {
     exit 1
 }
 
-scripts/install-deps.sh xvfb xauth x11-utils xdotool openbox imagemagick
+scripts/install-deps.sh xvfb xauth x11-utils xdotool openbox imagemagick pkg-config
 tarvel=${TARVEL:-build/release/src/app/tarvel}
 if [ ! -x "$tarvel" ]; then
     say "building the release preset ($tarvel is missing)"
@@ -38,7 +41,7 @@ shots=$(cd "$shots" && pwd)
 rm -f "$shots"/[0-9][0-9]-*.png
 
 work=$(mktemp -d)
-xvfb_pid='' openbox_pid='' tarvel_pid='' tarvel_children=''
+xvfb_pid='' openbox_pid='' tarvel_pid='' tarvel_children='' drag_pid=''
 finished=0
 
 cleanup() {
@@ -51,10 +54,10 @@ cleanup() {
     if [ -n "$tarvel_pid" ]; then
         tarvel_children="$tarvel_children $(pgrep -P "$tarvel_pid" 2>/dev/null || true)"
     fi
-    for pid in $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
+    for pid in $drag_pid $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null || true
     done
-    for pid in $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
+    for pid in $drag_pid $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
         for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$pid" 2>/dev/null || true
     done
@@ -386,6 +389,66 @@ xdotool key Down Return
 wait_gone "$menu" 5 || fail "the popup menu did not close after Down and Return"
 caption_empty || fail "the caption does not read \"Input Files  [0]\" after Shift+F10 and \"Clear List\""
 say "Shift+F10 and \"Clear List\" emptied the list"
+
+# --- 7d. A folder dragged from another program and dropped on the list: its files are listed by
+# -r's rules (the .git folder and a link passed over), each named by its path under the folder's
+# parent, and "Start" copies them to those paths under the output folder. The drag source says
+# what the drag met (scripts/drag_source.cpp); each step waits for what it says.
+tree=$work/tree/proj
+mkdir -p "$tree/sub/deep" "$tree/.git"
+printf 'top\n' >"$tree/top.txt"
+printf 'same name\n' >"$tree/sub/top.txt"
+printf 'deep\n' >"$tree/sub/deep/d.txt"
+printf 'git\n' >"$tree/.git/config"
+ln -s sub "$tree/link-to-sub"
+# shellcheck disable=SC2046 # pkg-config's flags are words
+g++ -std=c++20 -fPIC scripts/drag_source.cpp $(pkg-config --cflags --libs Qt6Widgets) \
+    -o "$work/drag-source" || fail "could not build the drag source"
+# drag_said LINE: waits up to 10 s until the drag source has said LINE.
+drag_said() {
+    for _ in $(seq 100); do
+        grep -qx "$1" "$work/drag.log" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+"$work/drag-source" "$tree" >"$work/drag.log" 2>&1 &
+drag_pid=$!
+source_wid=$(find_window '^Drag Source$' 10)
+[ -n "$source_wid" ] || fail "the drag source's window did not appear within 10 s"
+read -r main_x main_y < <(xwininfo -id "$wid" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+crop "$work/caption.png" "$wid" "$caption_geometry"
+xdotool mousemove --window "$source_wid" 60 40 mousedown 1
+xdotool mousemove --window "$source_wid" 90 50 # beyond the distance that starts a drag
+drag_said started || fail "pressing and moving the mouse over the drag source started no drag"
+# Over the list, then a step within it, as a hand moves.
+xdotool mousemove $((main_x + list_x)) $((main_y + list_y))
+xdotool mousemove $((main_x + list_x + 4)) $((main_y + list_y + 4))
+drag_said 'action copy' || fail "the list did not offer to take the dragged folder as a copy"
+xdotool mouseup 1
+drag_said 'finished copy' || fail "the drop on the list did not end as a copy: $(cat "$work/drag.log")"
+caption_changes || fail "the caption did not change after the folder was dropped"
+rows_shown 3 || fail "the list does not show the dropped folder's three files"
+shot folder-dropped "$wid"
+say "the dragged folder's three files are listed"
+kill "$drag_pid"
+wait "$drag_pid" 2>/dev/null || true
+drag_pid=''
+click "$wid" "$start_x" "$start_y"
+box=$(message_box)
+shot folder-done-box "$box"
+xdotool key Return
+wait_gone "$box" 5 || fail "Return did not close the message box after the dropped folder's run"
+for name in top.txt sub/top.txt sub/deep/d.txt; do
+    [ -f "$out_dir/proj/$name" ] || fail "$out_dir/proj/$name was not written"
+    cmp <(sed 's/$/\r/' "$tree/$name") "$out_dir/proj/$name" ||
+        fail "proj/$name differs from the expected CRLF bytes"
+done
+if [ -e "$out_dir/proj/.git" ] || [ -e "$out_dir/proj/link-to-sub" ]; then
+    fail "what a folder tree passes over was copied: $(cd "$out_dir/proj" && ls -A)"
+fi
+say "the dropped folder's files were converted to their paths under the output folder"
 
 # --- 8. Close the window; the program ends.
 wait_active "$wid" || fail "the main window did not get the focus for closing"

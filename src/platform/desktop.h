@@ -4,6 +4,7 @@
 // desktop, the console desktop of batch mode, and the scripted fake of the tests.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,16 @@ public:
 
     // True once the user has asked to close the window; a run stops at its next hand-over.
     [[nodiscard]] virtual bool QuitRequested() const = 0;
+
+    // Runs task on the message loop's thread at one of the loop's next turns, the tasks in the
+    // order posted; a task posted by a task runs after the window's events that wait meanwhile.
+    // May be called from any thread.
+    // Answers false, and runs nothing, where there is no message loop (batch mode): work that
+    // hands its results over this way is not to be started there.
+    virtual bool Post(std::function<void()> task) {
+        (void)task;
+        return false;
+    }
 
     // A modal message box: the message, an OK button only, the caption "Tarvel".
     virtual void MessageBox(const Message& message) = 0;

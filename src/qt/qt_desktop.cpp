@@ -72,6 +72,17 @@ void QtDesktop::KeepResponsive() {
     }
 }
 
+bool QtDesktop::Post(std::function<void()> task) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return false;
+    }
+    // Queued, the call waits in the application's event queue as a posted event and runs on the
+    // loop's thread; one posted while the loop sends posted events waits for its next turn.
+    QMetaObject::invokeMethod(application, std::move(task), Qt::QueuedConnection);
+    return true;
+}
+
 void QtDesktop::MessageBox(const platform::Message& message) {
     MessageDialog box(message, main_window_);
     box.exec();

@@ -29,6 +29,7 @@ public:
     void ProcessPendingEvents() override;
     void KeepResponsive() override;
     [[nodiscard]] bool QuitRequested() const override { return quit_requested_; }
+    bool Post(std::function<void()> task) override;
     void RequestQuit() { quit_requested_ = true; }
     void MessageBox(const platform::Message& message) override;
     [[nodiscard]] std::optional<std::string>

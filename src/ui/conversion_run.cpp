@@ -35,7 +35,9 @@ void FrmMain::Check3_Click() {
     platform::Desktop& desktop = services_.desktop;
     files::FileAccess& files = services_.files;
 
-    if (Text1.text().empty() || List1.count() == 0 || !files.FolderExists(Text1.text())) {
+    // While dropped folders are still being listed, a run would take part of them.
+    if (Text1.text().empty() || List1.count() == 0 || !files.FolderExists(Text1.text()) ||
+        adding_folders()) {
         Check3.SetChecked(false);
         return;
     }

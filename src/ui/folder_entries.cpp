@@ -5,10 +5,13 @@
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
 #include "platform/path_separator.h"
+#include "ui/forwarding_system_calls.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,36 @@ std::string GitPath(std::string path) {
     return path;
 }
 
+// The walk's calls, which stop opening and reading folders once asked to: a walk that is no
+// longer wanted ends at its next folder. Reading git's answer is left alone, so that git is
+// never left writing into a pipe nobody reads.
+class StoppableSystemCalls final : public ForwardingSystemCalls {
+public:
+    StoppableSystemCalls(files::SystemCalls& next, const std::function<bool()>& stopped)
+        : ForwardingSystemCalls(next), stopped_(stopped) {}
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        return Stopped() ? -1 : ForwardingSystemCalls::Open(path, flags, mode);
+    }
+    int Openat(int dir_fd, const char* path, int flags, mode_t mode) override {
+        return Stopped() ? -1 : ForwardingSystemCalls::Openat(dir_fd, path, flags, mode);
+    }
+    ssize_t ReadFolderEntries(int fd, void* buffer, std::size_t size) override {
+        return Stopped() ? -1 : ForwardingSystemCalls::ReadFolderEntries(fd, buffer, size);
+    }
+
+private:
+    bool Stopped() {
+        if (!stopped_()) {
+            return false;
+        }
+        errno = ECANCELED;
+        return true;
+    }
+
+    const std::function<bool()>& stopped_;
+};
+
 } // namespace
 
 files::WalkRules GlobRules(const std::vector<std::string>& include,
@@ -67,21 +100,21 @@ bool NamesAFolder(files::SystemCalls& calls, const std::string& path) {
     return files::FileAccess(calls).FolderExists(path);
 }
 
-bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,
-                       const std::string& path, const std::string& output_folder,
-                       files::GitListing* git, const files::WalkRules& globs, RunReport& seed,
-                       bool copy_binary_unchanged) {
+FolderListing ListFolder(files::SystemCalls& calls, const std::string& argument,
+                         const std::string& path, const std::string& output_folder,
+                         files::GitListing* git, const files::WalkRules& globs) {
     const std::string folder = WithoutTrailingSeparators(path);
-    std::string parent;
+    FolderListing listing;
     std::string top;
     if (StandsForItsContents(argument)) {
-        parent = IsRoot(folder) ? folder : folder + kSeparator;
+        listing.parent = IsRoot(folder) ? folder : folder + kSeparator;
     } else {
         const std::size_t cut = folder.rfind(kSeparator);
-        parent =
+        listing.parent =
             cut == std::string::npos ? std::string{'.', kSeparator} : folder.substr(0, cut + 1);
         top = cut == std::string::npos ? folder : folder.substr(cut + 1);
     }
+    const std::string& parent = listing.parent;
 
     files::WalkRules rules = globs;
     if (!output_folder.empty()) {
@@ -92,45 +125,66 @@ bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::stri
     }
     files::Result<files::TreeWalk> walked = files::WalkTree(calls, path, top, rules);
     if (!walked) {
-        seed.failures.push_back({argument, path, walked.error()});
-        return true;
+        listing.failures.push_back({argument, path, walked.error()});
+        return listing;
     }
     files::TreeWalk& walk = walked.value();
-    const files::GitListing::Answer listing =
+    const files::GitListing::Answer answer =
         git != nullptr ? git->LookUp(path) : files::GitListing::Answer::kNoWorkTree;
+    listing.git_ran = answer != files::GitListing::Answer::kNoGit;
     for (files::WalkedEntry& skipped : walk.skipped) {
-        seed.skipped.push_back({.name = skipped.path,
-                                .input_path = parent + skipped.path,
-                                .reason = std::move(skipped.reason),
-                                .while_walking = true});
+        listing.skipped.push_back({.name = skipped.path,
+                                   .input_path = parent + skipped.path,
+                                   .reason = std::move(skipped.reason),
+                                   .while_walking = true});
     }
     for (auto& [name, error] : walk.failures) {
-        seed.failures.push_back({name, parent + name, std::move(error)});
+        listing.failures.push_back({name, parent + name, std::move(error)});
     }
-    if (listing == files::GitListing::Answer::kTaken) {
+    if (answer == files::GitListing::Answer::kTaken) {
         // The paths below the walked folder, as git knows them from there.
         const std::size_t below = top.empty() ? 0 : top.size() + 1;
         std::erase_if(walk.files, [&](const std::string& file) {
             if (git->Of(GitPath(file.substr(below))) != files::GitListing::Answer::kIgnored) {
                 return false;
             }
-            seed.skipped.push_back({.name = file,
-                                    .input_path = parent + file,
-                                    .reason = "ignored by git (--no-ignore takes it)",
-                                    .while_walking = true});
+            listing.skipped.push_back({.name = file,
+                                       .input_path = parent + file,
+                                       .reason = "ignored by git (--no-ignore takes it)",
+                                       .while_walking = true});
             return true;
         });
     }
+    listing.files = std::move(walk.files);
+    return listing;
+}
+
+FolderListing ListDroppedFolder(files::SystemCalls& calls, const std::string& path,
+                                const std::string& output_folder,
+                                const std::function<bool()>& stopped) {
+    if (path.empty() || path.front() != platform::kPathSeparator) {
+        return {};
+    }
+    StoppableSystemCalls walk_calls(calls, stopped);
+    files::GitListing git(walk_calls);
+    return ListFolder(walk_calls, path, path, output_folder, &git, files::WalkRules{});
+}
+
+bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,
+                       const std::string& path, const std::string& output_folder,
+                       files::GitListing* git, const files::WalkRules& globs, RunReport& seed,
+                       bool copy_binary_unchanged) {
+    FolderListing listing = ListFolder(calls, argument, path, output_folder, git, globs);
+    std::ranges::move(listing.skipped, std::back_inserter(seed.skipped));
+    std::ranges::move(listing.failures, std::back_inserter(seed.failures));
     if (copy_binary_unchanged) {
-        const std::string entry_folder = parent.empty() || parent.back() != platform::kPathSeparator
-                                             ? parent + platform::kPathSeparator
-                                             : parent;
-        for (const std::string& file : walk.files) {
-            form.CopyBinaryUnchanged(ui::MakeInputEntry(entry_folder, file));
+        for (const std::string& file : listing.files) {
+            form.CopyBinaryUnchanged(ui::MakeInputEntry(listing.parent, file));
         }
     }
-    form.AddInputEntries(parent, walk.files, static_cast<std::int32_t>(walk.files.size()));
-    return listing != files::GitListing::Answer::kNoGit;
+    form.AddInputEntries(listing.parent, listing.files,
+                         static_cast<std::int32_t>(listing.files.size()));
+    return listing.git_ran;
 }
 
 } // namespace tarvel::ui

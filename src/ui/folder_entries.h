@@ -1,11 +1,14 @@
 #pragma once
-// -r: a folder among the file arguments stands for the regular files under it. Each becomes an
-// input entry whose name is its path under the walked folder's parent ("src/sub/f.txt"), so its
-// copy keeps that path under the output folder, as cp -r puts it.
+// -r: a folder among the file arguments stands for the regular files under it, and so does a
+// folder dropped on the window. Each becomes an input entry whose name is its path under the
+// walked folder's parent ("src/sub/f.txt"), so its copy keeps that path under the output
+// folder, as cp -r puts it.
 
 #include "files/tree_walk.h"
+#include "ui/folder_listing.h"
 #include "ui/run_report.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +24,23 @@ class FrmMain;
 
 // Whether path (as given, a link followed) names a folder.
 [[nodiscard]] bool NamesAFolder(files::SystemCalls& calls, const std::string& path);
+
+// What the folder at path (absolute, or relative as given), given on the command line as
+// argument, stands for. output_folder: passed over where it lies in the tree (empty: none).
+// git: asked what it ignores where the folder lies in a git work tree (nullptr: --no-ignore).
+// globs: the rules of --include and --exclude (see GlobRules).
+[[nodiscard]] FolderListing ListFolder(files::SystemCalls& calls, const std::string& argument,
+                                       const std::string& path, const std::string& output_folder,
+                                       files::GitListing* git, const files::WalkRules& globs);
+
+// What a folder dropped on the window stands for: its files by the same rules as -r without
+// --include, --exclude or --no-ignore, each named by its path under the folder's parent. path
+// must be absolute, as a file manager gives it (else nothing is listed). Once stopped() holds,
+// the walk opens and reads no more folders: what it answers then is to be thrown away. Any
+// thread; calls must be safe to use from it.
+[[nodiscard]] FolderListing ListDroppedFolder(files::SystemCalls& calls, const std::string& path,
+                                              const std::string& output_folder,
+                                              const std::function<bool()>& stopped);
 
 // Adds the entries of the files under the folder at path (absolute, or relative as given), as
 // given on the command line as argument (on Windows a full path, with "\." kept at its end where

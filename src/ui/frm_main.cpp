@@ -1,13 +1,39 @@
 #include "ui/frm_main.h"
 
+#include "files/file_access.h"
 #include "menus/list_menu.h"
+#include "ui/folder_drop.h"
+#ifndef _WIN32
+#include "ui/folder_entries.h"
+#endif
 
 namespace tarvel::ui {
+namespace {
+
+// How a dropped folder is walked; Windows walks none yet.
+FolderDrop::Lister FolderLister([[maybe_unused]] files::FileAccess& files) {
+#ifdef _WIN32
+    return {};
+#else
+    return [&calls = files.calls()](const std::string& folder, const std::string& output_folder,
+                                    const std::function<bool()>& stopped) {
+        return ListDroppedFolder(calls, folder, output_folder, stopped);
+    };
+#endif
+}
+
+} // namespace
 
 FrmMain::FrmMain(FormServices services)
     : services_(services),
       list1_handle_(windows_.Register(List1, platform::WindowRegistry::Kind::kListBox)),
-      menus_(services.desktop) {
+      menus_(services.desktop),
+      folder_drop_(std::make_unique<FolderDrop>(
+          services.desktop, FolderLister(services.files),
+          [this](const std::string& parent, std::vector<std::string> files,
+                 std::vector<EntryFailure> failures) {
+              TakeFolderEntries(parent, std::move(files), std::move(failures));
+          })) {
     OptionButton::Group({&Option1, &Option2});
     Check1.Click.Connect([this] { Check1_Click(); });
     Check2.Click.Connect([this] { Check2_Click(); });
@@ -19,6 +45,10 @@ FrmMain::FrmMain(FormServices services)
 
 FrmMain::~FrmMain() {
     windows_.Unregister(list1_handle_);
+}
+
+bool FrmMain::adding_folders() const {
+    return folder_drop_->busy();
 }
 
 void FrmMain::List1_MouseDown(std::int16_t button, std::int16_t /*shift*/, float /*x*/,
@@ -42,6 +72,11 @@ void FrmMain::OfferListMenu(std::optional<platform::ScreenPoint> at) {
     menus::ShowListMenu(
         menus_, hWnd(),
         [this] {
+            // What dropped folders still had to add goes too, and so does what their walks
+            // found for the next run.
+            folder_drop_->Cancel();
+            next_run_seed_ = RunReport{};
+            copy_binary_unchanged_.clear();
             List1.Clear();
             ShowInputCount();
         },

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -33,6 +34,8 @@ class FileAccess;
 }
 
 namespace tarvel::ui {
+
+class FolderDrop;
 
 inline constexpr const char* kStatusReady = " Status:  Ready...";
 inline constexpr const char* kDescription =
@@ -103,8 +106,11 @@ public:
     // with its corner at `at` (screen pixels: the list's current item).
     void List1_MenuKey(platform::ScreenPoint at);
     // Files dropped on List1 (absolute paths, as a file manager gives them): each becomes an
-    // entry as if chosen with "Browse For Files". Folders, and paths that name nothing, are left
-    // out without a word; during a run nothing is added.
+    // entry as if chosen with "Browse For Files". A folder stands for the files under it, as with
+    // batch mode's -r, each named by its path under the folder's parent ("src/sub/f.txt", so
+    // that its copy keeps that path under the output folder); they are walked off the message
+    // loop's thread and listed in batches from its next turns (see adding_folders). Paths that
+    // name nothing are left out without a word; during a run nothing is added.
     void List1_DropFiles(const std::vector<std::string>& paths);
     // "Browse For Files": adds an entry for each chosen file not listed yet.
     void Check1_Click();
@@ -126,6 +132,9 @@ public:
     [[nodiscard]] platform::Menus& menus() { return menus_; }
 
     [[nodiscard]] bool running() const { return running_; }
+    // Whether folders dropped on List1 are still being walked or listed. "Start" starts nothing
+    // meanwhile, so that a run never begins on part of a folder; "Clear List" forgets them.
+    [[nodiscard]] bool adding_folders() const;
     [[nodiscard]] const RunReport& last_run() const { return last_run_; }
     // What the next run's report starts with: the entries passed over or failed while its list
     // was made (walking a folder tree), counted with the run's own.
@@ -144,6 +153,11 @@ private:
     // or both paths lead to one existing file. Names differing in case on a file system that
     // tells case apart are two files, and both are listed.
     [[nodiscard]] bool ListedAlready(const std::string& entry);
+    // A batch of a dropped folder's files, and what of it could not be read: the entries, each
+    // copied byte for byte when it looks binary as batch mode's -r does, and the failures for
+    // the next run's closing message.
+    void TakeFolderEntries(const std::string& parent, std::vector<std::string> files,
+                           std::vector<EntryFailure> failures);
 
     FormServices services_;
     platform::WindowRegistry windows_;
@@ -154,6 +168,8 @@ private:
     RunReport next_run_seed_;
     std::unordered_set<std::string> copy_binary_unchanged_;
     convert::Progress progress_;
+    // Last, so that its worker has ended before the rest of the form goes.
+    std::unique_ptr<FolderDrop> folder_drop_;
 };
 
 } // namespace tarvel::ui

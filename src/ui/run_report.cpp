@@ -28,25 +28,45 @@ std::optional<std::string> FolderOf(const std::string& path, const std::string& 
     return path.substr(0, cut);
 }
 
+// Where an entry's line stands: the folder that holds the file, and the file's own name there.
+// An entry from a folder tree, named by its path ("src/sub/f.txt"), stands under its own
+// subfolder, so that each subfolder is named once.
+struct Place {
+    std::string folder;
+    std::string name;
+};
+
+std::optional<Place> PlaceOf(const std::string& path, const std::string& name) {
+    std::optional<std::string> folder = FolderOf(path, name);
+    if (!folder) {
+        return std::nullopt;
+    }
+    const std::size_t cut = name.rfind(platform::kPathSeparator);
+    if (cut == std::string::npos) {
+        return Place{std::move(*folder), name};
+    }
+    return Place{*folder + name.substr(0, cut + 1), name.substr(cut + 1)};
+}
+
 FolderLine LineOf(const EntryFailure& entry) {
     const files::Error& error = entry.error;
-    if (auto folder = FolderOf(error.path, entry.name)) {
-        return {std::move(*folder),
-                entry.name + ": cannot " + error.operation + ": " + error.reason};
+    if (auto place = PlaceOf(error.path, entry.name)) {
+        return {std::move(place->folder),
+                place->name + ": cannot " + error.operation + ": " + error.reason};
     }
     return {"", entry.Line()};
 }
 
 FolderLine LineOf(const SkippedEntry& entry) {
-    if (auto folder = FolderOf(entry.input_path, entry.name)) {
-        return {std::move(*folder), entry.Line()};
+    if (auto place = PlaceOf(entry.input_path, entry.name)) {
+        return {std::move(place->folder), place->name + ": " + entry.Reason(entry.same_file_as)};
     }
     return {"", entry.input_path + ": " + entry.Reason(entry.same_file_as)};
 }
 
 FolderLine LineOf(const BinaryEntry& entry) {
-    if (auto folder = FolderOf(entry.input_path, entry.name)) {
-        return {std::move(*folder), entry.name};
+    if (auto place = PlaceOf(entry.input_path, entry.name)) {
+        return {std::move(place->folder), std::move(place->name)};
     }
     return {"", entry.input_path};
 }

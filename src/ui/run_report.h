@@ -83,7 +83,8 @@ struct RunReport {
 // The closing message box: the summary as its text; as its details, every failed entry with the
 // reason and, after a blank line, every binary-looking one, each list under its heading. Entries
 // are grouped by folder, which is named once ("In /src/:"), so that each entry's line is short:
-// "a.txt: cannot open: No such file or directory". A warning icon when an entry failed.
+// "a.txt: cannot open: No such file or directory"; an entry of a folder tree ("src/sub/f.txt")
+// stands under its own subfolder. A warning icon when an entry failed.
 [[nodiscard]] platform::Message CompletionMessage(const RunReport& report);
 
 } // namespace tarvel::ui

@@ -479,24 +479,42 @@ struct FileDrag {
     QMimeData data;
 };
 
-TEST_F(MainWindowTest, FilesDroppedOnTheListAreListedAndAFolderIsLeftOut) {
+TEST_F(MainWindowTest, FilesDroppedOnTheListAreListedAndAFolderStandsForItsFiles) {
     WriteFile(src_ + "/b.txt", "b");
     WriteFile(src_ + "/a.txt", "a");
+    const std::string tree = folder_ / "tree";
+    std::filesystem::create_directories(tree + "/sub");
+    std::filesystem::create_directories(tree + "/.git");
+    WriteFile(tree + "/top.txt", "t\n");
+    WriteFile(tree + "/sub/deep.txt", "d\n");
+    WriteFile(tree + "/.git/config", "g\n");
+    std::filesystem::create_directory_symlink("sub", tree + "/link-to-sub");
     QWidget* viewport = static_cast<QListView*>(window_.control("List1"))->viewport();
-    FileDrag drag({src_ + "/b.txt", out_, src_ + "/a.txt"});
+    FileDrag drag({src_ + "/b.txt", tree, src_ + "/a.txt"});
     EXPECT_TRUE(viewport->acceptDrops());
     EXPECT_TRUE(drag.Enter(viewport));
     EXPECT_TRUE(drag.Drop(viewport));
+    // The files at once; the folder's files from the loop's next turns, walked meanwhile.
     EXPECT_EQ("Input Files  [2]", Caption(window_.control("Frame1")));
+    EXPECT_TRUE(form_.adding_folders());
+    while (form_.adding_folders()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_EQ("Input Files  [4]", Caption(window_.control("Frame1")));
     EXPECT_EQ((std::vector<std::string>{ui::MakeInputEntry(src_ + "/", "a.txt"),
-                                        ui::MakeInputEntry(src_ + "/", "b.txt")}),
+                                        ui::MakeInputEntry(src_ + "/", "b.txt"),
+                                        ui::MakeInputEntry(folder_ / "", "tree/sub/deep.txt"),
+                                        ui::MakeInputEntry(folder_ / "", "tree/top.txt")}),
               form_.List1.items());
-    EXPECT_EQ(2, static_cast<QListView*>(window_.control("List1"))->model()->rowCount());
+    EXPECT_EQ(4, static_cast<QListView*>(window_.control("List1"))->model()->rowCount());
 
-    FileDrag only_folder({out_});
-    EXPECT_TRUE(only_folder.Enter(viewport));
-    EXPECT_TRUE(only_folder.Drop(viewport)); // taken, and left out without a word
-    EXPECT_EQ(2, form_.List1.count());
+    // "Start" copies the folder's files to their paths under the output folder.
+    form_.Text1.SetText(out_);
+    AnswerNextMessage([](MessageDialog* box) { box->accept(); });
+    QTest::mouseClick(Button("Check3"), Qt::LeftButton);
+    EXPECT_EQ("t\r\n", ReadFile(out_ + "/tree/top.txt"));
+    EXPECT_EQ("d\r\n", ReadFile(out_ + "/tree/sub/deep.txt"));
+    EXPECT_FALSE(Exists(out_ + "/tree/.git"));
 }
 
 TEST_F(MainWindowTest, ADragWithoutLocalFilesIsRefused) {

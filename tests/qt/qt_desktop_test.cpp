@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace tarvel::qt {
 namespace {
@@ -83,6 +85,37 @@ TEST(QtDesktopTest, WaitsAndHandOversProcessPendingEventsOnceTheThrottleLetsThem
         EXPECT_FALSE(desktop.QuitRequested());
         QCoreApplication::processEvents(); // nothing of this case is left for the next
     }
+}
+
+// A worker hands its results to the window this way: each task runs on the loop's thread, in
+// the order posted, and a task that posts the next lets the events that wait meanwhile go first.
+TEST(QtDesktopTest, PostedTasksRunOnTheLoopsThreadInOrderWithEventsBetweenAChain) {
+    QtDesktop desktop;
+    const std::thread::id loop_thread = std::this_thread::get_id();
+    std::vector<int> order;
+    bool every_task_on_the_loop = true;
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(desktop.Post([&, i] {
+                every_task_on_the_loop &= std::this_thread::get_id() == loop_thread;
+                order.push_back(i);
+            }));
+        }
+    });
+    poster.join();
+    // A chain: the first task posts the second; an event posted between them comes first.
+    QObject receiver;
+    desktop.Post([&] {
+        order.push_back(10);
+        QMetaObject::invokeMethod(
+            &receiver, [&] { order.push_back(20); }, Qt::QueuedConnection);
+        desktop.Post([&] { order.push_back(11); });
+    });
+    while (order.size() < 6) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_TRUE(every_task_on_the_loop);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 10, 20, 11}), order);
 }
 
 TEST(QtDesktopTest, APopupMenuDrawsEveryStateAndEitherButtonChooses) {

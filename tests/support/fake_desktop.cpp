@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <utility>
 
 namespace tarvel::testing {
@@ -74,6 +75,56 @@ std::string FakeDesktop::TimeOfDay() {
 
 void FakeDesktop::AtHandOver(std::int64_t k, std::function<void()> action) {
     actions_[hand_overs_ + k] = std::move(action);
+}
+
+bool FakeDesktop::Post(std::function<void()> task) {
+    {
+        const std::lock_guard lock(posted_mutex_);
+        posted_.push_back(std::move(task));
+    }
+    task_posted_.notify_all();
+    return true;
+}
+
+bool FakeDesktop::RunPostedUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        if (!RunOnePosted()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FakeDesktop::RunOnePosted() {
+    // A bound for a task that never comes, so that the test fails rather than hangs; a test
+    // that passes never waits on it.
+    constexpr std::chrono::minutes kNothingPosted{1};
+    std::function<void()> task;
+    {
+        std::unique_lock lock(posted_mutex_);
+        if (!task_posted_.wait_for(lock, kNothingPosted, [&] { return !posted_.empty(); })) {
+            ADD_FAILURE() << "nothing was posted for a minute while a task was waited for";
+            return false;
+        }
+        task = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    task();
+    return true;
+}
+
+bool FakeDesktop::WaitForPosted() {
+    std::unique_lock lock(posted_mutex_);
+    if (!task_posted_.wait_for(lock, std::chrono::minutes{1}, [&] { return !posted_.empty(); })) {
+        ADD_FAILURE() << "nothing was posted for a minute while a task was waited for";
+        return false;
+    }
+    return true;
+}
+
+std::size_t FakeDesktop::tasks_waiting() const {
+    const std::lock_guard lock(posted_mutex_);
+    return posted_.size();
 }
 
 void FakeDesktop::ScriptTimes(std::vector<std::string> times) {

@@ -1,16 +1,19 @@
 #pragma once
 // A scripted desktop for tests: it counts hand-overs, runs a callback at a chosen hand-over,
 // answers the time of day from a script and records every message box instead of showing it.
+// Posted tasks wait until the test runs them, as the turns of a message loop would.
 
 #include "platform/desktop.h"
 
 #include <optional>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,20 @@ public:
     [[nodiscard]] std::optional<platform::ChosenFiles>
     ChooseFiles(const platform::OpenFilesRequest& request) override;
     [[nodiscard]] std::string TimeOfDay() override;
+    // Keeps task for RunPosted or RunPostedUntil; any thread may post.
+    bool Post(std::function<void()> task) override;
+
+    // Runs the posted tasks one by one on the calling thread, as a message loop would, waiting
+    // for the next one to be posted, until done() holds; done is asked before each task. Fails
+    // the test, and answers false, when nothing is posted for a minute while done() does not
+    // hold (a task that never comes).
+    bool RunPostedUntil(const std::function<bool()>& done);
+    // Runs the next posted task, waiting for it as RunPostedUntil does.
+    bool RunOnePosted();
+    // Waits, as RunPostedUntil does, until a task is posted, and leaves it waiting.
+    bool WaitForPosted();
+    // The tasks posted and not run yet.
+    [[nodiscard]] std::size_t tasks_waiting() const;
 
     // Runs action during the k-th hand-over from now (1-based).
     void AtHandOver(std::int64_t k, std::function<void()> action);
@@ -100,6 +117,9 @@ private:
     std::function<void()> while_choosing_;
     std::function<void()> while_choosing_files_;
     bool quit_requested_ = false;
+    mutable std::mutex posted_mutex_;
+    std::condition_variable task_posted_;
+    std::deque<std::function<void()>> posted_;
 };
 
 } // namespace tarvel::testing

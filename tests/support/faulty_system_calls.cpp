@@ -373,6 +373,7 @@ int FaultySystemCalls::Mkdirat(int dir_fd, const char* path, mode_t mode) {
 }
 
 ssize_t FaultySystemCalls::ReadFolderEntries(int fd, void* buffer, std::size_t size) {
+    RunActionBefore(Call::kReadFolderEntries, PathOfLocked(fd));
     const std::lock_guard lock(mutex_);
     if (Strikes(Call::kReadFolderEntries, PathOf(fd))) {
         return -1;

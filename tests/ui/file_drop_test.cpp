@@ -43,8 +43,8 @@ protected:
     FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
 };
 
-TEST_F(FileDropTest, DroppedFilesAreListedAsBrowseListsThemAndFoldersAreLeftOut) {
-    ASSERT_EQ(0, symlink((src_ + "/sub").c_str(), (src_ + "/link-to-sub").c_str()));
+// A folder among them is walked apart, its files listed later (folder_drop_test.cpp).
+TEST_F(FileDropTest, DroppedFilesAreListedAtOnceAsBrowseListsThem) {
     ASSERT_EQ(0, symlink((src_ + "/c.txt").c_str(), (src_ + "/link-to-c").c_str()));
     struct Case {
         const char* what;
@@ -55,7 +55,6 @@ TEST_F(FileDropTest, DroppedFilesAreListedAsBrowseListsThemAndFoldersAreLeftOut)
         {"two files and a folder",
          {src_ + "/c.txt", src_ + "/sub", src_ + "/a.txt"},
          {"a.txt", "c.txt"}},
-        {"only folders", {src_ + "/sub", src_ + "/link-to-sub", src_ + "/sub/"}, {}},
         {"a path that names nothing, a relative one", {src_ + "/gone.txt", "a.txt", ""}, {}},
         {"a link to a file is listed under its own name", {src_ + "/link-to-c"}, {"link-to-c"}},
         {"the same file twice", {src_ + "/B.txt", src_ + "/B.txt"}, {"B.txt"}},

@@ -91,6 +91,27 @@ TEST(RunReportTest, EntriesAreGroupedUnderTheirFolders) {
               CompletionMessage(report).details);
 }
 
+// An entry of a folder tree is named by its path under the tree's parent; its line stands under
+// its own subfolder, each subfolder named once.
+TEST(RunReportTest, EntriesOfAFolderTreeStandUnderTheirSubfolders) {
+    RunReport report = Report(0, 0, 0);
+    const std::string top = Native("/w/src/top.txt");
+    const std::string deep = Native("/w/src/sub/deep.txt");
+    const std::string image = Native("/w/src/sub/i.png");
+    report.failures = {{Native("src/top.txt"), top, files::Error{"open", top, "gone"}},
+                       {Native("src/sub/deep.txt"), deep, files::Error{"open", deep, "gone"}}};
+    report.skipped = {{.name = Native("src/sub/i.png"),
+                       .input_path = image,
+                       .reason = "looks binary; copied unchanged",
+                       .while_walking = true}};
+    EXPECT_EQ(Native("2 files were not converted:\n"
+                     "In /w/src/:\n  top.txt: cannot open: gone\n"
+                     "In /w/src/sub/:\n  deep.txt: cannot open: gone\n\n"
+                     "1 file was skipped:\n"
+                     "In /w/src/sub/:\n  i.png: looks binary; copied unchanged"),
+              CompletionMessage(report).details);
+}
+
 // The box scrolls, so nothing is cut: every entry is listed, however many.
 TEST(RunReportTest, LongListsAreListedWhole) {
     const platform::Message many = CompletionMessage(Report(40, 1000, 40));

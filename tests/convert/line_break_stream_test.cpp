@@ -1,6 +1,7 @@
 // The conversions of a stream give the bytes the reference model gives, whatever sizes its pieces
 // come in (a CR at the end of a piece above all), with every kernel; through real pipes, short
-// writes and interrupted calls change nothing, and a failed read or write says so.
+// writes and interrupted calls change nothing, and a failed read or write says so. The writing
+// runs on a thread of its own: a write held back keeps the reading a few blocks ahead at most.
 
 #include "convert/line_break_stream.h"
 #include "convert/mod_tarvel.h"
@@ -15,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -258,6 +262,92 @@ TEST_F(StreamThroughPipesTest, AFailedReadOrWriteEndsItWithTheReason) {
         ASSERT_FALSE(result);
         EXPECT_EQ(c.message, result.error().Message());
     }
+}
+
+// A read that fails on the converting thread, a write that fails on the writing thread: each ends
+// the stream with its reason, and a failed read only once everything converted before it is
+// written, as reading and writing in turn would have left it.
+TEST(StreamFromAFileTest, AFailedReadLeavesEverythingBeforeItWritten) {
+    constexpr std::size_t kBlock = 4096;
+    const std::string input = testing::MixedText(40 * kBlock, 4);
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "in.txt", input);
+    struct Case {
+        testing::Call call;
+        std::string message;
+        std::size_t blocks_written; // the blocks read before the failure, all written
+    };
+    const Case cases[] = {
+        {testing::Call::kRead, "cannot read 'standard input': Input/output error", 5},
+        {testing::Call::kWrite, "cannot write 'standard output': Input/output error", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        testing::FaultySystemCalls calls;
+        calls.AddFault({c.call, 6, EIO, ""});
+        const int in_fd = open((folder / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        const int out_fd =
+            open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(in_fd, 0);
+        ASSERT_GE(out_fd, 0);
+        const auto result =
+            ConvertStream(StreamDirection::kCrLfToLf, calls, in_fd, "standard input", out_fd,
+                          "standard output", BestKernels(), kBlock);
+        close(in_fd);
+        close(out_fd);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(c.message, result.error().Message());
+        if (c.blocks_written > 0) {
+            // No block of this text ends in a CR, so each one's bytes are out before the next.
+            const std::string front = input.substr(0, c.blocks_written * kBlock);
+            ASSERT_NE('\r', front.back());
+            EXPECT_TRUE(
+                BytesEqual(testing::ModelCrLfToLf(front), testing::ReadFile(folder / "out.txt")));
+        }
+    }
+}
+
+// A write that is held (a slow disk, a reader that does not read) holds the conversion back once
+// the writer's few buffers are full: it waits rather than reading on into more memory, and goes
+// on where it stopped when the write is let through.
+TEST(StreamFromAFileTest, AWriteHeldBackStopsTheReadingAFewBlocksAhead) {
+    constexpr std::size_t kBlock = 4096;
+    const std::string input = testing::MixedText(64 * kBlock, 6);
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "in.txt", input);
+    testing::FaultySystemCalls calls;
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open_gate = false;
+    calls.BeforeCall(testing::Call::kWrite, 1, [&] {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open_gate; });
+    });
+    int reads_while_held = -1;
+    const files::WhileWaiting at_the_gate = [&] {
+        std::lock_guard lock(mutex);
+        if (!open_gate) {
+            reads_while_held = calls.count(testing::Call::kRead);
+            open_gate = true;
+            opened.notify_all();
+        }
+    };
+    const int in_fd = open((folder / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd =
+        open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(in_fd, 0);
+    ASSERT_GE(out_fd, 0);
+    const auto result =
+        ConvertStream(StreamDirection::kLfToCrLf, calls, in_fd, "standard input", out_fd,
+                      "standard output", BestKernels(), kBlock, at_the_gate);
+    close(in_fd);
+    close(out_fd);
+    ASSERT_TRUE(result) << result.error().Message();
+    // The writer's four buffers, filled from four reads, and the block read after them that
+    // waits for a buffer: nothing read beyond it.
+    EXPECT_EQ(5, reads_while_held);
+    EXPECT_LE(calls.largest_write(), LineBreakStream::RoomFor(kBlock));
+    EXPECT_TRUE(BytesEqual(testing::ModelLfToCrLf(input), testing::ReadFile(folder / "out.txt")));
 }
 
 } // namespace

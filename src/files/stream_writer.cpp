@@ -1,5 +1,6 @@
 #include "files/stream_writer.h"
 
+#include "files/one_processor.h"
 #include "files/retry.h"
 #include "files/system_calls.h"
 
@@ -41,13 +42,21 @@ StreamWriter::StreamWriter(SystemCalls& calls, int fd, std::string name, std::si
                            std::size_t buffers, WhileWaiting while_waiting)
     : calls_(calls), fd_(fd), name_(std::move(name)), while_waiting_(std::move(while_waiting)) {
     assert(buffers > 0 && "a writer needs a buffer to fill");
-    for (std::unique_ptr<PageMatchedBuffer>& bytes : AllocatedBuffers(buffer_size, buffers)) {
+    // Written in line, each buffer is free again once Submit returns.
+    in_line_ = OneProcessorOnly();
+    for (std::unique_ptr<PageMatchedBuffer>& bytes :
+         AllocatedBuffers(buffer_size, in_line_ ? 1 : buffers)) {
         slots_.push_back(Slot{std::move(bytes)});
     }
-    thread_ = std::thread([this] { Run(); });
+    if (!in_line_) {
+        thread_ = std::thread([this] { Run(); });
+    }
 }
 
 StreamWriter::~StreamWriter() {
+    if (in_line_) {
+        return;
+    }
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return written_ == submitted_; });
@@ -72,6 +81,16 @@ Result<std::uint8_t*> StreamWriter::Take() {
 }
 
 void StreamWriter::Submit(std::size_t n) {
+    if (in_line_) {
+        const Slot& slot = slots_[submitted_ % slots_.size()];
+        if (failure_.ok()) {
+            failure_ = WriteStream(calls_, fd_, name_, slot.data, n);
+        }
+        ++submitted_;
+        ++written_;
+        position_ += static_cast<std::int64_t>(n);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         slots_[submitted_ % slots_.size()].length = n;

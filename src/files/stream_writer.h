@@ -3,7 +3,8 @@
 // a small ring of fixed buffers, so that its owner fills the next buffer while the last ones are
 // written. Memory is the ring, whatever the stream's length; an owner that gets ahead of the
 // writing waits for a buffer. Writes happen in the order submitted; the first failure is answered
-// by the next Take or by Finish, and nothing after it is written.
+// by the next Take or by Finish, and nothing after it is written. On one processor the thread
+// would only take turns with its owner: each buffer is then written in Submit, on the owner's.
 
 #include "files/page_matched_buffer.h"
 #include "files/result.h"
@@ -37,7 +38,7 @@ public:
     // earlier write instead, if one failed. Each Take is followed by a Submit.
     Result<std::uint8_t*> Take();
 
-    // Hands the first n bytes of the buffer Take gave to the writing.
+    // Hands the first n bytes of the buffer Take gave to the writing (or writes them).
     void Submit(std::size_t n);
 
     // Waits until everything submitted is written; answers the first failure.
@@ -65,7 +66,8 @@ private:
     std::uint64_t written_ = 0;   // slots written (or given up after a failure) so far
     bool stopping_ = false;
     Status failure_;
-    std::thread thread_; // last: it starts once everything above is ready
+    bool in_line_ = false; // written in Submit, without a thread
+    std::thread thread_;   // last: it starts once everything above is ready
 };
 
 } // namespace tarvel::files

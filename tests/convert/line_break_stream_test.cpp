@@ -6,6 +6,7 @@
 #include "convert/line_break_stream.h"
 #include "convert/mod_tarvel.h"
 #include "files/file_access.h"
+#include "files/one_processor.h"
 #include "platform/unattended_desktop.h"
 #include "support/bytes_equal.h"
 #include "support/faulty_system_calls.h"
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -311,6 +313,9 @@ TEST(StreamFromAFileTest, AFailedReadLeavesEverythingBeforeItWritten) {
 // the writer's few buffers are full: it waits rather than reading on into more memory, and goes
 // on where it stopped when the write is let through.
 TEST(StreamFromAFileTest, AWriteHeldBackStopsTheReadingAFewBlocksAhead) {
+    if (files::OneProcessorOnly()) {
+        GTEST_SKIP() << "on one processor the stream is written in line, with no thread to hold";
+    }
     constexpr std::size_t kBlock = 4096;
     const std::string input = testing::MixedText(64 * kBlock, 6);
     testing::TempFolder folder;
@@ -347,6 +352,42 @@ TEST(StreamFromAFileTest, AWriteHeldBackStopsTheReadingAFewBlocksAhead) {
     // waits for a buffer: nothing read beyond it.
     EXPECT_EQ(5, reads_while_held);
     EXPECT_LE(calls.largest_write(), LineBreakStream::RoomFor(kBlock));
+    EXPECT_TRUE(BytesEqual(testing::ModelLfToCrLf(input), testing::ReadFile(folder / "out.txt")));
+}
+
+// On one processor the writing is done in line, on the converting thread, which a thread of its
+// own would only take turns with; the bytes are the same.
+TEST(StreamFromAFileTest, OnOneProcessorTheStreamIsWrittenInLine) {
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &given)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    const std::string input = testing::MixedText(100'000, 8);
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "in.txt", input);
+    testing::FaultySystemCalls calls;
+    std::thread::id written_on;
+    calls.BeforeCall(testing::Call::kWrite, 2, [&] { written_on = std::this_thread::get_id(); });
+    const int in_fd = open((folder / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd =
+        open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(in_fd, 0);
+    ASSERT_GE(out_fd, 0);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+    const auto result = ConvertStream(StreamDirection::kLfToCrLf, calls, in_fd, "standard input",
+                                      out_fd, "standard output", BestKernels(), 4096);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof given, &given));
+    close(in_fd);
+    close(out_fd);
+    ASSERT_TRUE(result) << result.error().Message();
+    EXPECT_EQ(std::this_thread::get_id(), written_on);
     EXPECT_TRUE(BytesEqual(testing::ModelLfToCrLf(input), testing::ReadFile(folder / "out.txt")));
 }
 

@@ -66,6 +66,10 @@ StreamWriter::~StreamWriter() {
     thread_.join();
 }
 
+StreamWriter::Slot& StreamWriter::SlotFor(std::uint64_t count) {
+    return slots_[static_cast<std::size_t>(count % slots_.size())];
+}
+
 Result<std::uint8_t*> StreamWriter::Take() {
     std::unique_lock lock(mutex_);
     WaitCalling(changed_, lock, while_waiting_,
@@ -73,7 +77,7 @@ Result<std::uint8_t*> StreamWriter::Take() {
     if (!failure_.ok()) {
         return failure_.error();
     }
-    Slot& slot = slots_[submitted_ % slots_.size()];
+    Slot& slot = SlotFor(submitted_);
     // Each byte lies at its stream position's offset within a page: a file written from it is
     // copied page for page.
     slot.data = slot.bytes->At(position_);
@@ -82,7 +86,7 @@ Result<std::uint8_t*> StreamWriter::Take() {
 
 void StreamWriter::Submit(std::size_t n) {
     if (in_line_) {
-        const Slot& slot = slots_[submitted_ % slots_.size()];
+        const Slot& slot = SlotFor(submitted_);
         if (failure_.ok()) {
             failure_ = WriteStream(calls_, fd_, name_, slot.data, n);
         }
@@ -93,7 +97,7 @@ void StreamWriter::Submit(std::size_t n) {
     }
     {
         std::lock_guard lock(mutex_);
-        slots_[submitted_ % slots_.size()].length = n;
+        SlotFor(submitted_).length = n;
         ++submitted_;
     }
     position_ += static_cast<std::int64_t>(n);
@@ -113,7 +117,7 @@ void StreamWriter::Run() {
         if (written_ == submitted_) {
             return;
         }
-        const Slot& slot = slots_[written_ % slots_.size()];
+        const Slot& slot = SlotFor(written_);
         if (failure_.ok()) {
             lock.unlock();
             Status wrote = WriteStream(calls_, fd_, name_, slot.data, slot.length);

@@ -52,6 +52,8 @@ private:
     };
 
     void Run();
+    // The slot the count-th buffer handed over uses.
+    Slot& SlotFor(std::uint64_t count);
 
     SystemCalls& calls_;
     int fd_;

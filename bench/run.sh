@@ -4,14 +4,18 @@
 # also tarvel as a filter between two pipes, on five times the text (5 GiB at SCALE=1). Folders
 # of many files (10,000 x 4 KiB, 100,000 x 1 KiB, a real tree of source files flattened into one
 # folder) are converted with the default number of jobs, with -j 1, and on one processor
-# (taskset -c 0), each against cp -r of the folder in the same run.
+# (taskset -c 0), each against cp -r of the folder in the same run. A last table puts tarvel
+# beside the reference that writes as many bytes, each pair measured in turn: 1 GiB of text into
+# an empty folder against cat IN > OUT, the same on one processor and on two, the filter from
+# file to file against cat < IN > OUT, and between pipes against cat given the same pipe sizes.
 #
 # Environment:
 #   TARVEL     path of a tarvel binary to time (default: build the release preset)
 #   SCALE      size factor for all data (default 1: 1 GiB text, 1 GiB UTF-16LE text, 256 MiB LF,
 #              512 MiB CR LF, 10,000 small files, 100,000 tiny ones, the whole source tree);
 #              e.g. SCALE=0.1 for a quick check
-#   CASES      all (default), or many: only the folders of many files
+#   CASES      all (default), many: only the folders of many files, or pairs: only the table of
+#              tarvel against its reference, each pair measured in turn in the same run
 #   TREE       the source tree to flatten (default /usr/include; the project's own tree when
 #              that is missing)
 #   RUNS       timed runs per case, the best is kept (default 3)
@@ -43,7 +47,8 @@ die() {
 
 awk -v s="$SCALE" 'BEGIN { exit !(s + 0 > 0) }' || die "SCALE must be a positive number, not '$SCALE'"
 [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive whole number, not '$RUNS'"
-[[ $CASES == all || $CASES == many ]] || die "CASES must be all or many, not '$CASES'"
+[[ $CASES == all || $CASES == many || $CASES == pairs ]] ||
+    die "CASES must be all, many or pairs, not '$CASES'"
 [[ -n ${EPOCHREALTIME:-} ]] || die "bash 5 or newer is needed (EPOCHREALTIME)"
 
 work=$(mktemp -d "$BENCH_DIR/tarvel-bench.XXXXXX")
@@ -107,6 +112,7 @@ read -r text_bytes lf_bytes nsmall ntiny < <(awk -v s="$SCALE" -v c="$CASES" 'BE
     t = int(s * 2^30); if (t < 4096) t = 4096
     l = int(s * 2^28); if (l < 1) l = 1
     if (c == "many") { t = 4096; l = 1 }
+    if (c == "pairs") { l = 1; n = 1; m = 1 }
     n = int(s * 10000 + 0.5); if (n < 1) n = 1
     m = int(s * 100000 + 0.5); if (m < 1) m = 1
     printf "%d %d %d %d\n", t, l, n, m }')
@@ -441,6 +447,7 @@ many_files() { # CASE FOLDER: cp -r of FOLDER, then tarvel on its files three wa
         record "taskset -c 0"
     fi
 }
+if [[ $CASES != pairs ]]; then
 many_files "small x$nsmall" "$data/small"
 if ((peer_small)); then
     measure "small x$nsmall" "$small_bytes" "unix2dos -n" unix2dos -q -n "${peer_pairs[@]}"
@@ -449,6 +456,7 @@ fi
 many_files "tiny x$ntiny" "$data/tiny"
 ntree=$(find "$data/tree" -type f | wc -l)
 many_files "tree x$ntree" "$data/tree"
+fi
 
 if [[ $CASES == all ]]; then
     # A pipe on either side: the filter reads text-lf (or text-crlf) several times over from one
@@ -476,6 +484,70 @@ if [[ $CASES == all ]]; then
     check_pipe text-crlf dos2unix text-lf
 fi
 
+
+# --- tarvel against its reference, pair by pair -------------------------------------------
+# Each case runs tarvel and the reference that writes as many bytes the same way in turn, RUNS
+# times each, into fresh outputs; the best of each is kept. Between pipes both get pipes of
+# 1 MiB (F_SETPIPE_SZ, as tarvel asks for its own), so that neither gains from the other's size.
+pair_rows=$work/pairs.tsv
+: >"$pair_rows"
+big_pipes() { # COMMAND...: COMMAND with its standard input and output pipes made 1 MiB
+    python3 -c '
+import fcntl, os, sys
+for fd in (0, 1):
+    try:
+        fcntl.fcntl(fd, 1031, 1 << 20)  # F_SETPIPE_SZ; a file is left as it is
+    except OSError:
+        pass
+os.execvp(sys.argv[1], sys.argv[1:])' "$@"
+}
+timed() { # COMMAND...: the wall time of COMMAND in microseconds, into $dest made afresh
+    local t0 t1
+    rm -rf "$dest"
+    mkdir "$dest"
+    sync
+    t0=${EPOCHREALTIME/[.,]/}
+    "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; die "$* failed"; }
+    t1=${EPOCHREALTIME/[.,]/}
+    echo $((t1 - t0))
+}
+versus() { # CASE REFERENCE REF_FUNCTION TARVEL_FUNCTION
+    local case=$1 reference=$2 ref_best='' own_best='' i t
+    log "timing pair $case"
+    for ((i = 0; i < RUNS; i++)); do
+        t=$(timed "$3")
+        if [[ -z $ref_best ]] || ((t < ref_best)); then ref_best=$t; fi
+        t=$(timed "$4")
+        if [[ -z $own_best ]] || ((t < own_best)); then own_best=$t; fi
+    done
+    printf '%s\t%s\t%s\t%s\n' "$case" "$reference" "$ref_best" "$own_best" >>"$pair_rows"
+}
+pair_in=$data/text-lf
+ref_copy() { cat "$pair_in" >"$dest/out"; }
+own_copy() { "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
+ref_copy_1() { taskset -c 0 cat "$pair_in" >"$dest/out"; }
+own_copy_1() { taskset -c 0 "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
+ref_copy_2() { taskset -c 0,1 cat "$pair_in" >"$dest/out"; }
+own_copy_2() { taskset -c 0,1 "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
+ref_filter() { cat <"$pair_in" >"$dest/out"; }
+own_filter() { "$tarvel" unix2dos <"$pair_in" >"$dest/out"; }
+ref_pipes() { big_pipes cat "$pair_in" | big_pipes cat | big_pipes cat >/dev/null; }
+own_pipes() { big_pipes cat "$pair_in" | big_pipes "$tarvel" unix2dos | big_pipes cat >/dev/null; }
+text_mib=$(awk -v b="$text_bytes" 'BEGIN { printf "%.0f", b / 2^20 }')
+if [[ $CASES != many ]]; then
+versus "$text_mib MiB text into an empty folder" "cat IN > OUT" ref_copy own_copy
+if ((have_taskset)); then
+    versus "the same on one cpu" "taskset -c 0 cat" ref_copy_1 own_copy_1
+    if (($(nproc) >= 2)); then
+        versus "the same on two cpus" "taskset -c 0,1 cat" ref_copy_2 own_copy_2
+    fi
+fi
+versus "filter, file to file" "cat < IN > OUT" ref_filter own_filter
+versus "filter between pipes" "cat, 1 MiB pipes" ref_pipes own_pipes
+own_filter
+cmp -s "$dest/out" "$data/text-crlf" || die "the filter's output differs from text-crlf"
+fi
+
 # Peak memory of tarvel on the largest input of each direction, and on the folders of many files.
 rss_lines=()
 peak_rss() { # LABEL COMMAND...
@@ -495,7 +567,7 @@ peak_rss_in() { # LABEL FOLDER ARG...: tarvel ARG... -o $dest on every file of F
         >/dev/null 2>"$work/stderr" || die "$label failed"
     rss_lines+=("$(printf '%-38s %8s KiB' "$label" "$(tail -n 1 "$work/rss")")")
 }
-if ((have_time)); then
+if ((have_time)) && [[ $CASES != pairs ]]; then
     log "measuring peak memory"
     if [[ $CASES == all ]]; then
         peak_rss "tarvel unix2dos text-lf" "$tarvel" unix2dos -o "$dest" "$data/text-lf"
@@ -540,6 +612,15 @@ mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 2^20; exit }' /proc/meminfo)
     echo "ratio: time / time of 'cat IN > OUT' on the same input (folders of many files: 'cp -r'"
     echo "       of the folder; pipe: 'cat' in tarvel's place between the two pipes); 1 cpu:"
     echo "       tarvel under 'taskset -c 0'"
+    if [[ -s $pair_rows ]]; then
+    echo
+    echo "tarvel against its reference, each pair in turn in the same run (best of $RUNS):"
+    awk -F'\t' '
+        BEGIN { printf "%-36s %-20s %9s %9s %7s\n", "case", "reference", "ref s", "tarvel s", "ratio" }
+        { printf "%-36s %-20s %9.3f %9.3f %7.2f\n", $1, $2, $3 / 1e6, $4 / 1e6, ($3 > 0 ? $4 / $3 : 0) }
+    ' "$pair_rows"
+    echo "load while measured: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes)"
+    fi
     if ((${#rss_lines[@]})); then
         echo
         echo "peak memory (max RSS):"

@@ -1,5 +1,6 @@
 #include "files/input_file.h"
 
+#include "files/one_processor.h"
 #include "files/read_ahead.h"
 #include "files/retry.h"
 #include "files/system_calls.h"
@@ -64,7 +65,7 @@ Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::s
 
 void InputFile::StartReadAhead(std::size_t stride, std::size_t overlap) {
     assert(fd_.valid() && "StartReadAhead on a closed file");
-    if (ahead_ || size_at_open_ <= static_cast<std::int64_t>(stride)) {
+    if (ahead_ || size_at_open_ <= static_cast<std::int64_t>(stride) || OneProcessorOnly()) {
         return;
     }
     try {

@@ -1,6 +1,7 @@
 #include "files/output_file.h"
 
 #include "files/background_writer.h"
+#include "files/one_processor.h"
 #include "files/system_calls.h"
 #include "files/write_all.h"
 
@@ -97,7 +98,11 @@ Status OutputFile::FlushBehind() {
         return {};
     }
     if (!writer_ && !writer_unavailable_) {
-        StartWriter();
+        // On one processor a writer thread would only take turns with this one.
+        writer_unavailable_ = OneProcessorOnly();
+        if (!writer_unavailable_) {
+            StartWriter();
+        }
     }
     const std::uint8_t* const bytes = Window();
     const std::size_t count = std::exchange(window_len_, 0);

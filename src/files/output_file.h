@@ -77,7 +77,8 @@ private:
     std::string path_;
     FileIdentity identity_;
     std::size_t capacity_;
-    bool writer_unavailable_ = false; // no thread or memory for one: buffers are written here
+    // One processor, or no thread or memory for a writer: buffers are written here.
+    bool writer_unavailable_ = false;
     WhileWaiting while_waiting_;
     PageMatchedBuffer buffer_;
     std::unique_ptr<PageMatchedBuffer> spare_; // being written behind, once there is a writer

@@ -5,7 +5,9 @@
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
 #include "platform/path_separator.h"
+#ifndef _WIN32
 #include "ui/forwarding_system_calls.h"
+#endif
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
 
@@ -52,6 +54,7 @@ std::string GitPath(std::string path) {
     return path;
 }
 
+#ifndef _WIN32
 // The walk's calls, which stop opening and reading folders once asked to: a walk that is no
 // longer wanted ends at its next folder. Reading git's answer is left alone, so that git is
 // never left writing into a pipe nobody reads.
@@ -81,6 +84,8 @@ private:
 
     const std::function<bool()>& stopped_;
 };
+
+#endif
 
 } // namespace
 
@@ -165,9 +170,17 @@ FolderListing ListDroppedFolder(files::SystemCalls& calls, const std::string& pa
     if (path.empty() || path.front() != platform::kPathSeparator) {
         return {};
     }
+#ifdef _WIN32
+    // The Windows window adds no folders yet (see FrmMain's folder lister).
+    (void)calls;
+    (void)output_folder;
+    (void)stopped;
+    return {};
+#else
     StoppableSystemCalls walk_calls(calls, stopped);
     files::GitListing git(walk_calls);
     return ListFolder(walk_calls, path, path, output_folder, &git, files::WalkRules{});
+#endif
 }
 
 bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,

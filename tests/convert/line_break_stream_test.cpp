@@ -1,10 +1,12 @@
 // The conversions of a stream give the bytes the reference model gives, whatever sizes its pieces
 // come in (a CR at the end of a piece above all), with every kernel; through real pipes, short
-// writes and interrupted calls change nothing, and a failed read or write says so.
+// writes and interrupted calls change nothing, and a failed read or write says so. The writing
+// runs on a thread of its own: a write held back keeps the reading a few blocks ahead at most.
 
 #include "convert/line_break_stream.h"
 #include "convert/mod_tarvel.h"
 #include "files/file_access.h"
+#include "files/one_processor.h"
 #include "platform/unattended_desktop.h"
 #include "support/bytes_equal.h"
 #include "support/faulty_system_calls.h"
@@ -16,9 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -309,6 +314,131 @@ TEST(StreamOfGivenEncodingTest, UnmarkedTextComesOutAsTheFileConversionGivesIt) 
             }
         }
     }
+}
+
+// A read that fails on the converting thread, a write that fails on the writing thread: each ends
+// the stream with its reason, and a failed read only once everything converted before it is
+// written, as reading and writing in turn would have left it.
+TEST(StreamFromAFileTest, AFailedReadLeavesEverythingBeforeItWritten) {
+    constexpr std::size_t kBlock = 4096;
+    const std::string input = testing::MixedText(40 * kBlock, 4);
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "in.txt", input);
+    struct Case {
+        testing::Call call;
+        std::string message;
+        std::size_t blocks_written; // the blocks read before the failure, all written
+    };
+    const Case cases[] = {
+        {testing::Call::kRead, "cannot read 'standard input': Input/output error", 5},
+        {testing::Call::kWrite, "cannot write 'standard output': Input/output error", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        testing::FaultySystemCalls calls;
+        calls.AddFault({c.call, 6, EIO, ""});
+        const int in_fd = open((folder / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        const int out_fd =
+            open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(in_fd, 0);
+        ASSERT_GE(out_fd, 0);
+        const auto result =
+            ConvertStream(StreamDirection::kCrLfToLf, calls, in_fd, "standard input", out_fd,
+                          "standard output", BestKernels(), kBlock);
+        close(in_fd);
+        close(out_fd);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(c.message, result.error().Message());
+        if (c.blocks_written > 0) {
+            // No block of this text ends in a CR, so each one's bytes are out before the next.
+            const std::string front = input.substr(0, c.blocks_written * kBlock);
+            ASSERT_NE('\r', front.back());
+            EXPECT_TRUE(
+                BytesEqual(testing::ModelCrLfToLf(front), testing::ReadFile(folder / "out.txt")));
+        }
+    }
+}
+
+// A write that is held (a slow disk, a reader that does not read) holds the conversion back once
+// the writer's few buffers are full: it waits rather than reading on into more memory, and goes
+// on where it stopped when the write is let through.
+TEST(StreamFromAFileTest, AWriteHeldBackStopsTheReadingAFewBlocksAhead) {
+    if (files::OneProcessorOnly()) {
+        GTEST_SKIP() << "on one processor the stream is written in line, with no thread to hold";
+    }
+    constexpr std::size_t kBlock = 4096;
+    const std::string input = testing::MixedText(64 * kBlock, 6);
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "in.txt", input);
+    testing::FaultySystemCalls calls;
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open_gate = false;
+    calls.BeforeCall(testing::Call::kWrite, 1, [&] {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open_gate; });
+    });
+    int reads_while_held = -1;
+    const files::WhileWaiting at_the_gate = [&] {
+        std::lock_guard lock(mutex);
+        if (!open_gate) {
+            reads_while_held = calls.count(testing::Call::kRead);
+            open_gate = true;
+            opened.notify_all();
+        }
+    };
+    const int in_fd = open((folder / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd =
+        open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(in_fd, 0);
+    ASSERT_GE(out_fd, 0);
+    const auto result =
+        ConvertStream(StreamDirection::kLfToCrLf, calls, in_fd, "standard input", out_fd,
+                      "standard output", BestKernels(), kBlock, std::nullopt, at_the_gate);
+    close(in_fd);
+    close(out_fd);
+    ASSERT_TRUE(result) << result.error().Message();
+    // The writer's four buffers, filled from four reads, and the block read after them that
+    // waits for a buffer: nothing read beyond it.
+    EXPECT_EQ(5, reads_while_held);
+    EXPECT_LE(calls.largest_write(), LineBreakStream::RoomFor(kBlock));
+    EXPECT_TRUE(BytesEqual(testing::ModelLfToCrLf(input), testing::ReadFile(folder / "out.txt")));
+}
+
+// On one processor the writing is done in line, on the converting thread, which a thread of its
+// own would only take turns with; the bytes are the same.
+TEST(StreamFromAFileTest, OnOneProcessorTheStreamIsWrittenInLine) {
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &given)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    const std::string input = testing::MixedText(100'000, 8);
+    testing::TempFolder folder;
+    testing::WriteFile(folder / "in.txt", input);
+    testing::FaultySystemCalls calls;
+    std::thread::id written_on;
+    calls.BeforeCall(testing::Call::kWrite, 2, [&] { written_on = std::this_thread::get_id(); });
+    const int in_fd = open((folder / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd =
+        open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(in_fd, 0);
+    ASSERT_GE(out_fd, 0);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+    const auto result = ConvertStream(StreamDirection::kLfToCrLf, calls, in_fd, "standard input",
+                                      out_fd, "standard output", BestKernels(), 4096);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof given, &given));
+    close(in_fd);
+    close(out_fd);
+    ASSERT_TRUE(result) << result.error().Message();
+    EXPECT_EQ(std::this_thread::get_id(), written_on);
+    EXPECT_TRUE(BytesEqual(testing::ModelLfToCrLf(input), testing::ReadFile(folder / "out.txt")));
 }
 
 } // namespace

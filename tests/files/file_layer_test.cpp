@@ -11,8 +11,10 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tarvel::files {
@@ -190,6 +192,60 @@ TEST_F(FileLayerTest, EveryReadAndWriteUsesMemoryAtTheFilesOffsetWithinAPage) {
     EXPECT_EQ(content.size() - content.size() / kBlock, ReadFile(folder_ / "out").size());
     EXPECT_GT(calls_.count(Call::kPwrite), 2);
     EXPECT_EQ(0, calls_.page_mismatched_transfers());
+}
+
+// A process that may run on one processor only reads and writes a large file on its own thread:
+// a thread reading ahead or writing behind would only take turns with it. With more processors
+// both do run beside it.
+TEST_F(FileLayerTest, OnOneProcessorTheFileIsReadAndWrittenInLine) {
+    constexpr std::size_t kBuffer = 10'000;
+    const std::string content = Pattern(20 * kBuffer);
+    WriteFile(folder_ / "in", content);
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
+    if (CPU_COUNT(&given) < 2) {
+        GTEST_SKIP() << "the test needs two processors to tell the cases apart";
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &given)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    for (const bool one_processor : {true, false}) {
+        SCOPED_TRACE(one_processor ? "one processor" : "all processors given");
+        // The affinity is this thread's; a thread started meanwhile inherits it.
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(cpu_set_t), one_processor ? &one : &given));
+        const std::thread::id here = std::this_thread::get_id();
+        std::thread::id read_on;
+        std::thread::id written_on;
+        calls_.BeforeCall(Call::kPread, 3, [&] { read_on = std::this_thread::get_id(); });
+        FileAccess files(calls_, kBuffer);
+        auto in = files.OpenRead(folder_ / "in");
+        ASSERT_TRUE(in);
+        in.value().StartReadAhead(kBuffer, 1);
+        auto out = CreateOut(files, static_cast<std::int64_t>(content.size()));
+        ASSERT_TRUE(out);
+        for (std::size_t pos = 0; pos < content.size(); pos += kBuffer) {
+            auto bytes = in.value().ReadAt(static_cast<std::int64_t>(pos), kBuffer);
+            ASSERT_TRUE(bytes) << bytes.error().Message();
+            if (pos == 4 * kBuffer) {
+                calls_.BeforeCall(Call::kPwrite, 1,
+                                  [&] { written_on = std::this_thread::get_id(); });
+            }
+            ASSERT_TRUE(out.value().file().WriteAt(static_cast<std::int64_t>(pos), bytes.value()));
+        }
+        ASSERT_TRUE(out.value().Publish());
+        ASSERT_TRUE(in.value().Close());
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof given, &given));
+        EXPECT_EQ(content, ReadFile(folder_ / "out"));
+        EXPECT_EQ(one_processor, read_on == here);
+        EXPECT_EQ(one_processor, written_on == here);
+        ASSERT_EQ(0, unlink((folder_ / "out").c_str()));
+    }
 }
 
 TEST_F(FileLayerTest, EveryFailureIsReportedWithTheSystemsReason) {

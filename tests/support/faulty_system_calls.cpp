@@ -232,6 +232,7 @@ int FaultySystemCalls::WriteBack(int fd) {
 
 // A stream's descriptor was not opened here: it is known by its number ("fd 0").
 ssize_t FaultySystemCalls::Read(int fd, void* buffer, std::size_t count) {
+    RunActionBefore(Call::kRead, "fd " + std::to_string(fd));
     {
         const std::lock_guard lock(mutex_);
         if (Strikes(Call::kRead, "fd " + std::to_string(fd))) {
@@ -242,6 +243,7 @@ ssize_t FaultySystemCalls::Read(int fd, void* buffer, std::size_t count) {
 }
 
 ssize_t FaultySystemCalls::Write(int fd, const void* buffer, std::size_t count) {
+    RunActionBefore(Call::kWrite, "fd " + std::to_string(fd));
     {
         const std::lock_guard lock(mutex_);
         if (Strikes(Call::kWrite, "fd " + std::to_string(fd))) {

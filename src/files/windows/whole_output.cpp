@@ -15,8 +15,9 @@
 namespace tarvel::files {
 namespace {
 
-// A larger file's data is written to the disk before it gets its name, so that a power cut
-// cannot leave the name standing for bytes that never reached the disk.
+// A larger file replaced in place has its data written to the disk before it takes the file's
+// name, so that a power cut cannot leave the name standing for bytes that never reached the
+// disk. A copy into an output folder is whole, not synced: its input is still there.
 constexpr std::int64_t kWrittenBackBeforeRename = std::int64_t{1} << 20;
 
 } // namespace
@@ -47,7 +48,10 @@ Status WholeOutput::PublishNamed(const LastLook& last_look) {
     if (Status flushed = file_.Flush(); !flushed) {
         return flushed;
     }
-    if (file_.position() > kWrittenBackBeforeRename && calls_->WriteBack(file_.fd()) != 0) {
+    // Only a replacement in place publishes with a last look at the file it replaces.
+    const bool in_place = static_cast<bool>(last_look);
+    if (in_place && file_.position() > kWrittenBackBeforeRename &&
+        calls_->WriteBack(file_.fd()) != 0) {
         return Failure("write", errno);
     }
     std::wstring api_path;

@@ -86,6 +86,20 @@ TEST_F(WindowsOutputTest, ShortWritesStillGiveTheWholeOutput) {
     EXPECT_EQ(FileBytes(At("out.txt")), bytes);
 }
 
+// A copy into an output folder is whole but not written to the disk before its rename, however
+// large, new or replacing an older output: that flush cost most of a large copy's time.
+TEST_F(WindowsOutputTest, ALargeCopyIsRenamedWithoutAFlushToTheDisk) {
+    PutFile(At("old.txt"), "old");
+    files::OutputFolder folder = OpenOut();
+    const std::string bytes(3 << 20, 'x');
+    for (const char* name : {"new.txt", "old.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(WriteOutput(folder, name, bytes));
+        EXPECT_EQ(FileBytes(At(name)), bytes);
+    }
+    EXPECT_EQ(calls_.Count(WinCall::kWriteBack), 0);
+}
+
 TEST_F(WindowsOutputTest, ATakenHiddenNameIsFollowedByAnother) {
     files::OutputFolder folder = OpenOut();
     // The output folder's own open is the first; the next two hidden names are taken.

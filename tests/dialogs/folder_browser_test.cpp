@@ -1,5 +1,6 @@
 #include "dialogs/folder_browser.h"
 #include "support/bytes_equal.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -27,13 +28,18 @@ using testing::AsBytes;
 
 class FolderBrowserTest : public ::testing::Test {
 protected:
+    FolderBrowserTest() {
+        memory_.SetObserver(&recorder_);
+        shell_.SetObserver(&recorder_);
+        common_dialogs_.SetObserver(&recorder_);
+    }
+
     // After every call: nothing left allocated, nothing misused, nothing freed while locked.
     void ExpectClean() {
         EXPECT_EQ(0u, memory_.live_blocks());
         EXPECT_EQ(0u, memory_.freed_while_locked());
         EXPECT_EQ(0u, shell_.live_id_lists());
-        EXPECT_THAT(memory_.misuses(), IsEmpty());
-        EXPECT_THAT(shell_.misuses(), IsEmpty());
+        EXPECT_THAT(recorder_.misuses(), IsEmpty());
         EXPECT_TRUE(desktop_.script_used_up());
     }
 
@@ -42,6 +48,7 @@ protected:
         return BrowseForFolder(0x0000'0A0B, std::string(kTitle), false, false, services_);
     }
 
+    testing::CallRecorder recorder_;
     GlobalMemory memory_;
     FakeDesktop desktop_;
     Shell shell_{memory_, desktop_};

@@ -1,4 +1,5 @@
 #include "dialogs/open_files.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -118,6 +119,7 @@ TEST(OpenFileNameTest, InitClearsAllButTheSizeAndFillWritesOnlyItsFields) {
 // A locked block of memory, released at the end.
 class MemoryTest : public ::testing::Test {
 protected:
+    MemoryTest() { memory_.SetObserver(&recorder_); }
     ~MemoryTest() override {
         for (const std::uint32_t handle : handles_) {
             memory_.GlobalUnlock(handle);
@@ -133,6 +135,7 @@ protected:
         return address;
     }
 
+    testing::CallRecorder recorder_;
     GlobalMemory memory_;
     std::vector<std::uint32_t> handles_;
 };
@@ -143,7 +146,7 @@ TEST_F(MemoryTest, StrToAnsiMemWritesExactlyTheTextsBytes) {
     EXPECT_EQ(std::string("##ab\0c####", 10), AsText(memory_.Bytes(address, 10)));
     StrToAnsiMem(memory_, "", address);
     EXPECT_EQ(std::string("##ab\0c####", 10), AsText(memory_.Bytes(address, 10)));
-    EXPECT_THAT(memory_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MemoryTest, AnsiMemToStrReadsOneStringOrTheListWithinTheBlockSize) {
@@ -176,7 +179,7 @@ TEST_F(MemoryTest, AnsiMemToStrReadsOneStringOrTheListWithinTheBlockSize) {
         EXPECT_EQ(c.list, text);
         EXPECT_EQ(c.list, ReadStringList(AsBytes(c.block.substr(0, c.block_size))));
     }
-    EXPECT_THAT(memory_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MemoryTest, ReadOpenFileResultReadsTheFileBufferOfTheStructure) {
@@ -280,12 +283,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ShowOpenFilesTest : public ::testing::Test {
 protected:
+    ShowOpenFilesTest() {
+        memory_.SetObserver(&recorder_);
+        shell_.SetObserver(&recorder_);
+        dialogs_.SetObserver(&recorder_);
+    }
+
     // After every call: nothing left allocated, nothing misused, nothing freed while locked.
     void ExpectClean() {
         EXPECT_EQ(0u, memory_.live_blocks());
         EXPECT_EQ(0u, memory_.freed_while_locked());
-        EXPECT_THAT(memory_.misuses(), IsEmpty());
-        EXPECT_THAT(dialogs_.misuses(), IsEmpty());
+        EXPECT_THAT(recorder_.misuses(), IsEmpty());
         EXPECT_FALSE(dialogs_.HasPendingFiles());
         EXPECT_TRUE(desktop_.script_used_up());
     }
@@ -297,6 +305,7 @@ protected:
                              count_, multi_select, initial_folder, true, services_);
     }
 
+    testing::CallRecorder recorder_;
     GlobalMemory memory_;
     FakeDesktop desktop_;
     Shell shell_{memory_, desktop_};

@@ -1,4 +1,5 @@
 #include "platform/common_dialogs.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -69,12 +70,17 @@ OpenFileName MakeOpenFileName(const Fields& f) {
 // A memory, a scripted desktop and the dialogs on them, with the locked blocks released at the
 // end.
 struct World {
+    testing::CallRecorder memory_recorder;
+    testing::CallRecorder dialogs_recorder;
     GlobalMemory memory;
     FakeDesktop desktop;
     CommonDialogs dialogs{memory, desktop};
     std::vector<std::uint32_t> handles;
 
-    World() = default;
+    World() {
+        memory.SetObserver(&memory_recorder);
+        dialogs.SetObserver(&dialogs_recorder);
+    }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
     ~World() {
@@ -103,8 +109,8 @@ struct World {
     }
 
     void ExpectClean() {
-        EXPECT_THAT(dialogs.misuses(), IsEmpty());
-        EXPECT_THAT(memory.misuses(), IsEmpty());
+        EXPECT_THAT(dialogs_recorder.misuses(), IsEmpty());
+        EXPECT_THAT(memory_recorder.misuses(), IsEmpty());
         EXPECT_TRUE(desktop.script_used_up());
     }
 };
@@ -364,8 +370,8 @@ TEST(CommonDialogsTest, AFileBufferFreedWhileTheChooserIsOpenIsAMisuse) {
     world.desktop.ScriptFiles(ChosenFiles{"/d", {"a"}});
     EXPECT_EQ(0, world.dialogs.GetOpenFileNameA(ofn));
     EXPECT_EQ(CDERR_DIALOGFAILURE, world.dialogs.CommDlgExtendedError());
-    ASSERT_EQ(1u, world.dialogs.misuses().size());
-    EXPECT_THAT(world.dialogs.misuses()[0], HasSubstr("lpstrFile"));
+    ASSERT_EQ(1u, world.dialogs_recorder.misuses().size());
+    EXPECT_THAT(world.dialogs_recorder.misuses()[0], HasSubstr("lpstrFile"));
 }
 
 TEST(CommonDialogsTest, AnswersItsInstanceAndTheCurrentDirectory) {
@@ -395,8 +401,8 @@ TEST_P(CommonDialogsMisuseTest, IsRecordedAndShowsNothing) {
     OpenFileName ofn = c.make(world);
     EXPECT_EQ(0, world.dialogs.GetOpenFileNameA(std::span(ofn).first(c.struct_size)));
     EXPECT_EQ(c.error, world.dialogs.CommDlgExtendedError());
-    ASSERT_EQ(1u, world.dialogs.misuses().size());
-    EXPECT_THAT(world.dialogs.misuses()[0], HasSubstr(c.recorded));
+    ASSERT_EQ(1u, world.dialogs_recorder.misuses().size());
+    EXPECT_THAT(world.dialogs_recorder.misuses()[0], HasSubstr(c.recorded));
     EXPECT_THAT(world.desktop.file_requests(), IsEmpty());
 
     // The next good call starts afresh.

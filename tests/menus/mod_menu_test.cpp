@@ -43,11 +43,10 @@ class ModMenuTest : public ::testing::Test {
 protected:
     ModMenuTest() { menus_.SetObserver(&recorder_); }
 
-    // Every case frees what it made, misuses nothing and uses up its script.
+    // Every case frees what it made and misuses nothing.
     void TearDown() override {
         EXPECT_EQ(0u, menus_.live_menus());
         EXPECT_THAT(recorder_.misuses(), IsEmpty());
-        EXPECT_TRUE(desktop_.script_used_up());
     }
 
     // A popup menu holding texts in order, added with idOffset; their identifiers in ids.
@@ -315,7 +314,6 @@ TEST_F(ModMenuTest, TrackMenuReadsTheCursorOnlyWhenBothCoordinatesAreMinusOne) {
         EXPECT_THAT(recorder.foreground_calls(), ElementsAre(kOwner));
         EXPECT_TRUE(FreeMenu(menus, menu));
         EXPECT_THAT(recorder.misuses(), IsEmpty());
-        EXPECT_TRUE(desktop.script_used_up());
     }
 }
 

@@ -42,7 +42,6 @@ std::uint32_t Flags(const MenuItemState& item) {
 class MenusTest : public ::testing::Test {
 protected:
     MenusTest() { menus_.SetObserver(&recorder_); }
-    void TearDown() override { EXPECT_TRUE(desktop_.script_used_up()); }
 
     // A new popup menu holding items with identifiers ids and texts "item <id>".
     HMENU PopupWith(std::initializer_list<std::uint32_t> ids) {

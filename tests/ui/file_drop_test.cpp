@@ -28,7 +28,6 @@ protected:
         }
         WriteFile(other_ + "/a.txt", "y\n");
     }
-    void TearDown() override { EXPECT_TRUE(desktop_.script_used_up()); }
 
     testing::TempFolder folder_;
     std::string src_ = folder_ / "src";

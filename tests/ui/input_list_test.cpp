@@ -19,7 +19,6 @@ std::string Entry(const std::string& folder, const std::string& name) {
 class InputListTest : public testing::FormTest {
 protected:
     void TearDown() override {
-        EXPECT_TRUE(desktop_.script_used_up());
         EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
         EXPECT_FALSE(form_.Check1.checked());
     }

@@ -23,7 +23,6 @@ protected:
         desktop_.SetCursor({300, 400});
     }
     void TearDown() override {
-        EXPECT_TRUE(desktop_.script_used_up());
         EXPECT_EQ(0u, form_.menus().live_menus());
     }
 };

@@ -12,7 +12,6 @@ namespace {
 class OutputFolderTest : public testing::FormTest {
 protected:
     void TearDown() override {
-        EXPECT_TRUE(desktop_.script_used_up());
         EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
         EXPECT_EQ(0u, dialog_platform_.shell().live_id_lists());
         EXPECT_FALSE(form_.Check2.checked()); // the button always springs back

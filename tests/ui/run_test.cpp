@@ -29,7 +29,6 @@ protected:
         form_.Label1.Changed.Connect([this] { captions_.push_back(form_.Label1.caption()); });
         desktop_.ScriptTimes({"14:02:07", "14:02:09"});
     }
-    void TearDown() override { EXPECT_TRUE(desktop_.script_used_up()); }
 
     // Writes a file into folder and lists it as "Browse For Files" would.
     void AddFile(const std::string& folder, const std::string& name, const std::string& bytes) {

@@ -28,12 +28,6 @@ using testing::AsBytes;
 
 class FolderBrowserTest : public ::testing::Test {
 protected:
-    FolderBrowserTest() {
-        memory_.SetObserver(&recorder_);
-        shell_.SetObserver(&recorder_);
-        common_dialogs_.SetObserver(&recorder_);
-    }
-
     // After every call: nothing left allocated, nothing misused, nothing freed while locked.
     void ExpectClean() {
         EXPECT_EQ(0u, memory_.live_blocks());
@@ -48,11 +42,11 @@ protected:
         return BrowseForFolder(0x0000'0A0B, std::string(kTitle), false, false, services_);
     }
 
-    testing::CallRecorder recorder_;
     GlobalMemory memory_;
     FakeDesktop desktop_;
     Shell shell_{memory_, desktop_};
     CommonDialogs common_dialogs_{memory_, desktop_};
+    testing::CallRecorder recorder_{memory_, shell_, common_dialogs_};
     DialogServices services_{memory_, shell_, common_dialogs_};
 };
 

@@ -119,7 +119,6 @@ TEST(OpenFileNameTest, InitClearsAllButTheSizeAndFillWritesOnlyItsFields) {
 // A locked block of memory, released at the end.
 class MemoryTest : public ::testing::Test {
 protected:
-    MemoryTest() { memory_.SetObserver(&recorder_); }
     ~MemoryTest() override {
         for (const std::uint32_t handle : handles_) {
             memory_.GlobalUnlock(handle);
@@ -135,8 +134,8 @@ protected:
         return address;
     }
 
-    testing::CallRecorder recorder_;
     GlobalMemory memory_;
+    testing::CallRecorder recorder_{memory_};
     std::vector<std::uint32_t> handles_;
 };
 
@@ -283,12 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ShowOpenFilesTest : public ::testing::Test {
 protected:
-    ShowOpenFilesTest() {
-        memory_.SetObserver(&recorder_);
-        shell_.SetObserver(&recorder_);
-        dialogs_.SetObserver(&recorder_);
-    }
-
     // After every call: nothing left allocated, nothing misused, nothing freed while locked.
     void ExpectClean() {
         EXPECT_EQ(0u, memory_.live_blocks());
@@ -305,11 +298,11 @@ protected:
                              count_, multi_select, initial_folder, true, services_);
     }
 
-    testing::CallRecorder recorder_;
     GlobalMemory memory_;
     FakeDesktop desktop_;
     Shell shell_{memory_, desktop_};
     CommonDialogs dialogs_{memory_, desktop_};
+    testing::CallRecorder recorder_{memory_, shell_, dialogs_};
     DialogServices services_{memory_, shell_, dialogs_};
     std::string folder_ = "before";
     Names names_{"x", "y"};

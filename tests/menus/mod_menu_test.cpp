@@ -41,8 +41,6 @@ std::vector<std::string> CallsSince(const testing::CallRecorder& recorder, std::
 
 class ModMenuTest : public ::testing::Test {
 protected:
-    ModMenuTest() { menus_.SetObserver(&recorder_); }
-
     // Every case frees what it made and misuses nothing.
     void TearDown() override {
         EXPECT_EQ(0u, menus_.live_menus());
@@ -73,8 +71,8 @@ protected:
     }
 
     FakeDesktop desktop_;
-    testing::CallRecorder recorder_;
     platform::Menus menus_{desktop_};
+    testing::CallRecorder recorder_{menus_};
 };
 
 TEST_F(ModMenuTest, NewMenuMakesAPopupOrABar) {
@@ -274,9 +272,8 @@ TEST_F(ModMenuTest, TrackMenuReadsTheCursorOnlyWhenBothCoordinatesAreMinusOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         FakeDesktop desktop;
-        testing::CallRecorder recorder;
         platform::Menus menus(desktop);
-        menus.SetObserver(&recorder);
+        testing::CallRecorder recorder{menus};
         desktop.SetCursor({-7, 1234});
         std::int32_t chosenId = 0;
         std::string chosenText;

@@ -70,17 +70,14 @@ OpenFileName MakeOpenFileName(const Fields& f) {
 // A memory, a scripted desktop and the dialogs on them, with the locked blocks released at the
 // end.
 struct World {
-    testing::CallRecorder memory_recorder;
-    testing::CallRecorder dialogs_recorder;
     GlobalMemory memory;
     FakeDesktop desktop;
     CommonDialogs dialogs{memory, desktop};
+    testing::CallRecorder memory_recorder{memory};
+    testing::CallRecorder dialogs_recorder{dialogs};
     std::vector<std::uint32_t> handles;
 
-    World() {
-        memory.SetObserver(&memory_recorder);
-        dialogs.SetObserver(&dialogs_recorder);
-    }
+    World() = default;
     World(const World&) = delete;
     World& operator=(const World&) = delete;
     ~World() {

@@ -30,9 +30,8 @@ std::string AsText(std::span<const std::uint8_t> bytes) {
 }
 
 TEST(GlobalMemoryTest, BlockStaysLockedUntilAsManyUnlocksAsLocks) {
-    testing::CallRecorder recorder;
     GlobalMemory memory;
-    memory.SetObserver(&recorder);
+    testing::CallRecorder recorder{memory};
     const std::uint32_t handle = memory.GlobalAlloc(GHND, 19);
     ASSERT_NE(0u, handle);
     EXPECT_EQ(19u, memory.GlobalSize(handle));
@@ -63,9 +62,8 @@ TEST(GlobalMemoryTest, OnlyZeroInitBlocksStartAsZeros) {
     } cases[] = {{GHND, true}, {GMEM_MOVEABLE, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
-        testing::CallRecorder recorder;
         GlobalMemory memory;
-        memory.SetObserver(&recorder);
+        testing::CallRecorder recorder{memory};
         const std::uint32_t handle = memory.GlobalAlloc(c.flags, 64);
         const std::span<std::uint8_t> bytes = memory.Bytes(memory.GlobalLock(handle), 64);
         ASSERT_EQ(64u, bytes.size());
@@ -95,9 +93,8 @@ TEST(GlobalMemoryTest, RefusesRequestsItCannotServe) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::CallRecorder recorder;
         GlobalMemory memory;
-        memory.SetObserver(&recorder);
+        testing::CallRecorder recorder{memory};
         EXPECT_EQ(0u, memory.GlobalAlloc(c.flags, c.bytes));
         EXPECT_EQ(0u, memory.live_blocks());
         EXPECT_EQ(c.misuse ? 1u : 0u, recorder.misuses().size());
@@ -111,9 +108,8 @@ TEST(GlobalMemoryTest, RefusesRequestsItCannotServe) {
 }
 
 TEST(GlobalMemoryTest, CopiesInEveryFormLikeMemmove) {
-    testing::CallRecorder recorder;
     GlobalMemory memory;
-    memory.SetObserver(&recorder);
+    testing::CallRecorder recorder{memory};
     const std::uint32_t first = memory.GlobalAlloc(GHND, 12);
     const std::uint32_t second = memory.GlobalAlloc(GHND, 5);
     const std::uint32_t a = memory.GlobalLock(first);
@@ -143,9 +139,8 @@ TEST(GlobalMemoryTest, CopiesInEveryFormLikeMemmove) {
 }
 
 TEST(GlobalMemoryTest, BlocksNeverOverlapAndHandlesNeverLookLikeAddresses) {
-    testing::CallRecorder recorder;
     GlobalMemory memory;
-    memory.SetObserver(&recorder);
+    testing::CallRecorder recorder{memory};
     struct Live {
         std::uint32_t handle;
         std::uint32_t address;
@@ -218,9 +213,8 @@ TEST(GlobalMemoryTest, BlocksNeverOverlapAndHandlesNeverLookLikeAddresses) {
 }
 
 TEST(GlobalMemoryTest, StringsEndAtTheFirstNul) {
-    testing::CallRecorder recorder;
     GlobalMemory memory;
-    memory.SetObserver(&recorder);
+    testing::CallRecorder recorder{memory};
     const std::uint32_t handle = memory.GlobalAlloc(GHND, 8);
     const std::uint32_t address = memory.GlobalLock(handle);
     memory.RtlMoveMemory(address, AsBytes(std::string_view("abc\0de", 6)));
@@ -240,9 +234,8 @@ TEST(GlobalMemoryTest, StringsEndAtTheFirstNul) {
 }
 
 TEST(GlobalMemoryTest, FreeingALockedBlockIsAllowedAndKillsItsAddress) {
-    testing::CallRecorder recorder;
     GlobalMemory memory;
-    memory.SetObserver(&recorder);
+    testing::CallRecorder recorder{memory};
     const std::uint32_t handle = memory.GlobalAlloc(GHND, 8);
     const std::uint32_t address = memory.GlobalLock(handle);
 
@@ -259,8 +252,8 @@ TEST(GlobalMemoryTest, FreeingALockedBlockIsAllowedAndKillsItsAddress) {
 // A memory holding a locked block with "01234567", an unlocked block, a freed block and a
 // locked block whose four bytes hold no NUL; each case commits one misuse on it.
 struct World {
-    testing::CallRecorder recorder;
     GlobalMemory memory;
+    testing::CallRecorder recorder{memory};
     std::uint32_t locked = 0;
     std::uint32_t locked_address = 0;
     std::uint32_t unlocked = 0;
@@ -271,7 +264,6 @@ struct World {
     std::uint32_t unterminated_address = 0;
 
     World() {
-        memory.SetObserver(&recorder);
         locked = memory.GlobalAlloc(GHND, 8);
         locked_address = memory.GlobalLock(locked);
         memory.RtlMoveMemory(locked_address, AsBytes("01234567"));

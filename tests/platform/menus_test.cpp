@@ -41,8 +41,6 @@ std::uint32_t Flags(const MenuItemState& item) {
 
 class MenusTest : public ::testing::Test {
 protected:
-    MenusTest() { menus_.SetObserver(&recorder_); }
-
     // A new popup menu holding items with identifiers ids and texts "item <id>".
     HMENU PopupWith(std::initializer_list<std::uint32_t> ids) {
         const HMENU menu = menus_.CreatePopupMenu();
@@ -60,8 +58,8 @@ protected:
     }
 
     FakeDesktop desktop_;
-    testing::CallRecorder recorder_;
     Menus menus_{desktop_};
+    testing::CallRecorder recorder_{menus_};
 };
 
 TEST_F(MenusTest, HandlesAreNonZeroDistinctAndNeverReused) {

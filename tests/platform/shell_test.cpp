@@ -38,17 +38,14 @@ std::string AsText(std::span<const std::uint8_t> bytes) {
 // A memory, a scripted desktop and the shell on them, with locked title blocks released at the
 // end.
 struct World {
-    testing::CallRecorder memory_recorder;
-    testing::CallRecorder shell_recorder;
     GlobalMemory memory;
     FakeDesktop desktop;
     Shell shell{memory, desktop};
+    testing::CallRecorder memory_recorder{memory};
+    testing::CallRecorder shell_recorder{shell};
     std::vector<std::uint32_t> titles;
 
-    World() {
-        memory.SetObserver(&memory_recorder);
-        shell.SetObserver(&shell_recorder);
-    }
+    World() = default;
     World(const World&) = delete;
     World& operator=(const World&) = delete;
     ~World() {

@@ -4,6 +4,7 @@
 
 #include "platform/menus.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,17 @@ namespace tarvel::testing {
 
 class CallRecorder final : public platform::MenusObserver {
 public:
+    // Observes each of watched (Menus, GlobalMemory, Shell, CommonDialogs) until its own end;
+    // they must outlive it.
+    template <class... Watched> explicit CallRecorder(Watched&... watched) {
+        (Watch(watched), ...);
+    }
+    ~CallRecorder() override {
+        for (const auto& stop : stops_) {
+            stop();
+        }
+    }
+
     void Called(std::string_view name) override { calls_.emplace_back(name); }
     void Misused(std::string_view text) override { misuses_.emplace_back(text); }
     void Tracked(const platform::TrackCall& call) override { track_calls_.push_back(call); }
@@ -34,6 +46,12 @@ public:
     }
 
 private:
+    template <class Watched> void Watch(Watched& watched) {
+        watched.SetObserver(this);
+        stops_.emplace_back([&watched] { watched.SetObserver(nullptr); });
+    }
+
+    std::vector<std::function<void()>> stops_;
     std::vector<std::string> calls_;
     std::vector<std::string> misuses_;
     std::vector<platform::TrackCall> track_calls_;

@@ -17,20 +17,15 @@ namespace tarvel::testing {
 
 class FormTest : public ::testing::Test {
 protected:
-    FormTest() {
-        form_.menus().SetObserver(&recorder_);
-        dialog_platform_.memory().SetObserver(&recorder_);
-        dialog_platform_.shell().SetObserver(&recorder_);
-        dialog_platform_.common_dialogs().SetObserver(&recorder_);
-    }
     ~FormTest() override { EXPECT_THAT(recorder_.misuses(), ::testing::IsEmpty()); }
 
-    CallRecorder recorder_;
     FaultySystemCalls calls_;
     FakeDesktop desktop_;
     files::FileAccess files_{calls_};
     dialogs::DialogPlatform dialog_platform_{desktop_};
     ui::FrmMain form_{ui::FormServices{desktop_, files_, dialog_platform_.services()}};
+    CallRecorder recorder_{form_.menus(), dialog_platform_.memory(), dialog_platform_.shell(),
+                           dialog_platform_.common_dialogs()};
 };
 
 } // namespace tarvel::testing

@@ -278,8 +278,8 @@ CommonDialogs::WritableBuffer(std::uint32_t address, std::uint32_t size, const c
     return bytes;
 }
 
-std::int32_t CommonDialogs::Misuse(std::uint32_t error, std::string text) {
-    misuses_.push_back(std::move(text));
+std::int32_t CommonDialogs::Misuse(std::uint32_t error, const std::string& text) {
+    ReportMisuse(observer_, text);
     last_error_ = error;
     return 0;
 }

@@ -7,6 +7,7 @@
 // filter, no hook, no dialog template, no default extension and no old-style (space-separated)
 // multiple selection; those are misuses.
 
+#include "platform/call_observer.h"
 #include "platform/desktop.h"
 #include "platform/global_memory.h"
 
@@ -70,6 +71,9 @@ public:
     // Both must outlive the dialogs.
     CommonDialogs(GlobalMemory& memory, Desktop& desktop) : memory_(&memory), desktop_(&desktop) {}
 
+    // The observer of every misuse from now on, or nullptr for none; it must outlive its use.
+    void SetObserver(CallObserver* observer) { observer_ = observer; }
+
     // Shows the open-files chooser with the structure's owner, title, filter (the pair that
     // nFilterIndex picks, the first for 0 or an index beyond the list), initial folder and
     // flags; a string address of 0 stands for the empty text. On a choice it writes the answer
@@ -105,7 +109,6 @@ public:
     // The process's current directory; "" when it cannot be had.
     [[nodiscard]] std::string CurrentDirectory() const;
 
-    [[nodiscard]] const std::vector<std::string>& misuses() const { return misuses_; }
     // The bytes of the structure the last GetOpenFileNameA was given, as they were when it was
     // called; empty before the first call.
     [[nodiscard]] const std::vector<std::uint8_t>& last_open_file_name() const {
@@ -126,21 +129,21 @@ private:
     };
 
     [[nodiscard]] static Answer FormatAnswer(const ChosenFiles& files);
-    // The request the structure describes, or nothing after recording the misuse.
+    // The request the structure describes, or nothing after reporting the misuse.
     std::optional<OpenFilesRequest> ReadRequest(std::span<const std::uint8_t> open_file_name);
-    // The string at address, "" for address 0, or nothing after recording why it is unreadable.
+    // The string at address, "" for address 0, or nothing after reporting why it is unreadable.
     std::optional<std::string> ReadText(std::uint32_t address, const char* field);
-    // The buffer of size bytes at address, or nothing after recording why it cannot be written.
+    // The buffer of size bytes at address, or nothing after reporting why it cannot be written.
     std::optional<std::span<std::uint8_t>> WritableBuffer(std::uint32_t address, std::uint32_t size,
                                                           const char* field);
-    std::int32_t Misuse(std::uint32_t error, std::string text);
+    std::int32_t Misuse(std::uint32_t error, const std::string& text);
 
     GlobalMemory* memory_;
     Desktop* desktop_;
     std::optional<Pending> pending_;
     std::uint32_t last_error_ = 0;
     std::vector<std::uint8_t> last_open_file_name_;
-    std::vector<std::string> misuses_;
+    CallObserver* observer_ = nullptr;
 };
 
 } // namespace tarvel::platform

@@ -2,8 +2,10 @@
 // GlobalMemory is a 32-bit address space of this layer's own, with the global-heap calls of Win32
 // (GlobalAlloc, GlobalLock, GlobalUnlock, GlobalFree, GlobalSize, RtlMoveMemory, lstrlenA) and
 // checked byte access for the rest of the layer. It never hands out a host pointer as an address
-// and never lets a misuse become undefined behaviour: each one is recorded and answered with the
+// and never lets a misuse become undefined behaviour: each one is reported and answered with the
 // Win32 failure value. It does not imitate GMEM_FIXED, discardable blocks or GlobalReAlloc.
+
+#include "platform/call_observer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,9 @@ public:
     GlobalMemory(const GlobalMemory&) = delete;
     GlobalMemory& operator=(const GlobalMemory&) = delete;
 
+    // The observer of every misuse from now on, or nullptr for none; it must outlive its use.
+    void SetObserver(CallObserver* observer) { observer_ = observer; }
+
     // A handle to a new block of bytes, or 0. flags must hold GMEM_MOVEABLE and may hold
     // GMEM_ZEROINIT; other bits are a misuse. A request beyond kMaxBlockBytes, or one that finds
     // the handles or addresses used up, fails without being a misuse.
@@ -71,7 +76,7 @@ public:
     [[nodiscard]] std::uint32_t GlobalSize(std::uint32_t handle);
 
     // Copies like memmove. Every address range must lie inside one locked block; otherwise
-    // nothing is copied, the misuse is recorded and the answer is false.
+    // nothing is copied, the misuse is reported and the answer is false.
     bool RtlMoveMemory(std::uint32_t destination, std::span<const std::uint8_t> source);
     bool RtlMoveMemory(std::span<std::uint8_t> destination, std::uint32_t source);
     bool RtlMoveMemory(std::uint32_t destination, std::uint32_t source, std::uint32_t length);
@@ -87,7 +92,6 @@ public:
     // The span stays valid until the block is freed.
     [[nodiscard]] std::span<std::uint8_t> Bytes(std::uint32_t address, std::uint32_t count);
 
-    [[nodiscard]] const std::vector<std::string>& misuses() const { return misuses_; }
     [[nodiscard]] std::size_t live_blocks() const { return blocks_.size(); }
     // The live blocks in address order.
     [[nodiscard]] std::vector<BlockInfo> blocks() const;
@@ -100,22 +104,22 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    // The live block of handle, or nullptr after recording why there is none.
+    // The live block of handle, or nullptr after reporting why there is none.
     Block* FindBlock(std::uint32_t handle, const char* operation);
-    // The locked block holding [address, address + count), or nullptr after recording why there
+    // The locked block holding [address, address + count), or nullptr after reporting why there
     // is none.
     Block* FindRange(std::uint32_t address, std::uint64_t count, const char* operation);
-    // The bytes before the first NUL at address, up to the block's end (recorded as a misuse);
+    // The bytes before the first NUL at address, up to the block's end (reported as a misuse);
     // nothing for an address outside every locked block.
     std::optional<std::size_t> StringLength(std::uint32_t address, const char* operation);
-    void RecordMisuse(std::string text) { misuses_.push_back(std::move(text)); }
+    void RecordMisuse(const std::string& text) { ReportMisuse(observer_, text); }
 
     std::map<std::uint32_t, Block> blocks_;             // by handle
     std::map<std::uint32_t, std::uint32_t> by_address_; // block address -> handle
     std::uint32_t next_handle_ = kFirstHandle;
     std::uint64_t next_address_ = kFirstAddress;
     std::size_t freed_while_locked_ = 0;
-    std::vector<std::string> misuses_;
+    CallObserver* observer_ = nullptr;
 };
 
 } // namespace tarvel::platform

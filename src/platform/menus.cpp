@@ -42,7 +42,7 @@ HMENU Menus::CreateMenu() {
 }
 
 HMENU Menus::Create(bool popup, const char* operation) {
-    calls_.emplace_back(operation);
+    Record(operation);
     if (next_handle_ > std::numeric_limits<HMENU>::max()) {
         return 0;
     }
@@ -53,7 +53,7 @@ HMENU Menus::Create(bool popup, const char* operation) {
 }
 
 std::int32_t Menus::GetMenuItemCount(HMENU hMenu) {
-    calls_.emplace_back("GetMenuItemCount");
+    Record("GetMenuItemCount");
     const Menu* menu = FindMenu(hMenu, "GetMenuItemCount");
     if (menu == nullptr) {
         return -1;
@@ -63,7 +63,7 @@ std::int32_t Menus::GetMenuItemCount(HMENU hMenu) {
 
 BOOL Menus::AppendMenuA(HMENU hMenu, std::uint32_t uFlags, std::uint32_t uIDNewItem,
                         std::string_view lpNewItem) {
-    calls_.emplace_back("AppendMenuA");
+    Record("AppendMenuA");
     Menu* menu = FindMenu(hMenu, "AppendMenuA");
     if (menu == nullptr || !OnlyFlags(uFlags, kItemFlags, "AppendMenuA")) {
         return 0;
@@ -83,7 +83,7 @@ BOOL Menus::AppendMenuA(HMENU hMenu, std::uint32_t uFlags, std::uint32_t uIDNewI
 }
 
 std::uint32_t Menus::GetMenuItemID(HMENU hMenu, std::int32_t nPos) {
-    calls_.emplace_back("GetMenuItemID");
+    Record("GetMenuItemID");
     const Menu* menu = FindMenu(hMenu, "GetMenuItemID");
     if (menu == nullptr || nPos < 0 || static_cast<std::size_t>(nPos) >= menu->items.size()) {
         return kNoMenuItem;
@@ -93,7 +93,7 @@ std::uint32_t Menus::GetMenuItemID(HMENU hMenu, std::int32_t nPos) {
 
 std::int32_t Menus::GetMenuStringA(HMENU hMenu, std::uint32_t uIDItem, std::span<char> buffer,
                                    std::uint32_t uFlag) {
-    calls_.emplace_back("GetMenuStringA");
+    Record("GetMenuStringA");
     const Menu* menu = FindMenu(hMenu, "GetMenuStringA");
     if (menu == nullptr || !OnlyFlags(uFlag, MF_BYPOSITION, "GetMenuStringA")) {
         return 0;
@@ -116,7 +116,7 @@ std::int32_t Menus::GetMenuStringA(HMENU hMenu, std::uint32_t uIDItem, std::span
 
 BOOL Menus::ModifyMenuA(HMENU hMenu, std::uint32_t uPosition, std::uint32_t uFlags,
                         std::uint32_t uIDNewItem, std::string_view lpNewItem) {
-    calls_.emplace_back("ModifyMenuA");
+    Record("ModifyMenuA");
     Menu* menu = FindMenu(hMenu, "ModifyMenuA");
     if (menu == nullptr || !OnlyFlags(uFlags, kItemFlags, "ModifyMenuA")) {
         return 0;
@@ -136,7 +136,7 @@ BOOL Menus::ModifyMenuA(HMENU hMenu, std::uint32_t uPosition, std::uint32_t uFla
 
 BOOL Menus::CheckMenuRadioItem(HMENU hMenu, std::uint32_t first, std::uint32_t last,
                                std::uint32_t check, std::uint32_t flags) {
-    calls_.emplace_back("CheckMenuRadioItem");
+    Record("CheckMenuRadioItem");
     Menu* menu = FindMenu(hMenu, "CheckMenuRadioItem");
     if (menu == nullptr || !OnlyFlags(flags, MF_BYPOSITION, "CheckMenuRadioItem")) {
         return 0;
@@ -160,7 +160,7 @@ BOOL Menus::CheckMenuRadioItem(HMENU hMenu, std::uint32_t first, std::uint32_t l
 }
 
 BOOL Menus::SetMenuDefaultItem(HMENU hMenu, std::uint32_t uItem, std::uint32_t fByPos) {
-    calls_.emplace_back("SetMenuDefaultItem");
+    Record("SetMenuDefaultItem");
     Menu* menu = FindMenu(hMenu, "SetMenuDefaultItem");
     if (menu == nullptr) {
         return 0;
@@ -184,9 +184,11 @@ BOOL Menus::SetMenuDefaultItem(HMENU hMenu, std::uint32_t uItem, std::uint32_t f
 BOOL Menus::TrackPopupMenu(HMENU hMenu, std::uint32_t uFlags, std::int32_t x, std::int32_t y,
                            std::int32_t nReserved, HWND hWnd,
                            std::span<const std::uint8_t> prcRect) {
-    calls_.emplace_back("TrackPopupMenu");
-    track_calls_.push_back(
-        TrackCall{hMenu, uFlags, x, y, nReserved, hWnd, {prcRect.begin(), prcRect.end()}});
+    Record("TrackPopupMenu");
+    if (observer_ != nullptr) {
+        observer_->Tracked(
+            TrackCall{hMenu, uFlags, x, y, nReserved, hWnd, {prcRect.begin(), prcRect.end()}});
+    }
     const Menu* menu = FindMenu(hMenu, "TrackPopupMenu");
     if (menu == nullptr || !OnlyFlags(uFlags, kTrackFlags, "TrackPopupMenu")) {
         return 0;
@@ -240,7 +242,7 @@ BOOL Menus::TrackPopupMenu(HMENU hMenu, std::uint32_t uFlags, std::int32_t x, st
 }
 
 BOOL Menus::GetCursorPos(std::span<std::uint8_t> lpPoint) {
-    calls_.emplace_back("GetCursorPos");
+    Record("GetCursorPos");
     if (lpPoint.size() != kPointSize) {
         RecordMisuse("GetCursorPos: lpPoint holds " + std::to_string(lpPoint.size()) +
                      " bytes, a POINT is " + std::to_string(kPointSize));
@@ -253,19 +255,23 @@ BOOL Menus::GetCursorPos(std::span<std::uint8_t> lpPoint) {
 }
 
 BOOL Menus::SetForegroundWindow(HWND hWnd) {
-    calls_.emplace_back("SetForegroundWindow");
-    foreground_calls_.push_back(hWnd);
+    Record("SetForegroundWindow");
+    if (observer_ != nullptr) {
+        observer_->BroughtToForeground(hWnd);
+    }
     return 1;
 }
 
 BOOL Menus::PostMessageA(HWND hWnd, std::uint32_t Msg, std::uint32_t wParam, std::int32_t lParam) {
-    calls_.emplace_back("PostMessageA");
-    posted_messages_.push_back(PostedMessage{hWnd, Msg, wParam, lParam});
+    Record("PostMessageA");
+    if (observer_ != nullptr) {
+        observer_->Posted(PostedMessage{hWnd, Msg, wParam, lParam});
+    }
     return 1;
 }
 
 BOOL Menus::DeleteMenu(HMENU hMenu, std::uint32_t uPosition, std::uint32_t uFlags) {
-    calls_.emplace_back("DeleteMenu");
+    Record("DeleteMenu");
     Menu* menu = FindMenu(hMenu, "DeleteMenu");
     if (menu == nullptr || !OnlyFlags(uFlags, MF_BYPOSITION, "DeleteMenu")) {
         return 0;
@@ -280,7 +286,7 @@ BOOL Menus::DeleteMenu(HMENU hMenu, std::uint32_t uPosition, std::uint32_t uFlag
 }
 
 BOOL Menus::DestroyMenu(HMENU hMenu) {
-    calls_.emplace_back("DestroyMenu");
+    Record("DestroyMenu");
     if (FindMenu(hMenu, "DestroyMenu") == nullptr) {
         return 0;
     }

@@ -3,8 +3,9 @@
 // Win32 menu calls the popup menu toolkit uses: creating, filling, reading, marking, tracking on
 // the Desktop and releasing menus, plus GetCursorPos, SetForegroundWindow and PostMessageA around
 // a tracked menu. It offers no submenus, bitmaps, owner-drawn items, accelerators or WM_COMMAND
-// delivery; such requests are recorded as misuses and answered with the Win32 failure value.
+// delivery; such requests are misuses, answered with the Win32 failure value.
 
+#include "platform/call_observer.h"
 #include "platform/desktop.h"
 
 #include <cstddef>
@@ -84,6 +85,15 @@ struct TrackCall {
     std::vector<std::uint8_t> prcRect;
 };
 
+// What a test watches of the menus: every call by name, misuses, and the arguments of the calls
+// that only hand something on.
+class MenusObserver : public CallObserver {
+public:
+    virtual void Tracked(const TrackCall& /*call*/) {}
+    virtual void BroughtToForeground(HWND /*hWnd*/) {}
+    virtual void Posted(const PostedMessage& /*message*/) {}
+};
+
 class Menus {
 public:
     // Handles start here and grow by kHandleStep; none is 0 and none is ever reused, so a stale
@@ -96,9 +106,12 @@ public:
     Menus(const Menus&) = delete;
     Menus& operator=(const Menus&) = delete;
 
+    // The observer of every call from now on, or nullptr for none; it must outlive its use.
+    void SetObserver(MenusObserver* observer) { observer_ = observer; }
+
     // Every call below treats hMenu 0 as what a failed create answers: the call fails with its
-    // failure value and nothing is recorded. A handle that was never issued, or whose menu was
-    // destroyed, fails the same way and is recorded as a misuse.
+    // failure value and is no misuse. A handle that was never issued, or whose menu was
+    // destroyed, fails the same way and is a misuse.
 
     // The handle of a new empty popup menu, or 0 once the handles are used up.
     [[nodiscard]] HMENU CreatePopupMenu();
@@ -152,7 +165,7 @@ public:
     // chooses, which is how the desktop always works). prcRect is ignored; it may be empty or
     // one RECT. The answer is the chosen item's identifier, or 0 when the menu was dismissed. A
     // separator, a grayed or disabled item or an identifier the menu does not hold is never the
-    // answer: should the desktop answer one, that is recorded as a misuse and the answer is 0.
+    // answer: should the desktop answer one, that is a misuse and the answer is 0.
     // A menu bar, other flags, a nonzero nReserved or a rectangle of another size is a misuse:
     // nothing is shown and the answer is 0.
     BOOL TrackPopupMenu(HMENU hMenu, std::uint32_t uFlags, std::int32_t x, std::int32_t y,
@@ -162,7 +175,7 @@ public:
     // another size is a misuse: it is left as it was and the answer is 0.
     BOOL GetCursorPos(std::span<std::uint8_t> lpPoint);
 
-    // Recorded, for the tests; both answer nonzero.
+    // Only handed to the observer; both answer nonzero.
     BOOL SetForegroundWindow(HWND hWnd);
     BOOL PostMessageA(HWND hWnd, std::uint32_t Msg, std::uint32_t wParam, std::int32_t lParam);
 
@@ -176,14 +189,6 @@ public:
     [[nodiscard]] std::size_t live_menus() const { return menus_.size(); }
     // The items of a live menu; nothing for any other handle.
     [[nodiscard]] std::vector<MenuItemState> Items(HMENU hMenu) const;
-    // The name of every call above, in the order made.
-    [[nodiscard]] const std::vector<std::string>& calls() const { return calls_; }
-    [[nodiscard]] const std::vector<HWND>& foreground_calls() const { return foreground_calls_; }
-    [[nodiscard]] const std::vector<PostedMessage>& posted_messages() const {
-        return posted_messages_;
-    }
-    [[nodiscard]] const std::vector<TrackCall>& track_calls() const { return track_calls_; }
-    [[nodiscard]] const std::vector<std::string>& misuses() const { return misuses_; }
 
 private:
     struct Menu {
@@ -192,24 +197,25 @@ private:
     };
 
     HMENU Create(bool popup, const char* operation);
-    // The live menu of hMenu, or nullptr; a non-zero handle without one is recorded.
+    // The live menu of hMenu, or nullptr; a non-zero handle without one is a misuse.
     Menu* FindMenu(HMENU hMenu, const char* operation);
     // The position of the item named by item: the first with that identifier, or the item at
     // that position when by_position; nothing when there is none.
     static std::optional<std::size_t> FindItem(const Menu& menu, std::uint32_t item,
                                                bool by_position);
-    // Whether flags holds only bits of allowed; otherwise the misuse is recorded.
+    // Whether flags holds only bits of allowed; otherwise the misuse is reported.
     bool OnlyFlags(std::uint32_t flags, std::uint32_t allowed, const char* operation);
-    void RecordMisuse(std::string text) { misuses_.push_back(std::move(text)); }
+    void Record(const char* operation) {
+        if (observer_ != nullptr) {
+            observer_->Called(operation);
+        }
+    }
+    void RecordMisuse(const std::string& text) { ReportMisuse(observer_, text); }
 
     Desktop* desktop_;
     std::map<HMENU, Menu> menus_;
     std::uint64_t next_handle_ = kFirstHandle;
-    std::vector<std::string> calls_;
-    std::vector<HWND> foreground_calls_;
-    std::vector<PostedMessage> posted_messages_;
-    std::vector<TrackCall> track_calls_;
-    std::vector<std::string> misuses_;
+    MenusObserver* observer_ = nullptr;
 };
 
 } // namespace tarvel::platform

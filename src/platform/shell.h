@@ -2,9 +2,10 @@
 // Shell answers the shell calls of the folder browser: SHBrowseForFolder reads a BROWSEINFOA
 // structure (32 bytes) whose title lives in a GlobalMemory, shows the Desktop's folder chooser
 // and hands out an item identifier list; SHGetPathFromIDList and CoTaskMemFree read and release
-// it. Misuses are recorded and answered with the Win32 failure value. It offers no browse root,
+// it. Misuses are reported and answered with the Win32 failure value. It offers no browse root,
 // no display name, no callback and no identifier lists other than the chooser's answers.
 
+#include "platform/call_observer.h"
 #include "platform/desktop.h"
 #include "platform/global_memory.h"
 
@@ -47,6 +48,9 @@ public:
     // Both must outlive the shell.
     Shell(GlobalMemory& memory, Desktop& desktop) : memory_(&memory), desktop_(&desktop) {}
 
+    // The observer of every misuse from now on, or nullptr for none; it must outlive its use.
+    void SetObserver(CallObserver* observer) { observer_ = observer; }
+
     // Shows the folder chooser with the structure's owner, title (0 for none) and flags, and
     // answers a new identifier list for the chosen location, which the caller releases with
     // CoTaskMemFree; 0 when the user cancelled. A structure of another size, a browse root, a
@@ -64,19 +68,18 @@ public:
     // misuse.
     void CoTaskMemFree(std::uint32_t pidl);
 
-    [[nodiscard]] const std::vector<std::string>& misuses() const { return misuses_; }
     [[nodiscard]] std::size_t live_id_lists() const { return id_lists_.size(); }
 
 private:
-    // The path of a live list, or nullptr after recording why there is none.
+    // The path of a live list, or nullptr after reporting why there is none.
     const std::string* FindIdList(std::uint32_t pidl, const char* operation);
-    void RecordMisuse(std::string text) { misuses_.push_back(std::move(text)); }
+    void RecordMisuse(const std::string& text) { ReportMisuse(observer_, text); }
 
     GlobalMemory* memory_;
     Desktop* desktop_;
     std::map<std::uint32_t, std::string> id_lists_; // id -> path, "" for none
     std::uint64_t next_id_list_ = kFirstIdList;
-    std::vector<std::string> misuses_;
+    CallObserver* observer_ = nullptr;
 };
 
 } // namespace tarvel::platform

@@ -1,5 +1,6 @@
 #include "dialogs/folder_browser.h"
 #include "support/bytes_equal.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -32,8 +33,7 @@ protected:
         EXPECT_EQ(0u, memory_.live_blocks());
         EXPECT_EQ(0u, memory_.freed_while_locked());
         EXPECT_EQ(0u, shell_.live_id_lists());
-        EXPECT_THAT(memory_.misuses(), IsEmpty());
-        EXPECT_THAT(shell_.misuses(), IsEmpty());
+        EXPECT_THAT(recorder_.misuses(), IsEmpty());
         EXPECT_TRUE(desktop_.script_used_up());
     }
 
@@ -46,6 +46,7 @@ protected:
     FakeDesktop desktop_;
     Shell shell_{memory_, desktop_};
     CommonDialogs common_dialogs_{memory_, desktop_};
+    testing::CallRecorder recorder_{memory_, shell_, common_dialogs_};
     DialogServices services_{memory_, shell_, common_dialogs_};
 };
 

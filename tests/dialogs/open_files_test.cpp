@@ -1,4 +1,5 @@
 #include "dialogs/open_files.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -134,6 +135,7 @@ protected:
     }
 
     GlobalMemory memory_;
+    testing::CallRecorder recorder_{memory_};
     std::vector<std::uint32_t> handles_;
 };
 
@@ -143,7 +145,7 @@ TEST_F(MemoryTest, StrToAnsiMemWritesExactlyTheTextsBytes) {
     EXPECT_EQ(std::string("##ab\0c####", 10), AsText(memory_.Bytes(address, 10)));
     StrToAnsiMem(memory_, "", address);
     EXPECT_EQ(std::string("##ab\0c####", 10), AsText(memory_.Bytes(address, 10)));
-    EXPECT_THAT(memory_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MemoryTest, AnsiMemToStrReadsOneStringOrTheListWithinTheBlockSize) {
@@ -176,7 +178,7 @@ TEST_F(MemoryTest, AnsiMemToStrReadsOneStringOrTheListWithinTheBlockSize) {
         EXPECT_EQ(c.list, text);
         EXPECT_EQ(c.list, ReadStringList(AsBytes(c.block.substr(0, c.block_size))));
     }
-    EXPECT_THAT(memory_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MemoryTest, ReadOpenFileResultReadsTheFileBufferOfTheStructure) {
@@ -284,8 +286,7 @@ protected:
     void ExpectClean() {
         EXPECT_EQ(0u, memory_.live_blocks());
         EXPECT_EQ(0u, memory_.freed_while_locked());
-        EXPECT_THAT(memory_.misuses(), IsEmpty());
-        EXPECT_THAT(dialogs_.misuses(), IsEmpty());
+        EXPECT_THAT(recorder_.misuses(), IsEmpty());
         EXPECT_FALSE(dialogs_.HasPendingFiles());
         EXPECT_TRUE(desktop_.script_used_up());
     }
@@ -301,6 +302,7 @@ protected:
     FakeDesktop desktop_;
     Shell shell_{memory_, desktop_};
     CommonDialogs dialogs_{memory_, desktop_};
+    testing::CallRecorder recorder_{memory_, shell_, dialogs_};
     DialogServices services_{memory_, shell_, dialogs_};
     std::string folder_ = "before";
     Names names_{"x", "y"};

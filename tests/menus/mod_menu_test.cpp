@@ -1,5 +1,6 @@
 #include "menus/mod_menu.h"
 #include "platform/menus.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -33,18 +34,17 @@ std::uint32_t StateFlags(const MenuItemState& item) {
 }
 
 // The names of the calls made after the first before.
-std::vector<std::string> CallsSince(const platform::Menus& menus, std::size_t before) {
-    const std::vector<std::string>& calls = menus.calls();
+std::vector<std::string> CallsSince(const testing::CallRecorder& recorder, std::size_t before) {
+    const std::vector<std::string>& calls = recorder.calls();
     return {calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()};
 }
 
 class ModMenuTest : public ::testing::Test {
 protected:
-    // Every case frees what it made, misuses nothing and uses up its script.
+    // Every case frees what it made and misuses nothing.
     void TearDown() override {
         EXPECT_EQ(0u, menus_.live_menus());
-        EXPECT_THAT(menus_.misuses(), IsEmpty());
-        EXPECT_TRUE(desktop_.script_used_up());
+        EXPECT_THAT(recorder_.misuses(), IsEmpty());
     }
 
     // A popup menu holding texts in order, added with idOffset; their identifiers in ids.
@@ -72,6 +72,7 @@ protected:
 
     FakeDesktop desktop_;
     platform::Menus menus_{desktop_};
+    testing::CallRecorder recorder_{menus_};
 };
 
 TEST_F(ModMenuTest, NewMenuMakesAPopupOrABar) {
@@ -79,7 +80,7 @@ TEST_F(ModMenuTest, NewMenuMakesAPopupOrABar) {
         SCOPED_TRACE(popup);
         const std::uint32_t menu = NewMenu(menus_, popup);
         EXPECT_NE(0u, menu);
-        EXPECT_EQ(popup ? "CreatePopupMenu" : "CreateMenu", menus_.calls().back());
+        EXPECT_EQ(popup ? "CreatePopupMenu" : "CreateMenu", recorder_.calls().back());
         EXPECT_TRUE(FreeMenu(menus_, menu));
     }
 }
@@ -124,7 +125,7 @@ TEST_F(ModMenuTest, AddMenuItemFailsWithoutAMenuOrAnIdentifier) {
     std::int32_t itemId = 77;
     EXPECT_FALSE(AddMenuItem(menus_, 0, "Open", itemId, 0));
     EXPECT_EQ(-1, itemId);
-    EXPECT_THAT(menus_.calls(), ElementsAre("GetMenuItemCount", "AppendMenuA"));
+    EXPECT_THAT(recorder_.calls(), ElementsAre("GetMenuItemCount", "AppendMenuA"));
 
     // An identifier past the signed 32-bit range is never appended.
     const std::uint32_t menu = PopupWith({"a"});
@@ -249,10 +250,10 @@ TEST_F(ModMenuTest, SetMenuItemStateAnswersTheLastCallMade) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint32_t menu = PopupWith({"Open"});
-        const std::size_t before = menus_.calls().size();
+        const std::size_t before = recorder_.calls().size();
         EXPECT_EQ(c.answer, SetMenuItemState(menus_, menu, c.itemId, false, false, false, c.radio,
                                              c.isDefault));
-        EXPECT_EQ(c.calls, CallsSince(menus_, before));
+        EXPECT_EQ(c.calls, CallsSince(recorder_, before));
         EXPECT_TRUE(FreeMenu(menus_, menu));
     }
 }
@@ -272,6 +273,7 @@ TEST_F(ModMenuTest, TrackMenuReadsTheCursorOnlyWhenBothCoordinatesAreMinusOne) {
         SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         FakeDesktop desktop;
         platform::Menus menus(desktop);
+        testing::CallRecorder recorder{menus};
         desktop.SetCursor({-7, 1234});
         std::int32_t chosenId = 0;
         std::string chosenText;
@@ -280,7 +282,7 @@ TEST_F(ModMenuTest, TrackMenuReadsTheCursorOnlyWhenBothCoordinatesAreMinusOne) {
         ASSERT_TRUE(AddMenuItem(menus, menu, "Open", itemId, 0));
         ASSERT_TRUE(AddMenuItem(menus, menu, "Close", itemId, 0));
         desktop.ScriptMenuChoice(2);
-        const std::size_t before = menus.calls().size();
+        const std::size_t before = recorder.calls().size();
 
         EXPECT_TRUE(TrackMenu(menus, kOwner, menu, chosenId, chosenText, c.x, c.y));
         EXPECT_EQ(2, chosenId);
@@ -291,8 +293,8 @@ TEST_F(ModMenuTest, TrackMenuReadsTheCursorOnlyWhenBothCoordinatesAreMinusOne) {
         EXPECT_EQ(c.shown_y, desktop.menu_requests()[0].y);
         EXPECT_EQ(kOwner, desktop.menu_requests()[0].owner_window);
 
-        ASSERT_THAT(menus.track_calls(), SizeIs(1));
-        const platform::TrackCall& call = menus.track_calls()[0];
+        ASSERT_THAT(recorder.track_calls(), SizeIs(1));
+        const platform::TrackCall& call = recorder.track_calls()[0];
         EXPECT_EQ(menu, call.hMenu);
         EXPECT_EQ(0x102u, call.uFlags);
         EXPECT_EQ(0, call.nReserved);
@@ -305,11 +307,10 @@ TEST_F(ModMenuTest, TrackMenuReadsTheCursorOnlyWhenBothCoordinatesAreMinusOne) {
         if (c.cursor_reads != 0) {
             expected_calls.insert(expected_calls.begin() + 1, "GetCursorPos");
         }
-        EXPECT_EQ(expected_calls, CallsSince(menus, before));
-        EXPECT_THAT(menus.foreground_calls(), ElementsAre(kOwner));
+        EXPECT_EQ(expected_calls, CallsSince(recorder, before));
+        EXPECT_THAT(recorder.foreground_calls(), ElementsAre(kOwner));
         EXPECT_TRUE(FreeMenu(menus, menu));
-        EXPECT_THAT(menus.misuses(), IsEmpty());
-        EXPECT_TRUE(desktop.script_used_up());
+        EXPECT_THAT(recorder.misuses(), IsEmpty());
     }
 }
 
@@ -321,7 +322,7 @@ TEST_F(ModMenuTest, DismissalAnswersFalseMinusOneAndNoText) {
     EXPECT_FALSE(TrackMenu(menus_, kOwner, menu, chosenId, chosenText, 3, 4));
     EXPECT_EQ(-1, chosenId);
     EXPECT_EQ("", chosenText);
-    EXPECT_THAT(menus_.calls(), ::testing::Not(::testing::Contains("GetMenuStringA")));
+    EXPECT_THAT(recorder_.calls(), ::testing::Not(::testing::Contains("GetMenuStringA")));
     EXPECT_TRUE(FreeMenu(menus_, menu));
 }
 
@@ -333,20 +334,20 @@ TEST_F(ModMenuTest, WmNullIsPostedToTheOwnerAfterEitherAnswer) {
         std::int32_t chosenId = 0;
         std::string chosenText;
         EXPECT_EQ(choice != 0, TrackMenu(menus_, kOwner, menu, chosenId, chosenText, 3, 4));
-        EXPECT_EQ("PostMessageA", menus_.calls().back());
-        const platform::PostedMessage& posted = menus_.posted_messages().back();
+        EXPECT_EQ("PostMessageA", recorder_.calls().back());
+        const platform::PostedMessage& posted = recorder_.posted_messages().back();
         EXPECT_EQ(kOwner, posted.hWnd);
         EXPECT_EQ(platform::WM_NULL, posted.Msg);
         EXPECT_EQ(0u, posted.wParam);
         EXPECT_EQ(0, posted.lParam);
     }
-    EXPECT_THAT(menus_.posted_messages(), SizeIs(2));
+    EXPECT_THAT(recorder_.posted_messages(), SizeIs(2));
     EXPECT_TRUE(FreeMenu(menus_, menu));
 }
 
 TEST_F(ModMenuTest, FreeMenuDeletesEveryItemThenDestroys) {
     EXPECT_TRUE(FreeMenu(menus_, 0));
-    EXPECT_THAT(menus_.calls(), IsEmpty());
+    EXPECT_THAT(recorder_.calls(), IsEmpty());
 
     const struct {
         std::vector<std::string> texts;
@@ -359,9 +360,9 @@ TEST_F(ModMenuTest, FreeMenuDeletesEveryItemThenDestroys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texts.size());
         const std::uint32_t menu = PopupWith(c.texts);
-        const std::size_t before = menus_.calls().size();
+        const std::size_t before = recorder_.calls().size();
         EXPECT_TRUE(FreeMenu(menus_, menu));
-        EXPECT_EQ(c.calls, CallsSince(menus_, before));
+        EXPECT_EQ(c.calls, CallsSince(recorder_, before));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/common_dialogs.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -72,6 +73,8 @@ struct World {
     GlobalMemory memory;
     FakeDesktop desktop;
     CommonDialogs dialogs{memory, desktop};
+    testing::CallRecorder memory_recorder{memory};
+    testing::CallRecorder dialogs_recorder{dialogs};
     std::vector<std::uint32_t> handles;
 
     World() = default;
@@ -103,8 +106,8 @@ struct World {
     }
 
     void ExpectClean() {
-        EXPECT_THAT(dialogs.misuses(), IsEmpty());
-        EXPECT_THAT(memory.misuses(), IsEmpty());
+        EXPECT_THAT(dialogs_recorder.misuses(), IsEmpty());
+        EXPECT_THAT(memory_recorder.misuses(), IsEmpty());
         EXPECT_TRUE(desktop.script_used_up());
     }
 };
@@ -364,8 +367,8 @@ TEST(CommonDialogsTest, AFileBufferFreedWhileTheChooserIsOpenIsAMisuse) {
     world.desktop.ScriptFiles(ChosenFiles{"/d", {"a"}});
     EXPECT_EQ(0, world.dialogs.GetOpenFileNameA(ofn));
     EXPECT_EQ(CDERR_DIALOGFAILURE, world.dialogs.CommDlgExtendedError());
-    ASSERT_EQ(1u, world.dialogs.misuses().size());
-    EXPECT_THAT(world.dialogs.misuses()[0], HasSubstr("lpstrFile"));
+    ASSERT_EQ(1u, world.dialogs_recorder.misuses().size());
+    EXPECT_THAT(world.dialogs_recorder.misuses()[0], HasSubstr("lpstrFile"));
 }
 
 TEST(CommonDialogsTest, AnswersItsInstanceAndTheCurrentDirectory) {
@@ -395,8 +398,8 @@ TEST_P(CommonDialogsMisuseTest, IsRecordedAndShowsNothing) {
     OpenFileName ofn = c.make(world);
     EXPECT_EQ(0, world.dialogs.GetOpenFileNameA(std::span(ofn).first(c.struct_size)));
     EXPECT_EQ(c.error, world.dialogs.CommDlgExtendedError());
-    ASSERT_EQ(1u, world.dialogs.misuses().size());
-    EXPECT_THAT(world.dialogs.misuses()[0], HasSubstr(c.recorded));
+    ASSERT_EQ(1u, world.dialogs_recorder.misuses().size());
+    EXPECT_THAT(world.dialogs_recorder.misuses()[0], HasSubstr(c.recorded));
     EXPECT_THAT(world.desktop.file_requests(), IsEmpty());
 
     // The next good call starts afresh.

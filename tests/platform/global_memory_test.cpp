@@ -1,5 +1,6 @@
 #include "platform/global_memory.h"
 #include "support/bytes_equal.h"
+#include "support/call_recorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ std::string AsText(std::span<const std::uint8_t> bytes) {
 
 TEST(GlobalMemoryTest, BlockStaysLockedUntilAsManyUnlocksAsLocks) {
     GlobalMemory memory;
+    testing::CallRecorder recorder{memory};
     const std::uint32_t handle = memory.GlobalAlloc(GHND, 19);
     ASSERT_NE(0u, handle);
     EXPECT_EQ(19u, memory.GlobalSize(handle));
@@ -50,7 +52,7 @@ TEST(GlobalMemoryTest, BlockStaysLockedUntilAsManyUnlocksAsLocks) {
     EXPECT_EQ(0u, memory.GlobalFree(handle));
     EXPECT_EQ(0u, memory.live_blocks());
     EXPECT_EQ(0u, memory.freed_while_locked());
-    EXPECT_THAT(memory.misuses(), IsEmpty());
+    EXPECT_THAT(recorder.misuses(), IsEmpty());
 }
 
 TEST(GlobalMemoryTest, OnlyZeroInitBlocksStartAsZeros) {
@@ -61,6 +63,7 @@ TEST(GlobalMemoryTest, OnlyZeroInitBlocksStartAsZeros) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         GlobalMemory memory;
+        testing::CallRecorder recorder{memory};
         const std::uint32_t handle = memory.GlobalAlloc(c.flags, 64);
         const std::span<std::uint8_t> bytes = memory.Bytes(memory.GlobalLock(handle), 64);
         ASSERT_EQ(64u, bytes.size());
@@ -71,7 +74,7 @@ TEST(GlobalMemoryTest, OnlyZeroInitBlocksStartAsZeros) {
         }
         memory.GlobalUnlock(handle);
         memory.GlobalFree(handle);
-        EXPECT_THAT(memory.misuses(), IsEmpty());
+        EXPECT_THAT(recorder.misuses(), IsEmpty());
     }
 }
 
@@ -91,9 +94,10 @@ TEST(GlobalMemoryTest, RefusesRequestsItCannotServe) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GlobalMemory memory;
+        testing::CallRecorder recorder{memory};
         EXPECT_EQ(0u, memory.GlobalAlloc(c.flags, c.bytes));
         EXPECT_EQ(0u, memory.live_blocks());
-        EXPECT_EQ(c.misuse ? 1u : 0u, memory.misuses().size());
+        EXPECT_EQ(c.misuse ? 1u : 0u, recorder.misuses().size());
     }
 
     GlobalMemory memory;
@@ -105,6 +109,7 @@ TEST(GlobalMemoryTest, RefusesRequestsItCannotServe) {
 
 TEST(GlobalMemoryTest, CopiesInEveryFormLikeMemmove) {
     GlobalMemory memory;
+    testing::CallRecorder recorder{memory};
     const std::uint32_t first = memory.GlobalAlloc(GHND, 12);
     const std::uint32_t second = memory.GlobalAlloc(GHND, 5);
     const std::uint32_t a = memory.GlobalLock(first);
@@ -130,11 +135,12 @@ TEST(GlobalMemoryTest, CopiesInEveryFormLikeMemmove) {
         memory.GlobalUnlock(handle);
         memory.GlobalFree(handle);
     }
-    EXPECT_THAT(memory.misuses(), IsEmpty());
+    EXPECT_THAT(recorder.misuses(), IsEmpty());
 }
 
 TEST(GlobalMemoryTest, BlocksNeverOverlapAndHandlesNeverLookLikeAddresses) {
     GlobalMemory memory;
+    testing::CallRecorder recorder{memory};
     struct Live {
         std::uint32_t handle;
         std::uint32_t address;
@@ -203,11 +209,12 @@ TEST(GlobalMemoryTest, BlocksNeverOverlapAndHandlesNeverLookLikeAddresses) {
         memory.GlobalFree(block.handle);
     }
     EXPECT_EQ(0u, memory.live_blocks());
-    EXPECT_THAT(memory.misuses(), IsEmpty());
+    EXPECT_THAT(recorder.misuses(), IsEmpty());
 }
 
 TEST(GlobalMemoryTest, StringsEndAtTheFirstNul) {
     GlobalMemory memory;
+    testing::CallRecorder recorder{memory};
     const std::uint32_t handle = memory.GlobalAlloc(GHND, 8);
     const std::uint32_t address = memory.GlobalLock(handle);
     memory.RtlMoveMemory(address, AsBytes(std::string_view("abc\0de", 6)));
@@ -223,28 +230,30 @@ TEST(GlobalMemoryTest, StringsEndAtTheFirstNul) {
     }
     memory.GlobalUnlock(handle);
     memory.GlobalFree(handle);
-    EXPECT_THAT(memory.misuses(), IsEmpty());
+    EXPECT_THAT(recorder.misuses(), IsEmpty());
 }
 
 TEST(GlobalMemoryTest, FreeingALockedBlockIsAllowedAndKillsItsAddress) {
     GlobalMemory memory;
+    testing::CallRecorder recorder{memory};
     const std::uint32_t handle = memory.GlobalAlloc(GHND, 8);
     const std::uint32_t address = memory.GlobalLock(handle);
 
     EXPECT_EQ(0u, memory.GlobalFree(handle));
-    EXPECT_THAT(memory.misuses(), IsEmpty());
+    EXPECT_THAT(recorder.misuses(), IsEmpty());
     EXPECT_EQ(1u, memory.freed_while_locked());
     EXPECT_EQ(0u, memory.live_blocks());
 
     EXPECT_THAT(memory.Bytes(address, 1), IsEmpty());
-    ASSERT_EQ(1u, memory.misuses().size());
-    EXPECT_THAT(memory.misuses()[0], HasSubstr("no live block"));
+    ASSERT_EQ(1u, recorder.misuses().size());
+    EXPECT_THAT(recorder.misuses()[0], HasSubstr("no live block"));
 }
 
 // A memory holding a locked block with "01234567", an unlocked block, a freed block and a
 // locked block whose four bytes hold no NUL; each case commits one misuse on it.
 struct World {
     GlobalMemory memory;
+    testing::CallRecorder recorder{memory};
     std::uint32_t locked = 0;
     std::uint32_t locked_address = 0;
     std::uint32_t unlocked = 0;
@@ -286,17 +295,17 @@ class GlobalMemoryMisuseTest : public ::testing::TestWithParam<MisuseCase> {};
 
 TEST_P(GlobalMemoryMisuseTest, IsRecordedAndAnsweredWithTheFailureValue) {
     World world;
-    ASSERT_THAT(world.memory.misuses(), IsEmpty());
+    ASSERT_THAT(world.recorder.misuses(), IsEmpty());
     const std::size_t blocks_before = world.memory.live_blocks();
 
     EXPECT_TRUE(GetParam().commit(world));
 
-    ASSERT_EQ(1u, world.memory.misuses().size());
-    EXPECT_THAT(world.memory.misuses()[0], HasSubstr(GetParam().recorded));
+    ASSERT_EQ(1u, world.recorder.misuses().size());
+    EXPECT_THAT(world.recorder.misuses()[0], HasSubstr(GetParam().recorded));
     EXPECT_EQ(blocks_before, world.memory.live_blocks());
     // Nothing was half done to the locked block.
     EXPECT_EQ("01234567", AsText(world.memory.Bytes(world.locked_address, 8)));
-    EXPECT_EQ(1u, world.memory.misuses().size()) << "the locked block became unreadable";
+    EXPECT_EQ(1u, world.recorder.misuses().size()) << "the locked block became unreadable";
     EXPECT_EQ(1u, world.memory.blocks().at(0).lock_count);
 }
 

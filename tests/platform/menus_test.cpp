@@ -1,5 +1,6 @@
 #include "platform/memory_copy.h"
 #include "platform/menus.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -40,8 +41,6 @@ std::uint32_t Flags(const MenuItemState& item) {
 
 class MenusTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_TRUE(desktop_.script_used_up()); }
-
     // A new popup menu holding items with identifiers ids and texts "item <id>".
     HMENU PopupWith(std::initializer_list<std::uint32_t> ids) {
         const HMENU menu = menus_.CreatePopupMenu();
@@ -60,6 +59,7 @@ protected:
 
     FakeDesktop desktop_;
     Menus menus_{desktop_};
+    testing::CallRecorder recorder_{menus_};
 };
 
 TEST_F(MenusTest, HandlesAreNonZeroDistinctAndNeverReused) {
@@ -76,7 +76,7 @@ TEST_F(MenusTest, HandlesAreNonZeroDistinctAndNeverReused) {
         EXPECT_NE(0, menus_.DestroyMenu(seen.back()));
         EXPECT_EQ(0u, menus_.live_menus());
     }
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 // Every call on a menu that is not alive answers its failure value. Handle 0, what a failed
@@ -122,14 +122,14 @@ TEST_F(MenusTest, CallsOnAMenuThatIsNotAliveFail) {
     for (const auto& handle : handles) {
         for (const auto& c : calls) {
             SCOPED_TRACE(std::string(c.name) + " on " + handle.what);
-            const std::size_t misuses_before = menus_.misuses().size();
+            const std::size_t misuses_before = recorder_.misuses().size();
             EXPECT_EQ(c.failure, c.call(handle.handle));
             if (handle.misuse == nullptr) {
-                EXPECT_EQ(misuses_before, menus_.misuses().size());
+                EXPECT_EQ(misuses_before, recorder_.misuses().size());
             } else {
-                ASSERT_EQ(misuses_before + 1, menus_.misuses().size());
-                EXPECT_THAT(menus_.misuses().back(), HasSubstr(c.name));
-                EXPECT_THAT(menus_.misuses().back(), HasSubstr(handle.misuse));
+                ASSERT_EQ(misuses_before + 1, recorder_.misuses().size());
+                EXPECT_THAT(recorder_.misuses().back(), HasSubstr(c.name));
+                EXPECT_THAT(recorder_.misuses().back(), HasSubstr(handle.misuse));
             }
         }
     }
@@ -173,7 +173,7 @@ TEST_F(MenusTest, AppendedItemsKeepOrderIdentifiersAndStates) {
     EXPECT_EQ("", items[3].text);
 
     EXPECT_NE(0, menus_.DestroyMenu(menu));
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MenusTest, AppendRejectsItemKindsItDoesNotHave) {
@@ -182,7 +182,7 @@ TEST_F(MenusTest, AppendRejectsItemKindsItDoesNotHave) {
                                       0x0100u /* MF_OWNERDRAW */, 0x4000u /* MF_RIGHTJUSTIFY */}) {
         SCOPED_TRACE(flags);
         EXPECT_EQ(0, menus_.AppendMenuA(menu, flags, 1, "x"));
-        EXPECT_THAT(menus_.misuses().back(), HasSubstr("AppendMenuA"));
+        EXPECT_THAT(recorder_.misuses().back(), HasSubstr("AppendMenuA"));
     }
     EXPECT_EQ(0, menus_.GetMenuItemCount(menu));
     EXPECT_NE(0, menus_.DestroyMenu(menu));
@@ -220,7 +220,7 @@ TEST_F(MenusTest, GetMenuStringCopiesWhatFitsWithANul) {
         EXPECT_EQ(c.buffer_after, buffer);
     }
     EXPECT_NE(0, menus_.DestroyMenu(menu));
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MenusTest, ModifyReplacesIdentifierTextAndStatesButKeepsTheDefault) {
@@ -250,7 +250,7 @@ TEST_F(MenusTest, ModifyReplacesIdentifierTextAndStatesButKeepsTheDefault) {
     EXPECT_EQ("Three", items[2].text);
 
     EXPECT_NE(0, menus_.DestroyMenu(menu));
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MenusTest, RadioMarkMovesWithinItsRangeOnly) {
@@ -290,7 +290,7 @@ TEST_F(MenusTest, RadioMarkMovesWithinItsRangeOnly) {
         EXPECT_EQ(c.checked, checked);
         EXPECT_NE(0, menus_.DestroyMenu(menu));
     }
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MenusTest, OneDefaultItemAtMost) {
@@ -314,7 +314,7 @@ TEST_F(MenusTest, OneDefaultItemAtMost) {
     EXPECT_NE(0, menus_.SetMenuDefaultItem(menu, 0xFFFF'FFFF));
     EXPECT_THAT(defaults(), IsEmpty());
     EXPECT_NE(0, menus_.DestroyMenu(menu));
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MenusTest, TrackShowsTheItemsWithTheirStatesAtThePoint) {
@@ -353,7 +353,7 @@ TEST_F(MenusTest, TrackShowsTheItemsWithTheirStatesAtThePoint) {
                                    "4 'Wrap' sep 0 gray 0 dis 0 chk 1 radio 0 def 0",
                                    "5 'Unix' sep 0 gray 0 dis 0 chk 1 radio 1 def 0"));
     EXPECT_NE(0, menus_.DestroyMenu(menu));
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 }
 
 TEST_F(MenusTest, TrackNeverAnswersAnItemThatCannotBeChosen) {
@@ -379,14 +379,14 @@ TEST_F(MenusTest, TrackNeverAnswersAnItemThatCannotBeChosen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::size_t misuses_before = menus_.misuses().size();
+        const std::size_t misuses_before = recorder_.misuses().size();
         desktop_.ScriptMenuChoice(c.desktop_answer);
         EXPECT_EQ(c.answer, menus_.TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, 1, {}));
         if (c.misuse == nullptr) {
-            EXPECT_EQ(misuses_before, menus_.misuses().size());
+            EXPECT_EQ(misuses_before, recorder_.misuses().size());
         } else {
-            ASSERT_EQ(misuses_before + 1, menus_.misuses().size());
-            EXPECT_THAT(menus_.misuses().back(), HasSubstr(c.misuse));
+            ASSERT_EQ(misuses_before + 1, recorder_.misuses().size());
+            EXPECT_THAT(recorder_.misuses().back(), HasSubstr(c.misuse));
         }
     }
     EXPECT_NE(0, menus_.DestroyMenu(menu));
@@ -415,9 +415,9 @@ TEST_F(MenusTest, TrackRefusesWhatItCannotShow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(0, menus_.TrackPopupMenu(c.menu, c.flags, 0, 0, c.reserved, 1, c.rect));
-        EXPECT_THAT(menus_.misuses().back(), HasSubstr(c.misuse));
+        EXPECT_THAT(recorder_.misuses().back(), HasSubstr(c.misuse));
     }
-    EXPECT_THAT(menus_.misuses(), SizeIs(std::size(cases)));
+    EXPECT_THAT(recorder_.misuses(), SizeIs(std::size(cases)));
     EXPECT_THAT(desktop_.menu_requests(), IsEmpty());
     EXPECT_NE(0, menus_.DestroyMenu(popup));
     EXPECT_NE(0, menus_.DestroyMenu(bar));
@@ -441,13 +441,13 @@ TEST_F(MenusTest, CursorPositionIsWrittenAsSignedLittleEndianPoint) {
         EXPECT_NE(0, menus_.GetCursorPos(point));
         EXPECT_THAT(point, ElementsAreArray(c.bytes));
     }
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 
     std::array<std::uint8_t, kPointSize + 1> wrong;
     wrong.fill(0xEE);
     EXPECT_EQ(0, menus_.GetCursorPos(wrong));
     EXPECT_THAT(wrong, ::testing::Each(0xEE));
-    EXPECT_THAT(menus_.misuses(), ElementsAre(HasSubstr("GetCursorPos")));
+    EXPECT_THAT(recorder_.misuses(), ElementsAre(HasSubstr("GetCursorPos")));
     EXPECT_EQ(static_cast<int>(std::size(cases)), desktop_.cursor_reads());
 }
 
@@ -455,9 +455,9 @@ TEST_F(MenusTest, ForegroundAndPostedMessagesAreRecorded) {
     EXPECT_NE(0, menus_.SetForegroundWindow(0x0A0B));
     EXPECT_NE(0, menus_.PostMessageA(0x0A0B, WM_NULL, 0, 0));
     EXPECT_NE(0, menus_.PostMessageA(0x0C0D, 0x0111, 0xFFFF'FFFF, -5));
-    EXPECT_THAT(menus_.foreground_calls(), ElementsAre(0x0A0Bu));
-    ASSERT_THAT(menus_.posted_messages(), SizeIs(2));
-    const PostedMessage& second = menus_.posted_messages()[1];
+    EXPECT_THAT(recorder_.foreground_calls(), ElementsAre(0x0A0Bu));
+    ASSERT_THAT(recorder_.posted_messages(), SizeIs(2));
+    const PostedMessage& second = recorder_.posted_messages()[1];
     EXPECT_EQ(0x0C0Du, second.hWnd);
     EXPECT_EQ(0x0111u, second.Msg);
     EXPECT_EQ(0xFFFF'FFFFu, second.wParam);
@@ -477,11 +477,11 @@ TEST_F(MenusTest, DeleteRemovesOneItemByPositionOrIdentifier) {
     EXPECT_NE(0, menus_.DeleteMenu(menu, 0, MF_BYPOSITION));
     EXPECT_EQ(0, menus_.DeleteMenu(menu, 0, MF_BYPOSITION));
     EXPECT_EQ(0, menus_.GetMenuItemCount(menu));
-    EXPECT_THAT(menus_.misuses(), IsEmpty());
+    EXPECT_THAT(recorder_.misuses(), IsEmpty());
 
     EXPECT_NE(0, menus_.DestroyMenu(menu));
     EXPECT_EQ(0, menus_.DestroyMenu(menu));
-    EXPECT_THAT(menus_.misuses(), ElementsAre(HasSubstr("already destroyed")));
+    EXPECT_THAT(recorder_.misuses(), ElementsAre(HasSubstr("already destroyed")));
     EXPECT_EQ(0u, menus_.live_menus());
 }
 

@@ -1,4 +1,5 @@
 #include "platform/shell.h"
+#include "support/call_recorder.h"
 #include "support/fake_desktop.h"
 
 #include <gmock/gmock.h>
@@ -40,6 +41,8 @@ struct World {
     GlobalMemory memory;
     FakeDesktop desktop;
     Shell shell{memory, desktop};
+    testing::CallRecorder memory_recorder{memory};
+    testing::CallRecorder shell_recorder{shell};
     std::vector<std::uint32_t> titles;
 
     World() = default;
@@ -65,8 +68,8 @@ struct World {
 
     void ExpectClean() {
         EXPECT_EQ(0u, shell.live_id_lists());
-        EXPECT_THAT(shell.misuses(), IsEmpty());
-        EXPECT_THAT(memory.misuses(), IsEmpty());
+        EXPECT_THAT(shell_recorder.misuses(), IsEmpty());
+        EXPECT_THAT(memory_recorder.misuses(), IsEmpty());
         EXPECT_TRUE(desktop.script_used_up());
     }
 };
@@ -167,9 +170,9 @@ TEST(ShellTest, TitleWithoutNulIsRecordedAndReadToTheBlockEnd) {
     EXPECT_EQ(0u, world.shell.SHBrowseForFolder(MakeBrowseInfo(0, world.Title("Pick", false), 0)));
     ASSERT_EQ(1u, world.desktop.folder_requests().size());
     EXPECT_EQ("Pick", world.desktop.folder_requests()[0].title);
-    ASSERT_EQ(1u, world.memory.misuses().size());
-    EXPECT_THAT(world.memory.misuses()[0], HasSubstr("without a NUL"));
-    EXPECT_THAT(world.shell.misuses(), IsEmpty());
+    ASSERT_EQ(1u, world.memory_recorder.misuses().size());
+    EXPECT_THAT(world.memory_recorder.misuses()[0], HasSubstr("without a NUL"));
+    EXPECT_THAT(world.shell_recorder.misuses(), IsEmpty());
 }
 
 struct ShellMisuse {
@@ -190,10 +193,10 @@ class ShellMisuseTest : public ::testing::TestWithParam<ShellMisuse> {};
 TEST_P(ShellMisuseTest, IsRecordedAndAnsweredWithTheFailureValue) {
     World world;
     EXPECT_TRUE(GetParam().commit(world));
-    ASSERT_EQ(1u, world.shell.misuses().size());
-    EXPECT_THAT(world.shell.misuses()[0], HasSubstr(GetParam().recorded));
+    ASSERT_EQ(1u, world.shell_recorder.misuses().size());
+    EXPECT_THAT(world.shell_recorder.misuses()[0], HasSubstr(GetParam().recorded));
     EXPECT_EQ(GetParam().choosers_shown, world.desktop.folder_requests().size());
-    EXPECT_EQ(GetParam().memory_misuses, world.memory.misuses().size());
+    EXPECT_EQ(GetParam().memory_misuses, world.memory_recorder.misuses().size());
     EXPECT_TRUE(world.desktop.script_used_up());
     EXPECT_EQ(0u, world.shell.live_id_lists());
 }

@@ -3,9 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 namespace tarvel::testing {
+
+FakeDesktop::~FakeDesktop() {
+    const std::string unused = Unused();
+    EXPECT_TRUE(unused.empty()) << "the test scripted what it never used:\n" << unused;
+}
+
+std::string FakeDesktop::Unused() const {
+    std::string unused;
+    const auto left = [&](std::size_t count, const char* what) {
+        if (count != 0) {
+            unused += std::to_string(count) + " " + what + "\n";
+        }
+    };
+    left(actions_.size(), "hand-over action(s)");
+    left(folders_.size(), "folder choice(s)");
+    left(files_.size(), "file choice(s)");
+    left(menu_choices_.size(), "menu choice(s)");
+    left(while_choosing_ ? 1 : 0, "action while choosing a folder");
+    left(while_choosing_files_ ? 1 : 0, "action while choosing files");
+    return unused;
+}
 
 void FakeDesktop::ProcessPendingEvents() {
     ++hand_overs_;

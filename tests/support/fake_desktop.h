@@ -2,6 +2,8 @@
 // A scripted desktop for tests: it counts hand-overs, runs a callback at a chosen hand-over,
 // answers the time of day from a script and records every message box instead of showing it.
 // Posted tasks wait until the test runs them, as the turns of a message loop would.
+// Its end fails the test when a scripted answer or action was never used: a test that did not
+// reach what it scripted. The times of day are a clock, not answers, and need not all be read.
 
 #include "platform/desktop.h"
 
@@ -21,6 +23,11 @@ namespace tarvel::testing {
 
 class FakeDesktop final : public platform::Desktop {
 public:
+    FakeDesktop() = default;
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+    ~FakeDesktop() override;
+
     void ProcessPendingEvents() override;
     // Counted apart from the hand-overs; another thread may read the count while a run waits.
     void KeepResponsive() override { ++waits_kept_responsive_; }
@@ -93,12 +100,13 @@ public:
         return menu_requests_;
     }
     [[nodiscard]] int cursor_reads() const { return cursor_reads_; }
-    // Whether every scripted hand-over action and answer has been used.
-    [[nodiscard]] bool script_used_up() const {
-        return actions_.empty() && folders_.empty() && files_.empty() && menu_choices_.empty();
-    }
+    // Whether every scripted hand-over action, chooser action and answer has been used.
+    [[nodiscard]] bool script_used_up() const { return Unused().empty(); }
 
 private:
+    // What of the script is left, one line a kind; empty when it is used up.
+    [[nodiscard]] std::string Unused() const;
+
     std::int64_t hand_overs_ = 0;
     std::atomic<std::int64_t> waits_kept_responsive_{0};
     std::map<std::int64_t, std::function<void()>> actions_;

@@ -1,9 +1,6 @@
 // Files dropped on List1 become the entries "Browse For Files" would add for them.
 
-#include "dialogs/dialog_platform.h"
-#include "files/file_access.h"
-#include "support/fake_desktop.h"
-#include "support/faulty_system_calls.h"
+#include "support/form_test.h"
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
@@ -20,7 +17,7 @@ namespace {
 
 using testing::WriteFile;
 
-class FileDropTest : public ::testing::Test {
+class FileDropTest : public testing::FormTest {
 protected:
     FileDropTest() {
         std::filesystem::create_directory(src_);
@@ -31,16 +28,10 @@ protected:
         }
         WriteFile(other_ + "/a.txt", "y\n");
     }
-    void TearDown() override { EXPECT_TRUE(desktop_.script_used_up()); }
 
     testing::TempFolder folder_;
     std::string src_ = folder_ / "src";
     std::string other_ = folder_ / "other";
-    testing::FaultySystemCalls calls_;
-    testing::FakeDesktop desktop_;
-    files::FileAccess files_{calls_};
-    dialogs::DialogPlatform dialog_platform_{desktop_};
-    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
 };
 
 // A folder among them is walked apart, its files listed later (folder_drop_test.cpp).

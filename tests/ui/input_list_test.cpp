@@ -1,7 +1,4 @@
-#include "dialogs/dialog_platform.h"
-#include "files/file_access.h"
-#include "support/fake_desktop.h"
-#include "support/faulty_system_calls.h"
+#include "support/form_test.h"
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
@@ -19,12 +16,10 @@ std::string Entry(const std::string& folder, const std::string& name) {
     return MakeInputEntry(folder, name);
 }
 
-class InputListTest : public ::testing::Test {
+class InputListTest : public testing::FormTest {
 protected:
     void TearDown() override {
-        EXPECT_TRUE(desktop_.script_used_up());
         EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
-        EXPECT_TRUE(dialog_platform_.memory().misuses().empty());
         EXPECT_FALSE(form_.Check1.checked());
     }
 
@@ -33,12 +28,6 @@ protected:
         desktop_.ScriptFiles(platform::ChosenFiles{folder, std::move(names)});
         form_.Check1.UserClick();
     }
-
-    testing::FaultySystemCalls calls_;
-    testing::FakeDesktop desktop_;
-    files::FileAccess files_{calls_};
-    dialogs::DialogPlatform dialog_platform_{desktop_};
-    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
 };
 
 TEST_F(InputListTest, ChosenFilesBecomeSortedEntriesCountedInTheCaption) {

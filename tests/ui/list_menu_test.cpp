@@ -1,7 +1,4 @@
-#include "dialogs/dialog_platform.h"
-#include "files/file_access.h"
-#include "support/fake_desktop.h"
-#include "support/faulty_system_calls.h"
+#include "support/form_test.h"
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
 
@@ -17,7 +14,7 @@ constexpr std::int16_t kLeft = 1;
 constexpr std::int16_t kRight = 2;
 constexpr std::int16_t kMiddle = 4;
 
-class ListMenuTest : public ::testing::Test {
+class ListMenuTest : public testing::FormTest {
 protected:
     ListMenuTest() {
         form_.AddInputEntries("/data", {"a.txt", "b.txt"}, 2);
@@ -26,16 +23,8 @@ protected:
         desktop_.SetCursor({300, 400});
     }
     void TearDown() override {
-        EXPECT_TRUE(desktop_.script_used_up());
         EXPECT_EQ(0u, form_.menus().live_menus());
-        EXPECT_TRUE(form_.menus().misuses().empty());
     }
-
-    testing::FaultySystemCalls calls_;
-    testing::FakeDesktop desktop_;
-    files::FileAccess files_{calls_};
-    dialogs::DialogPlatform dialog_platform_{desktop_};
-    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
 };
 
 TEST_F(ListMenuTest, ARightPressOffersClearListAtTheCursorAndChoosingItEmptiesTheList) {

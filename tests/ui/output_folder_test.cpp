@@ -1,7 +1,4 @@
-#include "dialogs/dialog_platform.h"
-#include "files/file_access.h"
-#include "support/fake_desktop.h"
-#include "support/faulty_system_calls.h"
+#include "support/form_test.h"
 #include "ui/frm_main.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +9,13 @@
 namespace tarvel::ui {
 namespace {
 
-class OutputFolderTest : public ::testing::Test {
+class OutputFolderTest : public testing::FormTest {
 protected:
     void TearDown() override {
-        EXPECT_TRUE(desktop_.script_used_up());
         EXPECT_EQ(0u, dialog_platform_.memory().live_blocks());
         EXPECT_EQ(0u, dialog_platform_.shell().live_id_lists());
-        EXPECT_TRUE(dialog_platform_.memory().misuses().empty());
         EXPECT_FALSE(form_.Check2.checked()); // the button always springs back
     }
-
-    testing::FaultySystemCalls calls_;
-    testing::FakeDesktop desktop_;
-    files::FileAccess files_{calls_};
-    dialogs::DialogPlatform dialog_platform_{desktop_};
-    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
 };
 
 TEST_F(OutputFolderTest, TheChosenFolderIsShownExactlyAsReturned) {

@@ -1,8 +1,5 @@
-#include "dialogs/dialog_platform.h"
-#include "files/file_access.h"
 #include "support/bytes_equal.h"
-#include "support/fake_desktop.h"
-#include "support/faulty_system_calls.h"
+#include "support/form_test.h"
 #include "support/temp_folder.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
@@ -24,7 +21,7 @@ using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::WriteFile;
 
-class RunTest : public ::testing::Test {
+class RunTest : public testing::FormTest {
 protected:
     RunTest() {
         std::filesystem::create_directory(src_);
@@ -32,7 +29,6 @@ protected:
         form_.Label1.Changed.Connect([this] { captions_.push_back(form_.Label1.caption()); });
         desktop_.ScriptTimes({"14:02:07", "14:02:09"});
     }
-    void TearDown() override { EXPECT_TRUE(desktop_.script_used_up()); }
 
     // Writes a file into folder and lists it as "Browse For Files" would.
     void AddFile(const std::string& folder, const std::string& name, const std::string& bytes) {
@@ -45,11 +41,6 @@ protected:
     testing::TempFolder folder_;
     std::string src_ = folder_ / "src";
     std::string out_ = folder_ / "out";
-    testing::FaultySystemCalls calls_;
-    testing::FakeDesktop desktop_;
-    files::FileAccess files_{calls_};
-    dialogs::DialogPlatform dialog_platform_{desktop_};
-    FrmMain form_{FormServices{desktop_, files_, dialog_platform_.services()}};
     std::vector<std::string> captions_;
 };
 

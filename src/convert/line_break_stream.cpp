@@ -144,12 +144,10 @@ files::Result<StreamOutcome> ConvertUnitStream(StreamDirection direction, files:
 
 } // namespace
 
-files::Result<StreamOutcome> ConvertStream(StreamDirection direction, files::SystemCalls& calls,
-                                           int in_fd, const char* in_name, int out_fd,
-                                           const char* out_name, Kernels kernels,
-                                           std::size_t block_size,
-                                           std::optional<TextEncoding> given_encoding,
-                                           files::WhileWaiting while_waiting) {
+files::Result<StreamOutcome>
+ConvertStream(StreamDirection direction, files::SystemCalls& calls, int in_fd, const char* in_name,
+              int out_fd, const char* out_name, Kernels kernels, std::size_t block_size,
+              std::optional<TextEncoding> given_encoding, files::WhileWaiting while_waiting) {
     // A pipe of the default 64 KiB makes each side wait on the other every few microseconds;
     // a larger one (1 MiB is what any user may ask for) lets both work in large steps. A
     // speed-up only: a file, a terminal or a refusal leaves things as they are.

@@ -309,7 +309,11 @@ TEST(CheckCommandLineTest, TakesTheOptionsOfCheckAndFix) {
          {},
          false,
          "for fix and check"},
-        {{"dos2unix", "--add-eol", "-i", "a"}, CommandKind::kDos2Unix, WantedEol::kPolicy, true, ""},
+        {{"dos2unix", "--add-eol", "-i", "a"},
+         CommandKind::kDos2Unix,
+         WantedEol::kPolicy,
+         true,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -22,9 +22,7 @@ protected:
         form_.Option2.SetValue(true);
         desktop_.SetCursor({300, 400});
     }
-    void TearDown() override {
-        EXPECT_EQ(0u, form_.menus().live_menus());
-    }
+    void TearDown() override { EXPECT_EQ(0u, form_.menus().live_menus()); }
 };
 
 TEST_F(ListMenuTest, ARightPressOffersClearListAtTheCursorAndChoosingItEmptiesTheList) {

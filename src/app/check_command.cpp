@@ -62,9 +62,10 @@ int RunCheck(const Command& command, files::SystemCalls& calls, PolicyLookup& po
     }
     bool trouble = false;
     const std::vector<std::string> names = FilesToCount(named, calls, err, trouble);
-    const std::vector<FilePolicy> found = LookUpPolicies(policies, names, err);
-    const std::vector<files::Result<convert::LineBreakCensus>> censuses =
-        TakeCensuses(calls, names, JobsFor(command), command.given_encoding);
+    std::vector<files::Result<convert::LineBreakCensus>> censuses;
+    const std::vector<FilePolicy> found = LookUpPoliciesMeanwhile(policies, names, err, [&] {
+        censuses = TakeCensuses(calls, names, JobsFor(command), command.given_encoding);
+    });
     bool would_change = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!censuses[i]) {

@@ -183,9 +183,10 @@ int RunInfo(const Command& command, files::SystemCalls& calls, PolicyLookup& pol
     std::vector<Row> rows;
     bool failed = false;
     const std::vector<std::string> names = FilesToCount(command, calls, err, failed);
-    const std::vector<FilePolicy> found = LookUpPolicies(policies, names, err);
-    const std::vector<files::Result<convert::LineBreakCensus>> censuses =
-        TakeCensuses(calls, names, JobsFor(command), command.given_encoding);
+    std::vector<files::Result<convert::LineBreakCensus>> censuses;
+    const std::vector<FilePolicy> found = LookUpPoliciesMeanwhile(policies, names, err, [&] {
+        censuses = TakeCensuses(calls, names, JobsFor(command), command.given_encoding);
+    });
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!censuses[i]) {
             err << FailureLine(names[i], censuses[i].error()) << '\n';

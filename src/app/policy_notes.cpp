@@ -2,6 +2,9 @@
 
 #include "app/quoted_name.h"
 
+#include <sstream>
+#include <thread>
+
 namespace tarvel::app {
 
 std::vector<FilePolicy> LookUpPolicies(PolicyLookup& policies, std::span<const std::string> paths,
@@ -24,6 +27,19 @@ std::vector<FilePolicy> LookUpPolicies(PolicyLookup& policies, std::span<const s
                 << found[i].unsupported << "; its line breaks follow no policy\n";
         }
     }
+    return found;
+}
+
+std::vector<FilePolicy> LookUpPoliciesMeanwhile(PolicyLookup& policies,
+                                                std::span<const std::string> paths,
+                                                std::ostream& err,
+                                                const std::function<void()>& meanwhile) {
+    std::ostringstream said;
+    std::vector<FilePolicy> found;
+    std::thread looking([&] { found = LookUpPolicies(policies, paths, said); });
+    meanwhile();
+    looking.join();
+    err << said.str();
     return found;
 }
 

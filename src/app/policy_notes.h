@@ -5,6 +5,7 @@
 
 #include "app/line_break_policy.h"
 
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -18,5 +19,13 @@ namespace tarvel::app {
                                                      std::span<const std::string> paths,
                                                      std::ostream& err,
                                                      std::span<const std::string> names = {});
+
+// The same, asked on a thread of its own while meanwhile runs on this one (the censuses of the
+// same files, which need no policy): git and the EditorConfig library then work beside the
+// reading rather than before it. What standard error is told comes after meanwhile, in the same
+// words. The lookup and meanwhile must be safe to run at the same time.
+[[nodiscard]] std::vector<FilePolicy>
+LookUpPoliciesMeanwhile(PolicyLookup& policies, std::span<const std::string> paths,
+                        std::ostream& err, const std::function<void()>& meanwhile);
 
 } // namespace tarvel::app

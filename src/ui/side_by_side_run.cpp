@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <set>
 #include <string>
 #include <string_view>
@@ -114,7 +113,9 @@ public:
         const auto all_decided = [&] {
             return std::ranges::all_of(earlier, [&](std::size_t j) { return states_[j].decided; });
         };
-        Wait(lock, [&] { return stop_.load() || all_decided(); });
+        Wait(
+            lock, [&] { return stop_.load() || all_decided(); },
+            [&] { return LastUndecided(earlier); });
         if (!all_decided()) { // stopped while waiting: the entry was not started
             look_again = true;
             return StoppedWaiting(output_path);
@@ -151,7 +152,7 @@ public:
         if (!refused) {
             state.replaces = existing;
         }
-        Notify();
+        Notify(entry);
         return refused;
     }
 
@@ -172,8 +173,10 @@ public:
 
     // Wakes every waiting worker to look at the stop.
     void WakeAll() {
-        { std::lock_guard lock(mutex_); }
-        changed_.notify_all();
+        std::lock_guard lock(mutex_);
+        for (Waiter* waiter : waiters_) {
+            waiter->woken.notify_one();
+        }
     }
 
     // A worker has ended; WaitWorkersEnded answers whether all have, waiting at most `wait`.
@@ -197,29 +200,63 @@ private:
         std::optional<FileIdentity> replaces; // what its output replaces, once decided
     };
 
-    // Waits are rare (an entry meets one before it), so a change wakes nobody when nobody waits.
-    // A worker that waits here closes no descriptor meanwhile, so none waits for it to close one.
-    template <class Done> void Wait(std::unique_lock<std::mutex>& lock, Done done) {
+    // A waiting worker, woken only by a change of the entry it watches (or a stop): with many
+    // workers, waking all of them at every change costs more than the work itself.
+    struct Waiter {
+        std::size_t watched = 0;
+        std::condition_variable woken;
+    };
+
+    // Waits until done(); watch() names an entry whose change may end the wait, looked at anew
+    // after each wake-up. A worker that waits here closes no descriptor meanwhile, so none waits
+    // for it to close one.
+    template <class Done, class Watch>
+    void Wait(std::unique_lock<std::mutex>& lock, Done done, Watch watch) {
         if (done()) {
             return;
         }
-        ++waiting_;
+        Waiter waiter;
+        waiters_.push_back(&waiter);
         descriptors_.Halted();
-        changed_.wait(lock, done);
-        descriptors_.Going();
-        --waiting_;
-    }
-    void Notify() {
-        if (waiting_ > 0) {
-            changed_.notify_all();
+        while (!done()) {
+            waiter.watched = watch();
+            waiter.woken.wait(lock);
         }
+        descriptors_.Going();
+        std::erase(waiters_, &waiter);
+    }
+    void Notify(std::size_t entry) {
+        for (Waiter* waiter : waiters_) {
+            if (waiter->watched == entry) {
+                waiter->woken.notify_one();
+            }
+        }
+    }
+
+    // Entries are decided nearly in list order: the last undecided one is the one to wait for.
+    [[nodiscard]] std::size_t LastUndecided(const std::vector<std::size_t>& entries) const {
+        std::size_t last = 0;
+        for (const std::size_t j : entries) {
+            if (!states_[j].decided) {
+                last = std::max(last, j);
+            }
+        }
+        return last;
+    }
+    [[nodiscard]] std::size_t FirstUnfinished(const std::vector<std::size_t>& entries) const {
+        for (const std::size_t j : entries) {
+            if (!states_[j].finished) {
+                return j;
+            }
+        }
+        return 0;
     }
 
     void FinishLocked(std::unique_lock<std::mutex>& /*lock*/, std::size_t entry) {
         states_[entry].decided = true;
         states_[entry].finished = true;
         unfinished_.erase(entry);
-        Notify();
+        Notify(entry);
     }
 
     // Answers whether they are finished: false when the run stopped first.
@@ -227,7 +264,9 @@ private:
         const auto all_finished = [&] {
             return std::ranges::all_of(entries, [&](std::size_t j) { return states_[j].finished; });
         };
-        Wait(lock, [&] { return stop_.load() || all_finished(); });
+        Wait(
+            lock, [&] { return stop_.load() || all_finished(); },
+            [&] { return FirstUnfinished(entries); });
         return all_finished();
     }
 
@@ -244,13 +283,12 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_; // an entry was decided or finished, or the run stops
-    std::condition_variable ended_;   // a worker ended (for the calling thread only)
+    std::condition_variable ended_; // a worker ended (for the calling thread only)
     std::vector<State> states_;
     std::set<std::size_t> unfinished_; // taken and not finished: one per worker at most
     std::size_t next_ = 0;
     std::size_t workers_ended_ = 0;
-    std::size_t waiting_ = 0; // workers waiting on changed_
+    std::vector<Waiter*> waiters_; // workers in Wait
     std::atomic<bool> wants_identity_{true};
     RunOutputGuard& rules_;
     std::atomic<bool>& stop_;
@@ -330,6 +368,28 @@ enum class EntryResult : std::uint8_t {
     kFailed
 };
 
+// The large buffer sets not in use. Taking one never waits (a worker without one converts with
+// small buffers), so it is a counter, not a semaphore: std::counting_semaphore's try_acquire
+// spins and yields the processor when none is left, which every small file would pay for.
+class LargeSets {
+public:
+    explicit LargeSets(std::ptrdiff_t count) : free_(count) {}
+
+    bool TryTake() {
+        std::ptrdiff_t free = free_.load(std::memory_order_relaxed);
+        while (free > 0) {
+            if (free_.compare_exchange_weak(free, free - 1, std::memory_order_acquire)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Give() { free_.fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<std::ptrdiff_t> free_;
+};
+
 struct Failure {
     std::size_t entry;
     files::Error error;
@@ -339,7 +399,7 @@ struct Shared {
     const SideBySideRun& run;
     EntryOrder& order;
     std::vector<EntryResult>& results;
-    std::counting_semaphore<>& large_sets;
+    LargeSets& large_sets;
     std::atomic<bool>& stop;
     DescriptorShare& descriptors;
 };
@@ -385,7 +445,7 @@ private:
             failures_.push_back({entry, files::Error{"convert", text, "not an input entry"}});
             return;
         }
-        const bool large = shared_.large_sets.try_acquire();
+        const bool large = shared_.large_sets.TryTake();
         const SideBySideRun& run = shared_.run;
         convert::ConvertServices services{.files = large ? large_files_ : small_files_,
                                           .desktop = desktop_,
@@ -423,7 +483,7 @@ private:
             break;
         }
         if (large) {
-            shared_.large_sets.release();
+            shared_.large_sets.Give();
         }
         shared_.results[entry] = Summary(result);
         if (result && !*result) {
@@ -514,7 +574,7 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     DescriptorShare descriptors;
     EntryOrder order(entries, rules, stop, descriptors);
     std::vector<EntryResult> results(entries, EntryResult::kNotStarted);
-    std::counting_semaphore<> large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
+    LargeSets large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
     const Shared shared{run, order, results, large_sets, stop, descriptors};
 
     // As many workers as asked for, as there are entries, and as the descriptors allow.

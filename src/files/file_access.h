@@ -60,7 +60,8 @@ public:
     // The folder at relative under base, for the copies of a folder tree: each step is made
     // where it is missing and entered relative to the one before, never through a symbolic link;
     // a file or link where a folder must go fails with that reason. path: the folder as the user
-    // knows it, for messages. Linux only: Windows walks no trees yet.
+    // knows it, for messages. The folder is fresh (see OutputFolder) when the run made it or base
+    // is. Linux only: Windows walks no trees yet.
     Result<OutputFolder> OpenSubfolder(const OutputFolder& base, const std::string& relative,
                                        const std::string& path);
 

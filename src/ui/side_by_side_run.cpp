@@ -3,6 +3,7 @@
 #include "convert/mod_tarvel.h"
 #include "convert/progress.h"
 #include "files/file_access.h"
+#include "files/output_subfolders.h"
 #include "platform/unattended_desktop.h"
 #include "ui/descriptor_room.h"
 #include "ui/descriptor_share.h"
@@ -408,11 +409,13 @@ class Worker {
 public:
     // folder: the output folder the worker writes through, for the whole run (nothing: each
     // entry opens its own); own_folder, when it opened one of its own.
-    Worker(Shared shared, files::OutputFolder* folder,
+    // kept_folders: how many subfolders of a tree's copies it keeps open.
+    Worker(Shared shared, std::size_t kept_folders, files::OutputFolder* folder,
            std::optional<files::OutputFolder> own_folder = std::nullopt)
-        : shared_(shared), calls_(shared.run.files.calls(), shared.descriptors),
+        : shared_(shared), calls_(shared.run.files.calls(), shared.descriptors, &subfolders_),
           large_files_(calls_.calls(), kLargeBuffer), small_files_(calls_.calls(), kSmallBuffer),
-          own_folder_(std::move(own_folder)), folder_(own_folder_ ? &*own_folder_ : folder),
+          subfolders_(kept_folders), own_folder_(std::move(own_folder)),
+          folder_(own_folder_ ? &*own_folder_ : folder),
           desktop_(shared.stop, shared.run.quit_requested_anywhere, progress_, bytes_done_),
           guard_(shared.order) {}
 
@@ -453,6 +456,7 @@ private:
                                           .progress = &progress_,
                                           .guard = &guard_,
                                           .output_folder = folder_,
+                                          .subfolders = &subfolders_,
                                           .umask = run.umask,
                                           .keep_date = run.keep_date};
         services.copy_binary_unchanged =
@@ -508,9 +512,11 @@ private:
     }
 
     Shared shared_;
-    JobSystemCalls calls_;
+    JobSystemCalls calls_; // lets go of subfolders_ when the descriptors run short
     files::FileAccess large_files_;
     files::FileAccess small_files_;
+    // After calls_, which its folders close through.
+    files::OutputSubfolders subfolders_;
     std::optional<files::OutputFolder> own_folder_;
     files::OutputFolder* folder_;
     convert::Progress progress_;
@@ -583,19 +589,23 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
                                  std::max<std::int64_t>(1, static_cast<std::int64_t>(entries))));
     const int count =
         JobsThatFit(asked, FreeDescriptors(DescriptorsOfJobs(asked) + kSpareDescriptors));
+    const auto kept_folders = static_cast<std::size_t>(KeptFoldersThatFit(
+        count,
+        FreeDescriptors(DescriptorsOfJobs(count) + kSpareDescriptors + count * kMostKeptFolders)));
     // The first worker writes through the run's folder; each other holds the output folder
     // open for itself, from the start of the run, and is left out when it does not open (the
     // descriptors ran short after all). Without the run's folder (it would not open) one worker
     // converts, as one after the other does.
     std::vector<std::unique_ptr<Worker>> workers;
-    workers.push_back(std::make_unique<Worker>(shared, run.output_folder));
+    workers.push_back(std::make_unique<Worker>(shared, kept_folders, run.output_folder));
     while (run.output_folder != nullptr && std::ssize(workers) < count) {
         files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);
         if (!folder) {
             break;
         }
         folder.value().set_fresh(run.fresh_folder);
-        workers.push_back(std::make_unique<Worker>(shared, nullptr, std::move(folder).value()));
+        workers.push_back(
+            std::make_unique<Worker>(shared, kept_folders, nullptr, std::move(folder).value()));
     }
     std::vector<std::jthread> threads;
     for (const auto& worker : workers) {

@@ -71,9 +71,9 @@ protected:
     testing::TempFolder folder_;
     files::PosixSystemCalls real_;
     DescriptorShare share_;
-    files::OutputSubfolders kept_{4};
     JobSystemCalls calls_{real_, share_, &kept_};
     files::FileAccess files_{calls_.calls()};
+    files::OutputSubfolders kept_{4}; // after calls_, which its folders close through
     std::optional<files::OutputFolder> base_;
 };
 

@@ -293,15 +293,14 @@ ui::EntryConversion FixCopies(const Command& command, const FixPlans& plans) {
 } // namespace
 
 // How many files a run converts side by side: as asked, or one per processor this process may
-// run on (so `taskset -c 0` means one), at most kDefaultJobsAtMost. In place, one after the
-// other: two entries may lead to one file through links, and replacing it twice at once would
-// lose a conversion.
+// run on (so `taskset -c 0` means one), at most kDefaultJobsAtMost. More jobs than processors
+// only wait for their turn (every file waits for the decisions of the files before it, and the
+// kernel creates the files of one folder one after the other), so asking for more gets the
+// default. In place, one after the other: two entries may lead to one file through links, and
+// replacing it twice at once would lose a conversion.
 int JobsFor(const Command& command) {
     if (command.in_place) {
         return 1;
-    }
-    if (command.jobs > 0) {
-        return command.jobs;
     }
 #ifdef __linux__
     cpu_set_t cpus;
@@ -310,6 +309,9 @@ int JobsFor(const Command& command) {
 #else
     const auto processors = static_cast<int>(std::thread::hardware_concurrency());
 #endif
+    if (command.jobs > 0 && command.jobs <= processors) {
+        return command.jobs;
+    }
     return std::clamp(processors, 1, kDefaultJobsAtMost);
 }
 

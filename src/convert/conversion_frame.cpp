@@ -2,6 +2,7 @@
 
 #include "convert/progress.h"
 #include "files/file_access.h"
+#include "files/output_subfolders.h"
 #include "files/replacement.h"
 #include "platform/desktop.h"
 #include "platform/path_separator.h"
@@ -54,14 +55,20 @@ std::pair<std::string, std::string> SplitOutputPath(const std::string& output_pa
     return {output_path.substr(0, cut + 1), output_path.substr(cut + 1)};
 }
 
-// The folder of an output that is not the run's folder: opened by its path, or for a copy in a
-// folder tree (its path lies below the run's folder), made step by step below the run's folder,
-// never through a link.
+// Whether an output's folder lies below the run's folder, as the copies of a folder tree do:
+// such a folder is made step by step below the run's folder, never through a link.
+bool BelowRunFolder(const files::OutputFolder* run_folder, const std::string& folder_path,
+                    bool in_place) {
+    return !in_place && run_folder != nullptr && folder_path.size() > run_folder->path().size() &&
+           folder_path.starts_with(run_folder->path()) &&
+           run_folder->path().ends_with(platform::kPathSeparator);
+}
+
+// The folder of an output that is not the run's folder: opened by its path, or below the run's
+// folder (see BelowRunFolder).
 Result<files::OutputFolder> OpenOwnFolder(FileAccess& files, const files::OutputFolder* run_folder,
                                           const std::string& folder_path, bool in_place) {
-    if (!in_place && run_folder != nullptr && folder_path.size() > run_folder->path().size() &&
-        folder_path.starts_with(run_folder->path()) &&
-        run_folder->path().ends_with(platform::kPathSeparator)) {
+    if (BelowRunFolder(run_folder, folder_path, in_place)) {
         return files.OpenSubfolder(*run_folder, folder_path.substr(run_folder->path().size()),
                                    folder_path);
     }
@@ -257,7 +264,15 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
     const std::string& name = split.second;
     std::unique_ptr<files::OutputFolder> own_folder;
     files::OutputFolder* folder = services.output_folder;
-    if (folder == nullptr || folder->path() != folder_path) {
+    if (services.subfolders != nullptr && folder != nullptr && folder->path() != folder_path &&
+        BelowRunFolder(folder, folder_path, in_place)) {
+        Result<files::OutputFolder*> kept = services.subfolders->Open(
+            files, *folder, folder_path.substr(folder->path().size()), folder_path);
+        if (!kept) {
+            return kept.error();
+        }
+        folder = kept.value();
+    } else if (folder == nullptr || folder->path() != folder_path) {
         Result<files::OutputFolder> opened = OpenOwnFolder(files, folder, folder_path, in_place);
         if (!opened) {
             return opened.error();

@@ -28,6 +28,7 @@ class Desktop;
 namespace tarvel::files {
 class FileAccess;
 class OutputFolder;
+class OutputSubfolders;
 class Replacement;
 } // namespace tarvel::files
 
@@ -63,6 +64,9 @@ struct ConvertServices {
     // The folder a run writes into, held open for all its outputs (optional): an output path in
     // it is created relative to it; any other output opens its own folder.
     files::OutputFolder* output_folder = nullptr;
+    // The folders below output_folder that copies of a folder tree go into, kept open from one
+    // output to the next (optional: each output then opens its own).
+    files::OutputSubfolders* subfolders = nullptr;
     // The output gets the input's permission bits (mode & 0777) less these, as a new file would.
     mode_t umask = files::kCommonUmask;
     // In place: a file that looks binary is converted all the same, rather than left as it was.

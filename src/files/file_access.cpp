@@ -159,9 +159,11 @@ Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
     // A copy's folder takes the mode a new folder gets (0777 less the umask), as cp -r gives
     // one it makes without -p.
     constexpr mode_t kFolderMode = 0777;
+    constexpr int kEnter = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd fd;
     std::string reached = base.path();
     std::size_t at = 0;
+    bool made = false;
     while (at < relative.size()) {
         const std::size_t end = std::min(relative.find('/', at), relative.size());
         const std::string step = relative.substr(at, end - at);
@@ -171,13 +173,22 @@ Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
         }
         reached.append(step).push_back('/');
         const int parent = fd.valid() ? fd.get() : base.fd();
-        if (calls_->Mkdirat(parent, step.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-            return SystemError("make folder", reached, errno);
+        const auto enter = [&] {
+            return UniqueFd(*calls_, RetryInterrupted([&] {
+                return calls_->Openat(parent, step.c_str(), kEnter, 0);
+            }));
+        };
+        // Entered first and made only where missing: in a tree, most folders are entered far
+        // more often than made.
+        UniqueFd next = enter();
+        made = false;
+        if (!next.valid() && errno == ENOENT) {
+            made = calls_->Mkdirat(parent, step.c_str(), kFolderMode) == 0;
+            if (!made && errno != EEXIST) {
+                return SystemError("make folder", reached, errno);
+            }
+            next = enter();
         }
-        UniqueFd next(*calls_, RetryInterrupted([&] {
-            return calls_->Openat(parent, step.c_str(),
-                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-        }));
         if (!next.valid()) {
             const int failed = errno;
             struct stat status {};
@@ -196,7 +207,14 @@ Result<OutputFolder> FileAccess::OpenSubfolder(const OutputFolder& base,
     if (!fd.valid()) {
         return Error{"open", path, "no folder below the output folder"};
     }
-    return OutputFolder(std::move(fd), path);
+    OutputFolder folder(std::move(fd), path);
+    // A folder the run made holds nothing but the run's outputs, as does any folder in one that
+    // was empty when the run began; it is on the file system of its parent, and the process
+    // links files in the same way there.
+    folder.set_fresh(made || base.fresh());
+    folder.set_unnamed(base.unnamed());
+    folder.set_link_way(base.link_way());
+    return folder;
 }
 
 Result<OutputSite> FileAccess::LookAtOutput(const OutputFolder& folder, const std::string& name,

@@ -61,7 +61,8 @@ public:
     // where it is missing and entered relative to the one before, never through a symbolic link;
     // a file or link where a folder must go fails with that reason. path: the folder as the user
     // knows it, for messages. On Windows a reparse point that stands for another name (a symbolic
-    // link, a junction) is such a link.
+    // link, a junction) is such a link. The folder is fresh (see OutputFolder) when the run made
+    // it or base is.
     Result<OutputFolder> OpenSubfolder(const OutputFolder& base, const std::string& relative,
                                        const std::string& path);
 

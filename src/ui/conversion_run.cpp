@@ -2,13 +2,16 @@
 
 #include "convert/mod_tarvel.h"
 #include "files/file_access.h"
+#include "files/output_subfolders.h"
 #include "platform/desktop.h"
 #include "platform/path_separator.h"
+#include "ui/descriptor_room.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
 #include "ui/run_output_guard.h"
 #include "ui/side_by_side_run.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -58,6 +61,10 @@ void FrmMain::Check3_Click() {
     if (output_folder) {
         output_folder.value().set_fresh(fresh_folder);
     }
+    // The folders of a tree's copies stay open from one entry to the next, as many as the
+    // descriptors allow.
+    files::OutputSubfolders subfolders(static_cast<std::size_t>(KeptFoldersThatFit(
+        1, FreeDescriptors(DescriptorsOfJobs(1) + kSpareDescriptors + kMostKeptFolders + 1))));
     convert::ConvertServices converters{.files = files,
                                         .desktop = desktop,
                                         .kernels = services_.kernels,
@@ -65,6 +72,7 @@ void FrmMain::Check3_Click() {
                                         .guard = &guard,
                                         .output_folder =
                                             output_folder ? &output_folder.value() : nullptr,
+                                        .subfolders = &subfolders,
                                         .umask = services_.umask,
                                         .keep_date = services_.keep_date,
                                         .add_final_line_break = services_.add_final_line_break,

@@ -42,4 +42,9 @@ int JobsThatFit(int asked, std::int64_t free) {
     return static_cast<int>(std::min<std::int64_t>(asked, fit));
 }
 
+std::int64_t KeptFoldersThatFit(int jobs, std::int64_t free) {
+    const std::int64_t room = free - kSpareDescriptors - DescriptorsOfJobs(jobs) - jobs;
+    return 1 + std::clamp<std::int64_t>(room / std::max(jobs, 1), 0, kMostKeptFolders - 1);
+}
+
 } // namespace tarvel::ui

@@ -28,4 +28,12 @@ inline constexpr std::int64_t kSpareDescriptors = 2;
 // then meets the limit as a run one file after the other would.
 [[nodiscard]] int JobsThatFit(int asked, std::int64_t free);
 
+// The most subfolders of a folder tree's copies a job keeps open (see files::OutputSubfolders):
+// a path's folders and a few of their siblings.
+inline constexpr std::int64_t kMostKeptFolders = 16;
+
+// How many subfolders each of `jobs` jobs may keep open in `free` descriptors, beside what the
+// jobs hold: at least the one in use, as an output folder of its own would be held.
+[[nodiscard]] std::int64_t KeptFoldersThatFit(int jobs, std::int64_t free);
+
 } // namespace tarvel::ui

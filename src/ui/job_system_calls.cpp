@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "files/output_subfolders.h"
 #include "ui/descriptor_share.h"
 
 #include <cerrno>
@@ -18,6 +19,10 @@ template <class OpenCall> int JobSystemCalls::OpenWhenThereIsRoom(OpenCall open)
             return fd;
         }
         const int shortage = errno;
+        // Closed here, they count as released: a job waiting for a descriptor goes on too.
+        if (kept_ != nullptr && kept_->LetGoUnused()) {
+            continue;
+        }
         if (share_.WaitForRelease(before)) {
             continue;
         }

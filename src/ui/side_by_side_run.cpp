@@ -3,6 +3,7 @@
 #include "convert/mod_tarvel.h"
 #include "convert/progress.h"
 #include "files/file_access.h"
+#include "files/output_subfolders.h"
 #include "platform/unattended_desktop.h"
 #include "ui/descriptor_room.h"
 #include "ui/descriptor_share.h"
@@ -23,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <set>
 #include <string>
 #include <string_view>
@@ -114,7 +114,9 @@ public:
         const auto all_decided = [&] {
             return std::ranges::all_of(earlier, [&](std::size_t j) { return states_[j].decided; });
         };
-        Wait(lock, [&] { return stop_.load() || all_decided(); });
+        Wait(
+            lock, [&] { return stop_.load() || all_decided(); },
+            [&] { return LastUndecided(earlier); });
         if (!all_decided()) { // stopped while waiting: the entry was not started
             look_again = true;
             return StoppedWaiting(output_path);
@@ -151,7 +153,7 @@ public:
         if (!refused) {
             state.replaces = existing;
         }
-        Notify();
+        Notify(entry);
         return refused;
     }
 
@@ -172,8 +174,10 @@ public:
 
     // Wakes every waiting worker to look at the stop.
     void WakeAll() {
-        { std::lock_guard lock(mutex_); }
-        changed_.notify_all();
+        std::lock_guard lock(mutex_);
+        for (Waiter* waiter : waiters_) {
+            waiter->woken.notify_one();
+        }
     }
 
     // A worker has ended; WaitWorkersEnded answers whether all have, waiting at most `wait`.
@@ -197,29 +201,63 @@ private:
         std::optional<FileIdentity> replaces; // what its output replaces, once decided
     };
 
-    // Waits are rare (an entry meets one before it), so a change wakes nobody when nobody waits.
-    // A worker that waits here closes no descriptor meanwhile, so none waits for it to close one.
-    template <class Done> void Wait(std::unique_lock<std::mutex>& lock, Done done) {
+    // A waiting worker, woken only by a change of the entry it watches (or a stop): with many
+    // workers, waking all of them at every change costs more than the work itself.
+    struct Waiter {
+        std::size_t watched = 0;
+        std::condition_variable woken;
+    };
+
+    // Waits until done(); watch() names an entry whose change may end the wait, looked at anew
+    // after each wake-up. A worker that waits here closes no descriptor meanwhile, so none waits
+    // for it to close one.
+    template <class Done, class Watch>
+    void Wait(std::unique_lock<std::mutex>& lock, Done done, Watch watch) {
         if (done()) {
             return;
         }
-        ++waiting_;
+        Waiter waiter;
+        waiters_.push_back(&waiter);
         descriptors_.Halted();
-        changed_.wait(lock, done);
-        descriptors_.Going();
-        --waiting_;
-    }
-    void Notify() {
-        if (waiting_ > 0) {
-            changed_.notify_all();
+        while (!done()) {
+            waiter.watched = watch();
+            waiter.woken.wait(lock);
         }
+        descriptors_.Going();
+        std::erase(waiters_, &waiter);
+    }
+    void Notify(std::size_t entry) {
+        for (Waiter* waiter : waiters_) {
+            if (waiter->watched == entry) {
+                waiter->woken.notify_one();
+            }
+        }
+    }
+
+    // Entries are decided nearly in list order: the last undecided one is the one to wait for.
+    [[nodiscard]] std::size_t LastUndecided(const std::vector<std::size_t>& entries) const {
+        std::size_t last = 0;
+        for (const std::size_t j : entries) {
+            if (!states_[j].decided) {
+                last = std::max(last, j);
+            }
+        }
+        return last;
+    }
+    [[nodiscard]] std::size_t FirstUnfinished(const std::vector<std::size_t>& entries) const {
+        for (const std::size_t j : entries) {
+            if (!states_[j].finished) {
+                return j;
+            }
+        }
+        return 0;
     }
 
     void FinishLocked(std::unique_lock<std::mutex>& /*lock*/, std::size_t entry) {
         states_[entry].decided = true;
         states_[entry].finished = true;
         unfinished_.erase(entry);
-        Notify();
+        Notify(entry);
     }
 
     // Answers whether they are finished: false when the run stopped first.
@@ -227,7 +265,9 @@ private:
         const auto all_finished = [&] {
             return std::ranges::all_of(entries, [&](std::size_t j) { return states_[j].finished; });
         };
-        Wait(lock, [&] { return stop_.load() || all_finished(); });
+        Wait(
+            lock, [&] { return stop_.load() || all_finished(); },
+            [&] { return FirstUnfinished(entries); });
         return all_finished();
     }
 
@@ -244,13 +284,12 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_; // an entry was decided or finished, or the run stops
-    std::condition_variable ended_;   // a worker ended (for the calling thread only)
+    std::condition_variable ended_; // a worker ended (for the calling thread only)
     std::vector<State> states_;
     std::set<std::size_t> unfinished_; // taken and not finished: one per worker at most
     std::size_t next_ = 0;
     std::size_t workers_ended_ = 0;
-    std::size_t waiting_ = 0; // workers waiting on changed_
+    std::vector<Waiter*> waiters_; // workers in Wait
     std::atomic<bool> wants_identity_{true};
     RunOutputGuard& rules_;
     std::atomic<bool>& stop_;
@@ -331,6 +370,28 @@ enum class EntryResult : std::uint8_t {
     kFailed
 };
 
+// The large buffer sets not in use. Taking one never waits (a worker without one converts with
+// small buffers), so it is a counter, not a semaphore: std::counting_semaphore's try_acquire
+// spins and yields the processor when none is left, which every small file would pay for.
+class LargeSets {
+public:
+    explicit LargeSets(std::ptrdiff_t count) : free_(count) {}
+
+    bool TryTake() {
+        std::ptrdiff_t free = free_.load(std::memory_order_relaxed);
+        while (free > 0) {
+            if (free_.compare_exchange_weak(free, free - 1, std::memory_order_acquire)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Give() { free_.fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<std::ptrdiff_t> free_;
+};
+
 struct Failure {
     std::size_t entry;
     files::Error error;
@@ -340,7 +401,7 @@ struct Shared {
     const SideBySideRun& run;
     EntryOrder& order;
     std::vector<EntryResult>& results;
-    std::counting_semaphore<>& large_sets;
+    LargeSets& large_sets;
     std::atomic<bool>& stop;
     DescriptorShare& descriptors;
 };
@@ -349,11 +410,13 @@ class Worker {
 public:
     // folder: the output folder the worker writes through, for the whole run (nothing: each
     // entry opens its own); own_folder, when it opened one of its own.
-    Worker(Shared shared, files::OutputFolder* folder,
+    // kept_folders: how many subfolders of a tree's copies it keeps open.
+    Worker(Shared shared, std::size_t kept_folders, files::OutputFolder* folder,
            std::optional<files::OutputFolder> own_folder = std::nullopt)
-        : shared_(shared), calls_(shared.run.files.calls(), shared.descriptors),
+        : shared_(shared), calls_(shared.run.files.calls(), shared.descriptors, &subfolders_),
           large_files_(calls_.calls(), kLargeBuffer), small_files_(calls_.calls(), kSmallBuffer),
-          own_folder_(std::move(own_folder)), folder_(own_folder_ ? &*own_folder_ : folder),
+          subfolders_(kept_folders), own_folder_(std::move(own_folder)),
+          folder_(own_folder_ ? &*own_folder_ : folder),
           desktop_(shared.stop, shared.run.quit_requested_anywhere, progress_, bytes_done_),
           guard_(shared.order) {}
 
@@ -386,7 +449,7 @@ private:
             failures_.push_back({entry, files::Error{"convert", text, "not an input entry"}});
             return;
         }
-        const bool large = shared_.large_sets.try_acquire();
+        const bool large = shared_.large_sets.TryTake();
         const SideBySideRun& run = shared_.run;
         convert::ConvertServices services{.files = large ? large_files_ : small_files_,
                                           .desktop = desktop_,
@@ -394,6 +457,7 @@ private:
                                           .progress = &progress_,
                                           .guard = &guard_,
                                           .output_folder = folder_,
+                                          .subfolders = &subfolders_,
                                           .umask = run.umask,
                                           .keep_date = run.keep_date,
                                           .add_final_line_break = run.add_final_line_break,
@@ -426,7 +490,7 @@ private:
             break;
         }
         if (large) {
-            shared_.large_sets.release();
+            shared_.large_sets.Give();
         }
         shared_.results[entry] = Summary(result);
         if (result && !*result) {
@@ -454,9 +518,11 @@ private:
     }
 
     Shared shared_;
-    JobSystemCalls calls_;
+    JobSystemCalls calls_; // lets go of subfolders_ when the descriptors run short
     files::FileAccess large_files_;
     files::FileAccess small_files_;
+    // After calls_, which its folders close through.
+    files::OutputSubfolders subfolders_;
     std::optional<files::OutputFolder> own_folder_;
     files::OutputFolder* folder_;
     convert::Progress progress_;
@@ -523,7 +589,7 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     DescriptorShare descriptors;
     EntryOrder order(entries, rules, stop, descriptors);
     std::vector<EntryResult> results(entries, EntryResult::kNotStarted);
-    std::counting_semaphore<> large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
+    LargeSets large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
     const Shared shared{run, order, results, large_sets, stop, descriptors};
 
     // As many workers as asked for, as there are entries, and as the descriptors allow.
@@ -532,19 +598,23 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
                                  std::max<std::int64_t>(1, static_cast<std::int64_t>(entries))));
     const int count =
         JobsThatFit(asked, FreeDescriptors(DescriptorsOfJobs(asked) + kSpareDescriptors));
+    const auto kept_folders = static_cast<std::size_t>(KeptFoldersThatFit(
+        count,
+        FreeDescriptors(DescriptorsOfJobs(count) + kSpareDescriptors + count * kMostKeptFolders)));
     // The first worker writes through the run's folder; each other holds the output folder
     // open for itself, from the start of the run, and is left out when it does not open (the
     // descriptors ran short after all). Without the run's folder (it would not open) one worker
     // converts, as one after the other does.
     std::vector<std::unique_ptr<Worker>> workers;
-    workers.push_back(std::make_unique<Worker>(shared, run.output_folder));
+    workers.push_back(std::make_unique<Worker>(shared, kept_folders, run.output_folder));
     while (run.output_folder != nullptr && std::ssize(workers) < count) {
         files::Result<files::OutputFolder> folder = run.files.OpenFolder(run.folder);
         if (!folder) {
             break;
         }
         folder.value().set_fresh(run.fresh_folder);
-        workers.push_back(std::make_unique<Worker>(shared, nullptr, std::move(folder).value()));
+        workers.push_back(
+            std::make_unique<Worker>(shared, kept_folders, nullptr, std::move(folder).value()));
     }
     std::vector<std::jthread> threads;
     for (const auto& worker : workers) {

@@ -220,6 +220,31 @@ TEST_F(TreeWalkTest, AFolderTreeIsMirroredUnderTheOutputFolderWhateverTheJobs) {
     }
 }
 
+// Each copy used to make and enter every folder of its path anew: a folder is made once, and the
+// copies after the first find it open.
+TEST_F(TreeWalkTest, EachFolderOfTheCopiesIsMadeOnceWhateverTheNumberOfFiles) {
+    const std::string src = folder_ / "src";
+    for (const std::string sub : {"/a/b", "/a/c", "/d"}) {
+        fs::create_directories(src + sub);
+        for (int i = 0; i < 5; ++i) {
+            WriteFile(src + sub + "/f" + std::to_string(i) + ".txt", "1\n");
+        }
+    }
+    const std::string out = folder_ / "out";
+    fs::create_directory(out);
+    Command command = Recursive(CommandKind::kUnix2Dos, {src});
+    command.output_folder = out;
+    command.jobs = 1;
+    // src, src/a, src/a/b, src/a/c, src/d; none a second time.
+    for (const int made : {5, 0}) {
+        const int before = calls_.count(testing::Call::kMkdirat);
+        EXPECT_EQ(0, Run(command)) << err_stream_.str();
+        EXPECT_EQ(made, calls_.count(testing::Call::kMkdirat) - before);
+        EXPECT_EQ("15 converted, 0 failed\n", CountLine());
+        EXPECT_EQ("1\r\n", testing::ReadFile(out + "/src/a/b/f4.txt"));
+    }
+}
+
 TEST_F(TreeWalkTest, InPlaceEveryFileOfTheTreeIsConvertedOnceAndBinaryFilesAreLeft) {
     MakeTree();
     const std::string src = folder_ / "src";

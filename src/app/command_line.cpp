@@ -340,7 +340,7 @@ std::string UsageText() {
            "written. A FILE that looks binary (contains a NUL byte) is converted all the same\n"
            "and named on standard error. -o DIR may also be given as --output DIR.\n"
            "-j N (--jobs N) converts up to N files side by side (more than the processors\n"
-           "get the default); the default is one per processor, at most 8, and -j 1 converts\n"
+           "get the default); the default is one per processor, at most 4, and -j 1 converts\n"
            "one after the other. The outcome is the same either way: the same files\n"
            "converted and refused, the same lines in the order of the files, the same exit\n"
            "status.\n"

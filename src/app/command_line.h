@@ -73,7 +73,9 @@ struct Command {
     std::string error; // for kUsageError
 };
 
-inline constexpr int kDefaultJobsAtMost = 8;
+// Past four, more jobs into one output folder mostly wait on its lock in the kernel (linkat):
+// on 15 processors -j 4 beat -j 8 on trees and on many small files alike.
+inline constexpr int kDefaultJobsAtMost = 4;
 
 [[nodiscard]] Command ParseCommandLine(const std::vector<std::string>& args);
 

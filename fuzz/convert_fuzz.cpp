@@ -159,6 +159,10 @@ convert::LineBreakCensus ModelCensus(const Units& text, const std::string& bytes
         }
     }
     census.looks_binary = HasNul(text);
+    // The last whole unit after the mark is neither CR nor LF; a trailing part of a unit is none.
+    const std::size_t mark_units = text.width > 1 ? 1 : (bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    census.missing_final_line_break =
+        in.size() > mark_units && in.back() != kCrUnit && in.back() != kLfUnit;
     using convert::TextEncoding;
     switch (text.width) {
     case 2:

@@ -62,7 +62,7 @@ in_root tarvel dos2unix -q -o /tmp/tarvel-test/lf /tmp/tarvel-test/crlf/mixed.tx
     fail "dos2unix failed"
 cmp "$t/lf/mixed.txt" <(printf 'first\nsecond\nthird\nlast') || fail "dos2unix: wrong bytes"
 table=$(in_root tarvel info /tmp/tarvel-test/in/mixed.txt) || fail "tarvel info failed"
-grep -qE '^ +1 +1 +1  no +bytes +/tmp/tarvel-test/in/mixed.txt$' <<<"$table" ||
+grep -qE '^ +1 +1 +1  no +bytes +mixed +- +- +/tmp/tarvel-test/in/mixed.txt$' <<<"$table" ||
     fail "tarvel info counted wrongly: $table"
 say "batch mode: unix2dos, dos2unix and info give the expected bytes, counts and exit status"
 

@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, AClickOnAnOptionSelectsItInTheModel) {
     EXPECT_FALSE(form_.Option1.value());
 }
 
-TEST_F(MainWindowTest, DroppedFilesBecomeEntriesOnceAndFoldersAreLeftOut) {
+TEST_F(MainWindowTest, DroppedFilesBecomeEntriesOnce) {
     const std::wstring a = MakeFile(L"a.txt", "a\n");
     const std::wstring summer = MakeFile(L"\u00e9t\u00e9.txt", "b\n");
     Drop({summer, folder_ + L"\\sub", a, folder_ + L"\\missing.txt"});

@@ -4,8 +4,9 @@
 # real folder browser, presses "Start" (a third file chosen is gone by then), checks that the
 # "Done!" message lists it and fits on the screen, closes it, checks the CRLF copies byte for
 # byte, clears the list from its popup menu, checks that "Start" on an empty list does nothing,
-# then starts a run over a large file and closes the window during it. Each step is judged by
-# what the program did: the files and their bytes, the windows and their titles, and what the
+# drags a folder tree from another program onto the list and checks its copies, then starts a
+# run over a large file and closes the window during it. Each step is judged by what the
+# program did: the files and their bytes, the windows and their titles, and what the
 # window reports of its controls (TARVEL_WINDOW_REPORT), never by Wine's exit status.
 # Usage: scripts/windows-e2e.sh [ARCH]   (x86_64 or i686; without one, both in turn)
 # TARVEL_WINDOWS_BUILD=folder holds the builds (default build/windows, as scripts/windows.sh
@@ -55,7 +56,7 @@ shots=$(cd "$shots" && pwd)
 rm -f "$shots"/[0-9][0-9]-*.png
 
 work=$(mktemp -d)
-xvfb_pid='' openbox_pid='' wine_pid=''
+xvfb_pid='' openbox_pid='' wine_pid='' drag_pid=''
 finished=0
 started=$(date +%s)
 
@@ -70,6 +71,7 @@ cleanup() {
         [ -s "$report" ] && { echo "windows-e2e $arch: the window's report:" >&2; tail -n 15 "$report" >&2; }
     fi
     if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; fi # it may have ended
+    if [ -n "$drag_pid" ]; then kill "$drag_pid" 2>/dev/null || true; fi
     timeout 10 wineserver -k 2>/dev/null || true
     for pid in $openbox_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
     for pid in $openbox_pid $xvfb_pid; do
@@ -345,6 +347,78 @@ for _ in $(seq 15); do
 done
 [ "$(files_state)" = "$before" ] || fail "\"Start\" on an empty list changed the output folder"
 say "\"Start\" on the empty list did nothing"
+
+# --- 7b. A folder dragged from another program and dropped on the list: Wine hands the drop to
+# the window as WM_DROPFILES with the folder's path. Its files are listed by -r's rules (the
+# .git folder passed over), each named by its path under the folder's parent, and "Start"
+# writes their CRLF copies to those paths under the output folder. The drag source says what the
+# drag met (scripts/drag_source.cpp); each step waits for what it says.
+tree=$base/tree/proj
+mkdir -p "$tree/sub/deep" "$tree/.git"
+printf 'top\n' >"$tree/top.txt"
+printf 'same name\n' >"$tree/sub/top.txt"
+printf 'deep\n' >"$tree/sub/deep/d.txt"
+printf 'git\n' >"$tree/.git/config"
+# shellcheck disable=SC2046 # pkg-config's flags are words
+g++ -std=c++20 -fPIC scripts/drag_source.cpp $(pkg-config --cflags --libs Qt6Widgets) \
+    -o "$work/drag-source" || fail "could not build the drag source"
+# drag_said LINE: waits up to 10 s until the drag source has said LINE.
+drag_said() {
+    for _ in $(seq 100); do
+        grep -qx "$1" "$work/drag.log" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+QT_QPA_PLATFORM=xcb "$work/drag-source" "$tree" >"$work/drag.log" 2>&1 &
+drag_pid=$!
+source_wid=$(find_window '^Drag Source$' 10)
+[ -n "$source_wid" ] || fail "the drag source's window did not appear within 10 s"
+# Away from the main window, so that the drag crosses onto the list.
+xdotool windowmove --sync "$source_wid" 700 500 2>/dev/null || xdotool windowmove "$source_wid" 700 500
+sleep 0.3
+read -r list_x list_y list_w list_h < <(grep '^control List1 ' "$report" | tail -n 1 | cut -d' ' -f3-)
+read -r client_x client_y < <(grep '^client ' "$report" | tail -n 1 | cut -d' ' -f2,3)
+xdotool mousemove --window "$source_wid" 60 40 mousedown 1
+xdotool mousemove --window "$source_wid" 90 50 # beyond the distance that starts a drag
+drag_said started || fail "pressing and moving the mouse over the drag source started no drag"
+# Over the list, then a step within it, as a hand moves.
+xdotool mousemove $((client_x + list_x + list_w / 2)) $((client_y + list_y + list_h / 2))
+xdotool mousemove $((client_x + list_x + list_w / 2 + 4)) $((client_y + list_y + list_h / 2 + 4))
+drag_said 'action copy' || fail "the list did not offer to take the dragged folder as a copy: $(cat "$work/drag.log")"
+xdotool mouseup 1
+drag_said 'finished copy' || fail "the drop on the list did not end as a copy: $(cat "$work/drag.log")"
+wait_reported Frame1 'Input Files  [3]' 10 ||
+    fail "Frame1 reads \"$(reported Frame1)\", not \"Input Files  [3]\", after the folder was dropped"
+[ "$(reported List1)" = 3 ] || fail "the list holds $(reported List1) entries, not the folder's 3 files"
+shot folder-dropped "$wid"
+say "the dragged folder's three files are listed"
+kill "$drag_pid" 2>/dev/null || true
+wait "$drag_pid" 2>/dev/null || true
+drag_pid=''
+wait_active "$wid" || xdotool windowactivate "$wid" 2>/dev/null || true
+press Check3
+box=''
+for _ in $(seq 300); do
+    box=$(other_window '^Tarvel$' "$wid")
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || fail "no message appeared after \"Start\" over the dropped folder"
+wait_active "$box" || fail "the message after the dropped folder's run did not get the focus"
+sleep 0.3
+shot folder-done-message
+xdotool key Return
+wait_gone "$box" 5 || fail "Return did not close the message after the dropped folder's run"
+for name in top.txt sub/top.txt sub/deep/d.txt; do
+    [ -f "$out_dir/proj/$name" ] || fail "$out_dir/proj/$name was not written"
+    cmp <(sed 's/$/\r/' "$tree/$name") "$out_dir/proj/$name" ||
+        fail "proj/$name differs from the expected CRLF bytes"
+done
+[ ! -e "$out_dir/proj/.git" ] || fail "the dropped folder's .git folder was copied"
+say "the dropped folder's files were converted to their paths under the output folder"
+rm -rf "$out_dir/proj"
+wait_active "$wid" || fail "the main window did not get the focus back for closing"
 
 # --- 8. Close the window; the program ends.
 xdotool key alt+F4

@@ -33,7 +33,8 @@ Result<OutputFolder*> OutputSubfolders::Open(FileAccess& files, const OutputFold
         return in_use_;
     }
 #ifdef _WIN32
-    Result<OutputFolder> opened = files.OpenFolder(path);
+    // Each step below the base is made where it is missing, as on Linux.
+    Result<OutputFolder> opened = files.OpenSubfolder(base, relative, path);
 #else
     // From the nearest kept ancestor: only the steps below it are entered (or made).
     const OutputFolder* from = &base;

@@ -5,9 +5,7 @@
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
 #include "platform/path_separator.h"
-#ifndef _WIN32
 #include "ui/forwarding_system_calls.h"
-#endif
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
 
@@ -28,6 +26,21 @@ bool IsRoot(const std::string& path) {
     return path.size() == 3 && path[1] == ':' && path[2] == kSeparator;
 #else
     return path == "/";
+#endif
+}
+
+// Whether path names its place without the working folder: "/..." , or on Windows a drive's
+// "C:\..." or a share's "\\server\...".
+bool IsAbsolute(const std::string& path) {
+#ifdef _WIN32
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':' && path[2] == kSeparator;
+    const bool share =
+        path.size() >= 3 && path[0] == kSeparator && path[1] == kSeparator && path[2] != kSeparator;
+    return drive || share;
+#else
+    return !path.empty() && path.front() == kSeparator;
 #endif
 }
 
@@ -54,7 +67,6 @@ std::string GitPath(std::string path) {
     return path;
 }
 
-#ifndef _WIN32
 // The walk's calls, which stop opening and reading folders once asked to: a walk that is no
 // longer wanted ends at its next folder. Reading git's answer is left alone, so that git is
 // never left writing into a pipe nobody reads.
@@ -63,6 +75,17 @@ public:
     StoppableSystemCalls(files::SystemCalls& next, const std::function<bool()>& stopped)
         : ForwardingSystemCalls(next), stopped_(stopped) {}
 
+#ifdef _WIN32
+    int OpenHandle(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                   std::uint32_t disposition, std::uint32_t flags) override {
+        return Stopped()
+                   ? -1
+                   : ForwardingSystemCalls::OpenHandle(path, access, share, disposition, flags);
+    }
+    int ListFolder(int fd, std::vector<files::FolderRecord>* records) override {
+        return Stopped() ? -1 : ForwardingSystemCalls::ListFolder(fd, records);
+    }
+#else
     int Open(const char* path, int flags, mode_t mode) override {
         return Stopped() ? -1 : ForwardingSystemCalls::Open(path, flags, mode);
     }
@@ -72,6 +95,7 @@ public:
     ssize_t ReadFolderEntries(int fd, void* buffer, std::size_t size) override {
         return Stopped() ? -1 : ForwardingSystemCalls::ReadFolderEntries(fd, buffer, size);
     }
+#endif
 
 private:
     bool Stopped() {
@@ -84,8 +108,6 @@ private:
 
     const std::function<bool()>& stopped_;
 };
-
-#endif
 
 } // namespace
 
@@ -167,20 +189,12 @@ FolderListing ListFolder(files::SystemCalls& calls, const std::string& argument,
 FolderListing ListDroppedFolder(files::SystemCalls& calls, const std::string& path,
                                 const std::string& output_folder,
                                 const std::function<bool()>& stopped) {
-    if (path.empty() || path.front() != platform::kPathSeparator) {
+    if (!IsAbsolute(path)) {
         return {};
     }
-#ifdef _WIN32
-    // The Windows window adds no folders yet (see FrmMain's folder lister).
-    (void)calls;
-    (void)output_folder;
-    (void)stopped;
-    return {};
-#else
     StoppableSystemCalls walk_calls(calls, stopped);
     files::GitListing git(walk_calls);
     return ListFolder(walk_calls, path, path, output_folder, &git, files::WalkRules{});
-#endif
 }
 
 bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,

@@ -88,4 +88,85 @@ private:
 
 } // namespace tarvel::ui
 
+#else
+
+#include "files/windows/system_calls.h"
+
+namespace tarvel::ui {
+
+class ForwardingSystemCalls : public files::SystemCalls {
+public:
+    explicit ForwardingSystemCalls(files::SystemCalls& next) : next_(next) {}
+
+    int OpenHandle(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                   std::uint32_t disposition, std::uint32_t flags) override {
+        return next_.OpenHandle(path, access, share, disposition, flags);
+    }
+    int Close(int fd) override { return next_.Close(fd); }
+    ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+        return next_.Pread(fd, buffer, count, offset);
+    }
+    ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        return next_.Pwrite(fd, buffer, count, offset);
+    }
+    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+        return next_.Read(fd, buffer, count);
+    }
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+        return next_.Write(fd, buffer, count);
+    }
+    int SetPipeSize(int fd, int bytes) override { return next_.SetPipeSize(fd, bytes); }
+    int GetInformation(int fd, files::FileInformation* information) override {
+        return next_.GetInformation(fd, information);
+    }
+    files::HandleKind Kind(int fd) override { return next_.Kind(fd); }
+    int SetDeleteOnClose(int fd, bool remove) override {
+        return next_.SetDeleteOnClose(fd, remove);
+    }
+    int RenameTo(int fd, const std::wstring& new_path, bool replace) override {
+        return next_.RenameTo(fd, new_path, replace);
+    }
+    int SetAttributes(int fd, std::uint32_t attributes) override {
+        return next_.SetAttributes(fd, attributes);
+    }
+    int SetTimes(int fd, std::int64_t accessed, std::int64_t modified) override {
+        return next_.SetTimes(fd, accessed, modified);
+    }
+    int WriteBack(int fd) override { return next_.WriteBack(fd); }
+    int GetBasicInformation(int fd, files::BasicInformation* basic) override {
+        return next_.GetBasicInformation(fd, basic);
+    }
+    int SetBasicInformation(int fd, const files::BasicInformation& basic) override {
+        return next_.SetBasicInformation(fd, basic);
+    }
+    int GetSecurity(int fd, std::uint32_t what, std::vector<std::byte>* descriptor) override {
+        return next_.GetSecurity(fd, what, descriptor);
+    }
+    int SetSecurity(int fd, std::uint32_t what, const std::vector<std::byte>& descriptor) override {
+        return next_.SetSecurity(fd, what, descriptor);
+    }
+    int ListStreams(int fd, std::vector<files::StreamEntry>* streams) override {
+        return next_.ListStreams(fd, streams);
+    }
+    int RemoveFile(const std::wstring& path) override { return next_.RemoveFile(path); }
+    int ListFolder(int fd, std::vector<files::FolderRecord>* records) override {
+        return next_.ListFolder(fd, records);
+    }
+    int CreateFolder(const std::wstring& path) override { return next_.CreateFolder(path); }
+    int PathAttributes(const std::wstring& path, std::uint32_t* attributes) override {
+        return next_.PathAttributes(path, attributes);
+    }
+    int FullPath(const std::wstring& path, std::wstring* full) override {
+        return next_.FullPath(path, full);
+    }
+    int FinalPath(int fd, std::wstring* final_path) override {
+        return next_.FinalPath(fd, final_path);
+    }
+
+private:
+    files::SystemCalls& next_;
+};
+
+} // namespace tarvel::ui
+
 #endif

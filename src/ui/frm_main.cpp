@@ -3,23 +3,17 @@
 #include "files/file_access.h"
 #include "menus/list_menu.h"
 #include "ui/folder_drop.h"
-#ifndef _WIN32
 #include "ui/folder_entries.h"
-#endif
 
 namespace tarvel::ui {
 namespace {
 
-// How a dropped folder is walked; Windows walks none yet.
-FolderDrop::Lister FolderLister([[maybe_unused]] files::FileAccess& files) {
-#ifdef _WIN32
-    return {};
-#else
+// How a dropped folder is walked.
+FolderDrop::Lister FolderLister(files::FileAccess& files) {
     return [&calls = files.calls()](const std::string& folder, const std::string& output_folder,
                                     const std::function<bool()>& stopped) {
         return ListDroppedFolder(calls, folder, output_folder, stopped);
     };
-#endif
 }
 
 } // namespace

@@ -435,7 +435,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case Win32Desktop::kRunPostedMessage:
+        desktop_.RunPosted();
+        return 0;
     case WM_NCDESTROY:
+        // Tasks posted from now on have no window to wake.
+        desktop_.SetMainWindow(nullptr);
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         break;
     default:

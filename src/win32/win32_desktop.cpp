@@ -11,6 +11,7 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tarvel::win32 {
@@ -109,6 +110,43 @@ void DispatchOne(HWND main_window, MSG& msg) {
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+}
+
+void Win32Desktop::SetMainWindow(HWND window) {
+    std::deque<std::function<void()>> dropped;
+    const std::scoped_lock lock(posted_mutex_);
+    main_window_ = window;
+    if (window == nullptr) {
+        dropped.swap(posted_);
+        wake_sent_ = false;
+    }
+}
+
+bool Win32Desktop::Post(std::function<void()> task) {
+    const std::scoped_lock lock(posted_mutex_);
+    if (main_window_ == nullptr) {
+        return false;
+    }
+    if (!wake_sent_) {
+        if (PostMessageW(main_window_, kRunPostedMessage, 0, 0) == 0) {
+            return false;
+        }
+        wake_sent_ = true;
+    }
+    posted_.push_back(std::move(task));
+    return true;
+}
+
+void Win32Desktop::RunPosted() {
+    std::deque<std::function<void()>> tasks;
+    {
+        const std::scoped_lock lock(posted_mutex_);
+        tasks.swap(posted_);
+        wake_sent_ = false;
+    }
+    for (std::function<void()>& task : tasks) {
+        task();
+    }
 }
 
 void Win32Desktop::Pump() {

@@ -3,12 +3,16 @@
 // (PeekMessage, DispatchMessage; at most every few milliseconds, so a run that hands over very
 // often stays fast), the choosers are the system's GetOpenFileNameW and SHBrowseForFolderW, the
 // popup menu is TrackPopupMenu, and the closing message is the dialog of message_dialog.h.
-// Closing the window during a run is remembered here.
+// Closing the window during a run is remembered here. Posted tasks wait in a queue of their own
+// and run on the window's thread when the main window receives kRunPostedMessage.
 
 #include "platform/desktop.h"
 #include "win32/windows_api.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace tarvel::win32 {
@@ -19,8 +23,13 @@ void DispatchOne(HWND main_window, MSG& msg);
 
 class Win32Desktop final : public platform::Desktop {
 public:
-    // The owner of the dialogs and menus, and where the dialog keys go; may be null.
-    void SetMainWindow(HWND window) { main_window_ = window; }
+    // What the main window is woken with when tasks are posted: it answers by RunPosted.
+    static constexpr UINT kRunPostedMessage = WM_APP + 1;
+
+    // The owner of the dialogs and menus, where the dialog keys go, and where posted tasks wake
+    // the thread; may be null. Null (the window is gone) drops the tasks still waiting: nothing
+    // is left to run them, and Post answers false from then on.
+    void SetMainWindow(HWND window);
 
     void ProcessPendingEvents() override;
     void KeepResponsive() override;
@@ -34,6 +43,12 @@ public:
     [[nodiscard]] std::uint32_t ShowPopupMenu(const platform::PopupMenuRequest& request) override;
     [[nodiscard]] platform::ScreenPoint CursorPosition() override;
     [[nodiscard]] std::string TimeOfDay() override;
+    // Queues task and, unless a wake-up is on its way, posts kRunPostedMessage to the main
+    // window. From any thread.
+    bool Post(std::function<void()> task) override;
+    // Runs the tasks posted so far, in order; those they post wait for the next message, after
+    // the window's events queued meanwhile. On the window's thread.
+    void RunPosted();
 
 private:
     // Every message waiting now; a quit message is kept for the main loop.
@@ -41,6 +56,10 @@ private:
     void RestartClock() { since_events_ = GetTickCount64(); }
 
     HWND main_window_ = nullptr;
+    // Shared with the threads that post; main_window_ is only written under it.
+    std::mutex posted_mutex_;
+    std::deque<std::function<void()>> posted_;
+    bool wake_sent_ = false; // a kRunPostedMessage waits in the queue
     ULONGLONG since_events_ = 0;
     std::uint32_t calls_ = 0;
     bool quit_requested_ = false;

@@ -1,7 +1,7 @@
 // The real window bound to the form, under Wine with a display (the end-to-end script runs it
 // there; without a display every test is skipped): the controls where the table puts them and
-// showing the models, files dropped from a file manager, a click that finds nothing to do, and
-// closing during a run.
+// showing the models, files and a folder dropped from a file manager, a click that finds nothing to
+// do, and closing during a run.
 
 // The core's headers come before <windows.h>, whose LB_* macros would replace their constants.
 #include "dialogs/dialog_platform.h"
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, AClickOnAnOptionSelectsItInTheModel) {
     EXPECT_FALSE(form_.Option1.value());
 }
 
-TEST_F(MainWindowTest, DroppedFilesBecomeEntriesOnceAndFoldersAreLeftOut) {
+TEST_F(MainWindowTest, DroppedFilesBecomeEntriesOnce) {
     const std::wstring a = MakeFile(L"a.txt", "a\n");
     const std::wstring summer = MakeFile(L"\u00e9t\u00e9.txt", "b\n");
     Drop({summer, folder_ + L"\\sub", a, folder_ + L"\\missing.txt"});
@@ -197,6 +197,21 @@ TEST_F(MainWindowTest, DroppedFilesBecomeEntriesOnceAndFoldersAreLeftOut) {
     Drop({a, summer});
     EXPECT_EQ(2, form_.List1.count());
     EXPECT_EQ(2, ListCount());
+}
+
+// A dropped folder is walked off the window's thread; its files reach the list through the
+// desktop's posted tasks, which the window's own messages run.
+TEST_F(MainWindowTest, ADroppedFolderListsTheFilesUnderIt) {
+    MakeFile(L"sub\\one.txt", "1\n");
+    MakeFile(L"sub\\two.txt", "2\n");
+    Drop({folder_ + L"\\sub"});
+    MSG msg{};
+    while (form_.adding_folders() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        DispatchOne(window_->hwnd(), msg);
+    }
+    EXPECT_EQ(2, form_.List1.count());
+    EXPECT_EQ(2, ListCount());
+    EXPECT_EQ(L"Input Files  [2]", TextOf(window_->control("Frame1")));
 }
 
 TEST_F(MainWindowTest, StartWithNothingToDoSpringsBack) {

@@ -6,7 +6,9 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvel::app {
@@ -61,105 +63,82 @@ Command UsageError(std::string message) {
     return command;
 }
 
-// --include GLOB, --include=GLOB, --exclude GLOB, --exclude=GLOB: answers whether arg is one,
-// and sets error when its glob is missing.
-bool ParseGlobOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
-                     std::optional<Command>& error) {
-    const std::string& arg = args[i];
-    for (const std::string_view name : {"--include", "--exclude"}) {
-        std::vector<std::string>& globs = name == "--include" ? command.include : command.exclude;
-        if (arg == name) {
-            if (i + 1 == args.size()) {
-                error = UsageError("option " + arg + " needs a pattern");
-                return true;
-            }
-            globs.push_back(args[++i]);
-            return true;
-        }
-        if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
-            globs.push_back(arg.substr(name.size() + 1));
-            return true;
-        }
-    }
-    return false;
+// The words that name a command.
+constexpr std::array<std::pair<std::string_view, CommandKind>, 5> kCommandWords = {{
+    {"unix2dos", CommandKind::kUnix2Dos},
+    {"dos2unix", CommandKind::kDos2Unix},
+    {"fix", CommandKind::kFix},
+    {"check", CommandKind::kCheck},
+    {"info", CommandKind::kInfo},
+}};
+
+// What the options have set so far, and what the checks after them ask.
+struct ParseState {
+    Command command;
+    bool have_output = false; // -o or --output, even with an empty folder
+    bool eol_given = false;
+    bool help = false; // --help or -h: the words after it are not read
+};
+
+// A usage error's message, or nothing.
+using Error = std::optional<std::string>;
+
+// Sets what an option says: option is the option as given ("-j" or "--jobs"), for messages;
+// value is empty for an option that takes none.
+using Setter = Error (*)(ParseState& state, std::string_view option, const std::string& value);
+
+// The commands an option is for, a bit for each.
+using CommandSet = unsigned;
+
+constexpr CommandSet Bit(CommandKind kind) {
+    return 1U << static_cast<unsigned>(kind);
 }
 
-// --encoding NAME, --encoding=NAME: answers whether arg is one, and sets error when its name is
-// missing or no encoding of ours.
-bool ParseEncodingOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
-                         std::optional<Command>& error) {
-    const std::string& arg = args[i];
-    constexpr std::string_view kName = "--encoding";
-    if (arg != kName && !arg.starts_with(std::string(kName) + "=")) {
-        return false;
-    }
-    if (arg == kName && i + 1 == args.size()) {
-        error = UsageError("option --encoding needs an encoding: " +
-                           std::string(convert::kGivenEncodingNames));
-        return true;
-    }
-    const std::string name = arg == kName ? args[++i] : arg.substr(kName.size() + 1);
-    command.given_encoding = convert::GivenEncodingNamed(name);
-    if (!command.given_encoding) {
-        error = UsageError("unknown encoding '" + name + "': give " +
-                           std::string(convert::kGivenEncodingNames));
-    }
-    return true;
-}
+constexpr CommandSet kConverting = Bit(CommandKind::kUnix2Dos) | Bit(CommandKind::kDos2Unix) |
+                                   Bit(CommandKind::kFix) | Bit(CommandKind::kCheck);
+constexpr CommandSet kInfoOnly = Bit(CommandKind::kInfo);
+constexpr CommandSet kEvery = kConverting | kInfoOnly;
 
-// Globs without -r walk nothing: a usage error rather than a silent no-op.
-std::optional<Command> CheckGlobs(const Command& command) {
-    if (!command.recursive && (!command.include.empty() || !command.exclude.empty())) {
-        return UsageError("--include and --exclude need -r");
-    }
+struct Option {
+    std::string_view long_name; // with its "--"
+    char letter;                // kNoLetter: no short form
+    // What its value is, as the usage error of a missing one names it ("a folder"); empty: the
+    // option takes no value.
+    std::string_view value;
+    CommandSet commands;
+    Setter set;
+};
+
+constexpr char kNoLetter = '\0';
+
+// Written out so that the table can hold it; the assertion keeps it to the encodings' own list.
+constexpr std::string_view kEncodingNeeded =
+    "an encoding: utf-16le, utf-16be, utf-32le or utf-32be";
+static_assert(kEncodingNeeded.ends_with(convert::kGivenEncodingNames));
+
+// A flag, which sets a member of the command.
+template <bool Command::*kMember, bool kValue = true>
+Error Set(ParseState& state, std::string_view /*option*/, const std::string& /*value*/) {
+    state.command.*kMember = kValue;
     return std::nullopt;
 }
 
-// The files after the command word of "info": no options but "--" and help.
-Command ParseInfo(const std::vector<std::string>& args) {
-    Command command;
-    command.kind = CommandKind::kInfo;
-    bool options_ended = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
-            command.files.push_back(arg);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "--help" || arg == "-h") {
-            return Only(CommandKind::kHelp);
-        } else if (arg == "-r" || arg == "--recursive") {
-            command.recursive = true;
-        } else if (arg == "-v" || arg == "--verbose") {
-            command.verbose = true;
-        } else if (arg == "--no-ignore") {
-            command.no_ignore = true;
-        } else if (std::optional<Command> bad_encoding;
-                   ParseEncodingOption(args, i, command, bad_encoding)) {
-            if (bad_encoding) {
-                return *bad_encoding;
-            }
-        } else if (arg == "--porcelain") {
-            command.porcelain = true;
-        } else if (arg == "-0" || arg == "--null") {
-            // NUL-terminated lines, so that any name can be read back: the porcelain form.
-            command.null_separated = true;
-            command.porcelain = true;
-        } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
-            if (error) {
-                return *error;
-            }
-        } else {
-            return UsageError("unknown option '" + arg + "'");
-        }
-    }
-    if (std::optional<Command> error = CheckGlobs(command)) {
-        return *error;
-    }
-    if (command.files.empty()) {
-        return UsageError("no input files");
-    }
-    return command;
+// An option that may be given again, each value kept.
+template <std::vector<std::string> Command::*kMember>
+Error Append(ParseState& state, std::string_view /*option*/, const std::string& value) {
+    (state.command.*kMember).push_back(value);
+    return std::nullopt;
+}
+
+Error SetHelp(ParseState& state, std::string_view /*option*/, const std::string& /*value*/) {
+    state.help = true;
+    return std::nullopt;
+}
+
+Error SetOutput(ParseState& state, std::string_view /*option*/, const std::string& value) {
+    state.command.output_folder = value;
+    state.have_output = true;
+    return std::nullopt;
 }
 
 // The number of -j N: a whole number from 1 on (a large one means as many as the run takes).
@@ -174,42 +153,169 @@ std::optional<int> ParseJobs(const std::string& text) {
     return jobs;
 }
 
-std::optional<Command> SetJobs(Command& command, const std::string& option,
-                               const std::string& text) {
-    const std::optional<int> jobs = ParseJobs(text);
+Error SetJobs(ParseState& state, std::string_view option, const std::string& value) {
+    const std::optional<int> jobs = ParseJobs(value);
     if (!jobs) {
-        return UsageError("option " + option + " needs a number of files from 1 on, not '" + text +
-                          "'");
+        return "option " + std::string(option) + " needs a number of files from 1 on, not '" +
+               value + "'";
     }
-    command.jobs = *jobs;
+    state.command.jobs = *jobs;
     return std::nullopt;
 }
 
-// --eol lf|crlf, --eol=lf|crlf: answers whether arg is one, and sets error when its value is
-// missing or another.
-bool ParseEolOption(const std::vector<std::string>& args, std::size_t& i, Command& command,
-                    std::optional<Command>& error) {
-    const std::string& arg = args[i];
-    std::string value;
-    if (arg == "--eol") {
-        if (i + 1 == args.size()) {
-            error = UsageError("option --eol needs lf or crlf");
-            return true;
-        }
-        value = args[++i];
-    } else if (arg.starts_with("--eol=")) {
-        value = arg.substr(6);
-    } else {
-        return false;
+Error SetEncoding(ParseState& state, std::string_view /*option*/, const std::string& value) {
+    state.command.given_encoding = convert::GivenEncodingNamed(value);
+    if (!state.command.given_encoding) {
+        return "unknown encoding '" + value + "': give " +
+               std::string(convert::kGivenEncodingNames);
     }
+    return std::nullopt;
+}
+
+Error SetEol(ParseState& state, std::string_view option, const std::string& value) {
     if (value == "lf") {
-        command.eol = WantedEol::kLf;
+        state.command.eol = WantedEol::kLf;
     } else if (value == "crlf") {
-        command.eol = WantedEol::kCrLf;
+        state.command.eol = WantedEol::kCrLf;
     } else {
-        error = UsageError("option --eol needs lf or crlf, not '" + value + "'");
+        return "option " + std::string(option) + " needs lf or crlf, not '" + value + "'";
     }
-    return true;
+    state.eol_given = true;
+    return std::nullopt;
+}
+
+// info's lines end in NUL bytes, so that any name can be read back: the porcelain form.
+Error SetInfoNull(ParseState& state, std::string_view /*option*/, const std::string& /*value*/) {
+    state.command.null_separated = true;
+    state.command.porcelain = true;
+    return std::nullopt;
+}
+
+// Every option, a row each. Which command takes an option it is not for (-o for check, --eol
+// for unix2dos) is said after the words are read, with a message of its own.
+constexpr std::array kOptions = {
+    Option{"--output", 'o', "a folder", kConverting, SetOutput},
+    Option{"--jobs", 'j', "a number of files", kConverting, SetJobs},
+    Option{"--quiet", 'q', {}, kConverting, Set<&Command::quiet>},
+    Option{"--in-place", 'i', {}, kConverting, Set<&Command::in_place>},
+    Option{"--keep-date", 'k', {}, kConverting, Set<&Command::keep_date>},
+    Option{"--force", kNoLetter, {}, kConverting, Set<&Command::force>},
+    Option{"--no-sync", kNoLetter, {}, kConverting, Set<&Command::sync, false>},
+    Option{"--add-eol", kNoLetter, {}, kConverting, Set<&Command::add_eol>},
+    Option{"--eol", kNoLetter, "lf or crlf", kConverting, SetEol},
+    Option{"--files-from", kNoLetter, "a file that lists names, or -", kConverting,
+           Append<&Command::files_from>},
+    Option{"--null", '0', {}, kConverting, Set<&Command::null_separated>},
+    Option{"--null", '0', {}, kInfoOnly, SetInfoNull},
+    Option{"--porcelain", kNoLetter, {}, kInfoOnly, Set<&Command::porcelain>},
+    Option{"--recursive", 'r', {}, kEvery, Set<&Command::recursive>},
+    Option{"--verbose", 'v', {}, kEvery, Set<&Command::verbose>},
+    Option{"--no-ignore", kNoLetter, {}, kEvery, Set<&Command::no_ignore>},
+    Option{"--include", kNoLetter, "a pattern", kEvery, Append<&Command::include>},
+    Option{"--exclude", kNoLetter, "a pattern", kEvery, Append<&Command::exclude>},
+    Option{"--encoding", kNoLetter, kEncodingNeeded, kEvery, SetEncoding},
+    Option{"--help", 'h', {}, kEvery, SetHelp},
+};
+
+// The row of kind's option that is_it picks, or null.
+template <typename Predicate> const Option* FindOption(CommandKind kind, Predicate is_it) {
+    const auto row = std::ranges::find_if(kOptions, [&](const Option& option) {
+        return (option.commands & Bit(kind)) != 0 && is_it(option);
+    });
+    return row == kOptions.end() ? nullptr : &*row;
+}
+
+// An option that takes a value, given as the next word.
+Error SetFromNextWord(const Option& option, std::string_view given,
+                      const std::vector<std::string>& args, std::size_t& i, ParseState& state) {
+    if (i + 1 == args.size()) {
+        return "option " + std::string(given) + " needs " + std::string(option.value);
+    }
+    return option.set(state, given, args[++i]);
+}
+
+// "--name", or "--name=VALUE" for an option that takes a value.
+Error ParseLongOption(const std::vector<std::string>& args, std::size_t& i, ParseState& state) {
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, equals);
+    const Option* const option =
+        FindOption(state.command.kind, [&](const Option& row) { return row.long_name == name; });
+    if (option == nullptr || (option->value.empty() && equals != std::string::npos)) {
+        return "unknown option '" + arg + "'";
+    }
+    if (option->value.empty()) {
+        return option->set(state, name, {});
+    }
+    if (equals != std::string::npos) {
+        return option->set(state, name, arg.substr(equals + 1));
+    }
+    return SetFromNextWord(*option, name, args, i, state);
+}
+
+// info takes its short options one a word: "-rv" is no option of it.
+bool BundlesShortOptions(CommandKind kind) {
+    return kind != CommandKind::kInfo;
+}
+
+// One word of bundled short options ("-q", "-qi", "-qo DIR", "-oDIR"): an option that takes a
+// value takes the rest of the word, or else the next word.
+Error ParseShortOptions(const std::vector<std::string>& args, std::size_t& i, ParseState& state) {
+    const std::string& arg = args[i];
+    if (!BundlesShortOptions(state.command.kind) && arg.size() != 2) {
+        return "unknown option '" + arg + "'";
+    }
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        const char letter = arg[k];
+        const std::string given = {'-', letter};
+        const Option* const option =
+            FindOption(state.command.kind, [&](const Option& row) { return row.letter == letter; });
+        if (option == nullptr) {
+            return "unknown option '" + given + "'";
+        }
+        if (!option->value.empty()) {
+            return k + 1 < arg.size() ? option->set(state, given, arg.substr(k + 1))
+                                      : SetFromNextWord(*option, given, args, i, state);
+        }
+        if (Error error = option->set(state, given, {}); error || state.help) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+// The words after the command word: its files, and options as kOptions has them ("--" ends
+// them). Answers a usage error or help, or nothing.
+std::optional<Command> ParseWords(const std::vector<std::string>& args, ParseState& state) {
+    bool options_ended = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+            state.command.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const Error error = arg.starts_with("--") ? ParseLongOption(args, i, state)
+                                                  : ParseShortOptions(args, i, state);
+        if (error) {
+            return UsageError(*error);
+        }
+        if (state.help) {
+            return Only(CommandKind::kHelp);
+        }
+    }
+    return std::nullopt;
+}
+
+// Globs without -r walk nothing: a usage error rather than a silent no-op.
+std::optional<Command> CheckGlobs(const Command& command) {
+    if (!command.recursive && (!command.include.empty() || !command.exclude.empty())) {
+        return UsageError("--include and --exclude need -r");
+    }
+    return std::nullopt;
 }
 
 // What only some commands take: fix and check follow a line break (--eol), check writes
@@ -228,56 +334,73 @@ std::optional<Command> CheckCommandOptions(const Command& command, bool have_out
     return std::nullopt;
 }
 
-// One word of bundled short options ("-q", "-qi", "-qo DIR", "-oDIR"); -o takes the rest of
-// the word as its folder, or else the next word. Answers an error, or nothing.
-std::optional<Command> ParseShortOptions(const std::vector<std::string>& args, std::size_t& i,
-                                         Command& command, bool& have_output) {
-    const std::string& arg = args[i];
-    for (std::size_t k = 1; k < arg.size(); ++k) {
-        switch (const char letter = arg[k]) {
-        case 'o':
-            if (k + 1 < arg.size()) {
-                command.output_folder = arg.substr(k + 1);
-            } else if (i + 1 == args.size()) {
-                return UsageError("option -o needs a folder");
-            } else {
-                command.output_folder = args[++i];
-            }
-            have_output = true;
-            return std::nullopt;
-        case 'j':
-            if (k + 1 < arg.size()) {
-                return SetJobs(command, "-j", arg.substr(k + 1));
-            }
-            if (i + 1 == args.size()) {
-                return UsageError("option -j needs a number of files");
-            }
-            return SetJobs(command, "-j", args[++i]);
-        case 'q':
-            command.quiet = true;
-            break;
-        case 'i':
-            command.in_place = true;
-            break;
-        case 'k':
-            command.keep_date = true;
-            break;
-        case '0':
-            command.null_separated = true;
-            break;
-        case 'r':
-            command.recursive = true;
-            break;
-        case 'v':
-            command.verbose = true;
-            break;
-        case 'h':
-            return Only(CommandKind::kHelp);
-        default:
-            return UsageError(std::string("unknown option '-") + letter + "'");
-        }
+// info's options taken together.
+Command CheckInfo(Command command) {
+    if (std::optional<Command> error = CheckGlobs(command)) {
+        return *error;
     }
-    return std::nullopt;
+    if (command.files.empty()) {
+        return UsageError("no input files");
+    }
+    return command;
+}
+
+// What runs: check's reading, a filter, or files converted into a folder or in place. Answers a
+// usage error where that lacks something.
+Command ChooseRun(Command command, bool have_output) {
+    const bool has_lists = !command.files_from.empty();
+    if (command.kind == CommandKind::kCheck) {
+        if (command.files.empty() && !has_lists) {
+            return UsageError("no input files");
+        }
+        return command;
+    }
+    // A filter: no file, or "-", which names standard input only here. fix has none: without a
+    // file there is no policy to follow.
+    if (command.kind != CommandKind::kFix && !command.in_place && !have_output && !has_lists &&
+        !command.recursive &&
+        (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
+        command.filter = true;
+        if (command.add_eol) {
+            return UsageError("--add-eol needs -o DIR or -i: the filter does not add line breaks");
+        }
+        return command;
+    }
+    if (!command.in_place && (!have_output || command.output_folder.empty())) {
+        return UsageError(command.recursive
+                              ? "-r needs an output folder or -i: give -o DIR, or -i to convert "
+                                "in place"
+                              : "no output folder: give -o DIR, or -i to convert in place");
+    }
+    if (command.files.empty() && !has_lists) {
+        return UsageError("no input files");
+    }
+    return command;
+}
+
+// The conversions' and check's options taken together: what excludes what.
+Command CheckConversion(ParseState state) {
+    const Command& command = state.command;
+    if (std::optional<Command> error = CheckGlobs(command)) {
+        return *error;
+    }
+    if (std::optional<Command> error =
+            CheckCommandOptions(command, state.have_output, state.eol_given)) {
+        return *error;
+    }
+    if (command.in_place && state.have_output) {
+        return UsageError("-i and -o exclude each other: convert in place or into a folder");
+    }
+    // check's list of names is NUL-separated under -0 too.
+    if (command.null_separated && command.files_from.empty() &&
+        command.kind != CommandKind::kCheck) {
+        return UsageError("-0 (--null) says how --files-from FILE separates its names; give it "
+                          "with --files-from");
+    }
+    if (std::ranges::count(command.files_from, "-") > 1) {
+        return UsageError("--files-from - can read standard input only once");
+    }
+    return ChooseRun(std::move(state.command), state.have_output);
 }
 
 } // namespace
@@ -444,148 +567,20 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     if (word == "--version") {
         return Only(CommandKind::kVersion);
     }
-    if (word == "info") {
-        return ParseInfo(args);
-    }
-    Command command;
-    if (word == "unix2dos") {
-        command.kind = CommandKind::kUnix2Dos;
-    } else if (word == "dos2unix") {
-        command.kind = CommandKind::kDos2Unix;
-    } else if (word == "fix") {
-        command.kind = CommandKind::kFix;
-    } else if (word == "check") {
-        command.kind = CommandKind::kCheck;
-    } else {
+    const auto named =
+        std::ranges::find_if(kCommandWords, [&](const auto& pair) { return pair.first == word; });
+    if (named == kCommandWords.end()) {
         return UsageError("unknown command '" + word + "'");
     }
-
-    bool options_ended = false;
-    bool have_output = false;
-    bool eol_given = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
-            command.files.push_back(arg);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (!arg.starts_with("--")) {
-            if (std::optional<Command> answer = ParseShortOptions(args, i, command, have_output)) {
-                return *answer;
-            }
-        } else if (arg == "--output") {
-            if (i + 1 == args.size()) {
-                return UsageError("option " + arg + " needs a folder");
-            }
-            command.output_folder = args[++i];
-            have_output = true;
-        } else if (arg.starts_with("--output=")) {
-            command.output_folder = arg.substr(9);
-            have_output = true;
-        } else if (arg == "--jobs") {
-            if (i + 1 == args.size()) {
-                return UsageError("option " + arg + " needs a number of files");
-            }
-            if (std::optional<Command> answer = SetJobs(command, arg, args[++i])) {
-                return *answer;
-            }
-        } else if (arg.starts_with("--jobs=")) {
-            if (std::optional<Command> answer = SetJobs(command, "--jobs", arg.substr(7))) {
-                return *answer;
-            }
-        } else if (arg == "--in-place") {
-            command.in_place = true;
-        } else if (arg == "--quiet") {
-            command.quiet = true;
-        } else if (arg == "--force") {
-            command.force = true;
-        } else if (arg == "--no-sync") {
-            command.sync = false;
-        } else if (arg == "--keep-date") {
-            command.keep_date = true;
-        } else if (arg == "--add-eol") {
-            command.add_eol = true;
-        } else if (arg == "--null") {
-            command.null_separated = true;
-        } else if (arg == "--files-from") {
-            if (i + 1 == args.size()) {
-                return UsageError("option " + arg + " needs a file that lists names, or -");
-            }
-            command.files_from.push_back(args[++i]);
-        } else if (arg.starts_with("--files-from=")) {
-            command.files_from.push_back(arg.substr(13));
-        } else if (arg == "--recursive") {
-            command.recursive = true;
-        } else if (arg == "--verbose") {
-            command.verbose = true;
-        } else if (arg == "--no-ignore") {
-            command.no_ignore = true;
-        } else if (std::optional<Command> bad_encoding;
-                   ParseEncodingOption(args, i, command, bad_encoding)) {
-            if (bad_encoding) {
-                return *bad_encoding;
-            }
-        } else if (std::optional<Command> error; ParseGlobOption(args, i, command, error)) {
-            if (error) {
-                return *error;
-            }
-        } else if (std::optional<Command> eol_error; ParseEolOption(args, i, command, eol_error)) {
-            if (eol_error) {
-                return *eol_error;
-            }
-            eol_given = true;
-        } else if (arg == "--help") {
-            return Only(CommandKind::kHelp);
-        } else {
-            return UsageError("unknown option '" + arg + "'");
-        }
+    ParseState state;
+    state.command.kind = named->second;
+    if (std::optional<Command> answer = ParseWords(args, state)) {
+        return *answer;
     }
-    if (std::optional<Command> error = CheckGlobs(command)) {
-        return *error;
+    if (state.command.kind == CommandKind::kInfo) {
+        return CheckInfo(std::move(state.command));
     }
-    if (std::optional<Command> error = CheckCommandOptions(command, have_output, eol_given)) {
-        return *error;
-    }
-    if (command.in_place && have_output) {
-        return UsageError("-i and -o exclude each other: convert in place or into a folder");
-    }
-    // check's list of names is NUL-separated under -0 too.
-    if (command.null_separated && command.files_from.empty() &&
-        command.kind != CommandKind::kCheck) {
-        return UsageError("-0 (--null) says how --files-from FILE separates its names; give it "
-                          "with --files-from");
-    }
-    const bool has_lists = !command.files_from.empty();
-    if (std::ranges::count(command.files_from, "-") > 1) {
-        return UsageError("--files-from - can read standard input only once");
-    }
-    if (command.kind == CommandKind::kCheck) {
-        if (command.files.empty() && !has_lists) {
-            return UsageError("no input files");
-        }
-        return command;
-    }
-    // A filter: no file, or "-", which names standard input only here. fix has none: without a
-    // file there is no policy to follow.
-    if (command.kind != CommandKind::kFix && !command.in_place && !have_output && !has_lists &&
-        !command.recursive &&
-        (command.files.empty() || command.files == std::vector<std::string>{"-"})) {
-        command.filter = true;
-        if (command.add_eol) {
-            return UsageError("--add-eol needs -o DIR or -i: the filter does not add line breaks");
-        }
-        return command;
-    }
-    if (!command.in_place && (!have_output || command.output_folder.empty())) {
-        return UsageError(command.recursive
-                              ? "-r needs an output folder or -i: give -o DIR, or -i to convert "
-                                "in place"
-                              : "no output folder: give -o DIR, or -i to convert in place");
-    }
-    if (command.files.empty() && !has_lists) {
-        return UsageError("no input files");
-    }
-    return command;
+    return CheckConversion(std::move(state));
 }
 
 } // namespace tarvel::app

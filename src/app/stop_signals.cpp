@@ -1,49 +1,30 @@
+// The part of the stop signals that every system shares: the record of the first that came and
+// the signals' names. Installing the handler and ending the process are the system's
+// (stop_signals_posix.cpp, windows/stop_signals.cpp).
+
 #include "app/stop_signals.h"
 
+#include "app/stop_signal_record.h"
+
 #include <atomic>
-#include <cstdlib>
-#include <pthread.h>
+#include <csignal>
 
 namespace tarvel::app {
 namespace {
 
-// Lock-free, so the handler may touch it; any thread of the run may take the signal.
+// Lock-free, so that a handler may touch it; any thread of the run may take the signal.
 std::atomic<int> received_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+} // namespace
 
 void RecordStopSignal(int signal) {
     int none = 0;
     received_signal.compare_exchange_strong(none, signal);
 }
 
-} // namespace
-
-StopSignals::StopSignals() {
+void ForgetStopSignal() {
     received_signal = 0;
-    struct sigaction record {};
-    record.sa_handler = RecordStopSignal;
-    sigemptyset(&record.sa_mask);
-    // Reads and writes go on where they were; the run looks at the record after every block.
-    record.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-        Previous& previous = previous_[i];
-        previous.signal = kStopSignals[i];
-        if (sigaction(previous.signal, nullptr, &previous.action) != 0 ||
-            previous.action.sa_handler == SIG_IGN) {
-            continue;
-        }
-        previous.replaced = sigaction(previous.signal, &record, nullptr) == 0;
-    }
-}
-
-StopSignals::~StopSignals() {
-    for (const Previous& previous : previous_) {
-        if (previous.replaced) {
-            sigaction(previous.signal, &previous.action, nullptr);
-        }
-    }
 }
 
 int ReceivedStopSignal() {
@@ -56,25 +37,17 @@ std::string SignalName(int signal) {
         return "SIGINT";
     case SIGTERM:
         return "SIGTERM";
+#ifdef SIGHUP
     case SIGHUP:
         return "SIGHUP";
+#endif
+#ifdef SIGBREAK // Windows: Ctrl-Break
+    case SIGBREAK:
+        return "SIGBREAK";
+#endif
     default:
         return "signal " + std::to_string(signal);
     }
-}
-
-void EndBySignal(int signal) {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal, &default_action, nullptr);
-    sigset_t only{};
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    // Only if the signal's default action does not end a process.
-    std::_Exit(128 + signal);
 }
 
 } // namespace tarvel::app

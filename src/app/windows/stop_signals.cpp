@@ -5,8 +5,8 @@
 // marked to vanish with its handle, so nothing of it stays.
 
 #include "app/stop_signals.h"
+#include "app/stop_signal_record.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <windows.h>
@@ -17,48 +17,27 @@ namespace {
 // SIGTERM stands for the console closing, a log-off and a shutdown.
 constexpr int kEndSession = SIGTERM;
 
-std::atomic<int> received_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-BOOL WINAPI RecordStopSignal(DWORD event) {
+BOOL WINAPI OnControlEvent(DWORD event) {
     int signal = kEndSession;
     if (event == CTRL_C_EVENT) {
         signal = SIGINT;
     } else if (event == CTRL_BREAK_EVENT) {
         signal = SIGBREAK;
     }
-    int none = 0;
-    received_signal.compare_exchange_strong(none, signal);
+    RecordStopSignal(signal);
     return TRUE;
 }
 
 } // namespace
 
 StopSignals::StopSignals() {
-    received_signal = 0;
-    previous_[0].replaced = SetConsoleCtrlHandler(RecordStopSignal, TRUE) != 0;
+    ForgetStopSignal();
+    previous_[0].replaced = SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
 }
 
 StopSignals::~StopSignals() {
     if (previous_[0].replaced) {
-        SetConsoleCtrlHandler(RecordStopSignal, FALSE);
-    }
-}
-
-int ReceivedStopSignal() {
-    return received_signal.load();
-}
-
-std::string SignalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGBREAK:
-        return "SIGBREAK";
-    case SIGTERM:
-        return "SIGTERM";
-    default:
-        return "signal " + std::to_string(signal);
+        SetConsoleCtrlHandler(OnControlEvent, FALSE);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -249,6 +251,12 @@ private:
 // entry is tried again once the entries before it are done, and reads the output, as one file
 // after the other does.
 TEST(SideBySideTest, AnInputThatAnEarlierEntryWritesIsReadOnceThatEntryIsDone) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
+        // -j 2 gets one job here, and the held output would wait for a reader that comes later.
+        GTEST_SKIP() << "one processor: the files are converted one after the other";
+    }
     for (const CommandKind kind : {CommandKind::kUnix2Dos, CommandKind::kDos2Unix}) {
         SCOPED_TRACE(kind == CommandKind::kUnix2Dos ? "unix2dos" : "dos2unix");
         files::PosixSystemCalls real;

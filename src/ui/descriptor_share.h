@@ -6,7 +6,7 @@
 // shortage that no job going on can end is not waited out (the open then fails as it would one
 // file after the other). This counts and waits; the opening is the job's (see JobSystemCalls).
 
-#include "ui/entry_order.h"
+#include "ui/halted_workers.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -10,6 +10,7 @@
 #include "convert/mod_tarvel.h"
 #include "files/file_identity.h"
 #include "files/result.h"
+#include "ui/halted_workers.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,15 +35,6 @@ class RunOutputGuard;
 // a hash, so that a list of any length costs little; two names that merely share a hash wait for
 // each other, which changes nothing but the time.
 [[nodiscard]] std::uint64_t CollisionKey(std::string_view name);
-
-// Learns when a worker halts to wait for entries before it, and when it goes on again: the run's
-// descriptor share, as a halted worker closes no descriptor meanwhile.
-class HaltedWorkers {
-public:
-    virtual ~HaltedWorkers() = default;
-    virtual void Going() = 0;
-    virtual void Halted() = 0;
-};
 
 // Starts a thread that runs work, or throws std::system_error when the system has none to give,
 // as std::jthread does.

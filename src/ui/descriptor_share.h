@@ -6,6 +6,8 @@
 // shortage that no job going on can end is not waited out (the open then fails as it would one
 // file after the other). This counts and waits; the opening is the job's (see JobSystemCalls).
 
+#include "ui/halted_workers.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,12 +15,12 @@
 
 namespace tarvel::ui {
 
-class DescriptorShare {
+class DescriptorShare final : public HaltedWorkers {
 public:
     // The job on the calling thread goes on with an entry (it may close descriptors), or halts:
     // it is done with its entry, or waits for another entry.
-    void Going() { going_.fetch_add(1); }
-    void Halted();
+    void Going() override { going_.fetch_add(1); }
+    void Halted() override;
 
     // A job closed a descriptor.
     void Released();

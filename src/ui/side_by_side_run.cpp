@@ -7,6 +7,7 @@
 #include "platform/unattended_desktop.h"
 #include "ui/descriptor_room.h"
 #include "ui/descriptor_share.h"
+#include "ui/entry_order.h"
 #include "ui/input_entry.h"
 #include "ui/job_system_calls.h"
 #include "ui/list_box.h"
@@ -16,24 +17,18 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace tarvel::ui {
 namespace {
-
-using files::FileIdentity;
 
 // A file converted with full buffers holds about seven of them (its input, four slots read
 // ahead, its output and the one written behind): the workers share room for a few such files,
@@ -47,292 +42,6 @@ constexpr std::ptrdiff_t kLargeSets = kSharedBudget / kLargeSet;
 
 // How often the calling thread hands over while the workers run: the progress line and a quit.
 constexpr auto kHandOverEvery = std::chrono::milliseconds(5);
-
-// Names that may name one file on a file system that ignores letter case get one key: ASCII
-// letters folded, and every run of other characters taken as one, whatever they fold to. Kept as
-// a hash, so that a list of any length costs little; two names that merely share a hash wait for
-// each other, which changes nothing but the time.
-std::uint64_t CollisionKey(std::string_view name) {
-    std::string key;
-    key.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80U) {
-            if (key.empty() || key.back() != '\x80') {
-                key += '\x80';
-            }
-            continue;
-        }
-        key += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
-    }
-    return std::hash<std::string>{}(key);
-}
-
-// Which entries are taken, decided and finished, and the rules of the run, shared by the
-// workers. An entry is decided once its output is let through or refused; from then on what its
-// output will replace is known.
-class EntryOrder {
-public:
-    EntryOrder(std::size_t count, RunOutputGuard& rules, std::atomic<bool>& stop,
-               DescriptorShare& descriptors)
-        : states_(count), rules_(rules), stop_(stop), descriptors_(descriptors) {
-        wants_identity_.store(rules_.WantsIdentity());
-    }
-
-    // Finishes the entry a worker had (if any) and takes the next, with in earlier the entries
-    // before it that are not finished; nothing once every entry is taken or the run stops.
-    std::optional<std::size_t> FinishAndTake(std::optional<std::size_t> finished,
-                                             std::vector<std::size_t>& earlier) {
-        std::unique_lock lock(mutex_);
-        if (finished) {
-            FinishLocked(lock, *finished);
-        }
-        if (next_ == states_.size() || stop_.load()) {
-            return std::nullopt;
-        }
-        const std::size_t entry = next_++;
-        earlier.assign(unfinished_.begin(), unfinished_.end());
-        unfinished_.insert(entry);
-        return entry;
-    }
-
-    [[nodiscard]] std::size_t taken() {
-        std::lock_guard lock(mutex_);
-        return next_;
-    }
-
-    // The guard's check of entry `entry`, whose look at its files began while the entries in
-    // earlier were not finished. An earlier entry whose output could change what this one saw
-    // (the same name but for letter case, a file it replaces, a link at this output's name)
-    // is waited for; then look_again is set, earlier is what is still unfinished, and the
-    // answer is to be thrown away.
-    std::optional<files::Error>
-    Check(std::size_t entry, std::uint64_t key, std::vector<std::size_t>& earlier,
-          const std::string& output_path, const std::optional<FileIdentity>& existing,
-          bool through_link, const FileIdentity& input, bool& look_again) {
-        std::unique_lock lock(mutex_);
-        const auto all_decided = [&] {
-            return std::ranges::all_of(earlier, [&](std::size_t j) { return states_[j].decided; });
-        };
-        Wait(
-            lock, [&] { return stop_.load() || all_decided(); },
-            [&] { return LastUndecided(earlier); });
-        if (!all_decided()) { // stopped while waiting: the entry was not started
-            look_again = true;
-            return StoppedWaiting(output_path);
-        }
-        std::vector<std::size_t> conflicting;
-        for (const std::size_t j : earlier) {
-            const State& other = states_[j];
-            const bool replaces_seen =
-                other.replaces && (*other.replaces == input || *other.replaces == existing);
-            if (through_link || other.key == key || replaces_seen) {
-                conflicting.push_back(j);
-            }
-        }
-        // A run one after the other looks up the inputs once every entry before is done.
-        if (conflicting.empty() && rules_.LooksUpInputs(existing)) {
-            if (!WaitFinished(lock, earlier)) {
-                look_again = true;
-                return StoppedWaiting(output_path);
-            }
-            earlier.clear();
-        }
-        if (!conflicting.empty()) {
-            WaitFinished(lock, conflicting);
-            earlier = Unfinished(entry);
-            look_again = true;
-            return files::Error{"convert", output_path, "the entries before it changed its files"};
-        }
-        std::optional<files::Error> refused =
-            rules_.Check(output_path, existing, through_link, input);
-        wants_identity_.store(rules_.WantsIdentity());
-        State& state = states_[entry];
-        state.key = key;
-        state.decided = true;
-        if (!refused) {
-            state.replaces = existing;
-        }
-        Notify(entry);
-        return refused;
-    }
-
-    [[nodiscard]] bool WantsIdentity() const { return wants_identity_.load(); }
-
-    void Written(const std::string& output_path, const std::optional<FileIdentity>& output) {
-        std::lock_guard lock(mutex_);
-        rules_.Written(output_path, output);
-        wants_identity_.store(rules_.WantsIdentity());
-    }
-
-    // Waits until every entry in earlier is finished; then none before the entry is left.
-    void WaitForEarlier(std::vector<std::size_t>& earlier) {
-        std::unique_lock lock(mutex_);
-        (void)WaitFinished(lock, earlier); // a stop is seen by the worker
-        earlier.clear();
-    }
-
-    // Wakes every waiting worker to look at the stop.
-    void WakeAll() {
-        std::lock_guard lock(mutex_);
-        for (Waiter* waiter : waiters_) {
-            waiter->woken.notify_one();
-        }
-    }
-
-    // A worker has ended; WaitWorkersEnded answers whether all have, waiting at most `wait`.
-    void WorkerEnded() {
-        {
-            std::lock_guard lock(mutex_);
-            ++workers_ended_;
-        }
-        ended_.notify_all();
-    }
-    bool WaitWorkersEnded(std::size_t workers, std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, wait, [&] { return workers_ended_ == workers; });
-    }
-
-private:
-    struct State {
-        std::uint64_t key = 0; // its CollisionKey, once decided
-        bool decided = false;
-        bool finished = false;
-        std::optional<FileIdentity> replaces; // what its output replaces, once decided
-    };
-
-    // A waiting worker, woken only by a change of the entry it watches (or a stop): with many
-    // workers, waking all of them at every change costs more than the work itself.
-    struct Waiter {
-        std::size_t watched = 0;
-        std::condition_variable woken;
-    };
-
-    // Waits until done(); watch() names an entry whose change may end the wait, looked at anew
-    // after each wake-up. A worker that waits here closes no descriptor meanwhile, so none waits
-    // for it to close one.
-    template <class Done, class Watch>
-    void Wait(std::unique_lock<std::mutex>& lock, Done done, Watch watch) {
-        if (done()) {
-            return;
-        }
-        Waiter waiter;
-        waiters_.push_back(&waiter);
-        descriptors_.Halted();
-        while (!done()) {
-            waiter.watched = watch();
-            waiter.woken.wait(lock);
-        }
-        descriptors_.Going();
-        std::erase(waiters_, &waiter);
-    }
-    void Notify(std::size_t entry) {
-        for (Waiter* waiter : waiters_) {
-            if (waiter->watched == entry) {
-                waiter->woken.notify_one();
-            }
-        }
-    }
-
-    // Entries are decided nearly in list order: the last undecided one is the one to wait for.
-    [[nodiscard]] std::size_t LastUndecided(const std::vector<std::size_t>& entries) const {
-        std::size_t last = 0;
-        for (const std::size_t j : entries) {
-            if (!states_[j].decided) {
-                last = std::max(last, j);
-            }
-        }
-        return last;
-    }
-    [[nodiscard]] std::size_t FirstUnfinished(const std::vector<std::size_t>& entries) const {
-        for (const std::size_t j : entries) {
-            if (!states_[j].finished) {
-                return j;
-            }
-        }
-        return 0;
-    }
-
-    void FinishLocked(std::unique_lock<std::mutex>& /*lock*/, std::size_t entry) {
-        states_[entry].decided = true;
-        states_[entry].finished = true;
-        unfinished_.erase(entry);
-        Notify(entry);
-    }
-
-    // Answers whether they are finished: false when the run stopped first.
-    bool WaitFinished(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& entries) {
-        const auto all_finished = [&] {
-            return std::ranges::all_of(entries, [&](std::size_t j) { return states_[j].finished; });
-        };
-        Wait(
-            lock, [&] { return stop_.load() || all_finished(); },
-            [&] { return FirstUnfinished(entries); });
-        return all_finished();
-    }
-
-    static files::Error StoppedWaiting(const std::string& output_path) {
-        return files::Error{"convert", output_path, "the run stopped before it began"};
-    }
-
-    std::vector<std::size_t> Unfinished(std::size_t before) const {
-        std::vector<std::size_t> entries;
-        for (auto it = unfinished_.begin(); it != unfinished_.end() && *it < before; ++it) {
-            entries.push_back(*it);
-        }
-        return entries;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ended_; // a worker ended (for the calling thread only)
-    std::vector<State> states_;
-    std::set<std::size_t> unfinished_; // taken and not finished: one per worker at most
-    std::size_t next_ = 0;
-    std::size_t workers_ended_ = 0;
-    std::vector<Waiter*> waiters_; // workers in Wait
-    std::atomic<bool> wants_identity_{true};
-    RunOutputGuard& rules_;
-    std::atomic<bool>& stop_;
-    DescriptorShare& descriptors_;
-};
-
-// One worker's view of the run's rules, for the entry it converts.
-class WorkerGuard final : public convert::OutputGuard {
-public:
-    explicit WorkerGuard(EntryOrder& order) : order_(order) {}
-
-    void Start(std::size_t entry, std::uint64_t key, std::vector<std::size_t>& earlier) {
-        entry_ = entry;
-        key_ = key;
-        earlier_ = &earlier;
-        checked_ = false;
-        look_again_ = false;
-    }
-
-    std::optional<files::Error> Check(const std::string& output_path,
-                                      const std::optional<FileIdentity>& existing,
-                                      bool through_link, const FileIdentity& input) override {
-        checked_ = true;
-        return order_.Check(entry_, key_, *earlier_, output_path, existing, through_link, input,
-                            look_again_);
-    }
-    [[nodiscard]] bool WantsIdentity() const override { return order_.WantsIdentity(); }
-    void Written(const std::string& output_path,
-                 const std::optional<FileIdentity>& output) override {
-        order_.Written(output_path, output);
-    }
-
-    [[nodiscard]] bool checked() const { return checked_; }
-    [[nodiscard]] bool look_again() const { return look_again_; }
-
-private:
-    EntryOrder& order_;
-    std::size_t entry_ = 0;
-    std::uint64_t key_ = 0;
-    std::vector<std::size_t>* earlier_ = nullptr;
-    bool checked_ = false;
-    bool look_again_ = false;
-};
 
 // A worker's desktop: hand-overs do nothing (the calling thread draws the progress), and a quit
 // is asked for once the calling thread has seen one. Each look at the quit also tells the
@@ -430,7 +139,6 @@ public:
             (void)desktop_.QuitRequested(); // a stop signal that came stops the taking too
         }
         bytes_done_.store(progress_.bytes_done, std::memory_order_relaxed);
-        shared_.order.WorkerEnded();
     }
 
     [[nodiscard]] std::int64_t bytes_done() const {
@@ -616,31 +324,18 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
         workers.push_back(
             std::make_unique<Worker>(shared, kept_folders, nullptr, std::move(folder).value()));
     }
-    std::vector<std::jthread> threads;
-    for (const auto& worker : workers) {
-        try {
-            threads.emplace_back([&worker = *worker] { worker.Run(); });
-        } catch (const std::exception&) { // std::system_error: no thread to be had
-            break;
+    const auto hand_over = [&] {
+        run.progress.entry_number = static_cast<std::int64_t>(order.taken());
+        run.progress.bytes_done = 0;
+        for (const auto& worker : workers) {
+            run.progress.bytes_done += worker->bytes_done();
         }
-    }
-    if (threads.empty()) {
-        workers.front()->Run(); // no thread at all: the entries are converted here
-    } else {
-        while (!order.WaitWorkersEnded(threads.size(), kHandOverEvery)) {
-            run.progress.entry_number = static_cast<std::int64_t>(order.taken());
-            run.progress.bytes_done = 0;
-            for (const auto& worker : workers) {
-                run.progress.bytes_done += worker->bytes_done();
-            }
-            run.desktop.ProcessPendingEvents();
-            if (stop.load() || run.desktop.QuitRequested()) {
-                stop.store(true);
-                order.WakeAll();
-            }
-        }
-    }
-    threads.clear();
+        run.desktop.ProcessPendingEvents();
+        return stop.load() || run.desktop.QuitRequested();
+    };
+    order.RunWorkers(
+        workers.size(), [&](std::size_t w) { workers[w]->Run(); }, hand_over, kHandOverEvery,
+        [](std::function<void()> work) { return std::jthread(std::move(work)); });
     run.progress.entry_number = static_cast<std::int64_t>(order.taken());
 
     std::vector<Failure> failures;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel::app {
@@ -119,12 +122,14 @@ std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
     return files;
 }
 
-Outcome RunWithJobs(CommandKind kind, int jobs, files::SystemCalls& calls) {
+Outcome
+RunWithJobs(CommandKind kind, int jobs, files::SystemCalls& calls,
+            std::vector<std::string> (*make_list)(const testing::TempFolder&) = MakeTrickyList) {
     const testing::TempFolder root;
     Command command;
     command.kind = kind;
     command.output_folder = root / "out";
-    command.files = MakeTrickyList(root);
+    command.files = make_list(root);
     command.jobs = jobs;
     std::ostringstream out;
     std::ostringstream err;
@@ -179,6 +184,87 @@ TEST(SideBySideTest, ATrickyListComesToWhatOneFileAfterTheOtherGives) {
                 EXPECT_EQ(one_by_one, RunWithJobs(kind, jobs));
             }
         }
+    }
+}
+
+// An entry whose input is an earlier entry's output, through a link.
+std::vector<std::string> MakeInputThatIsAnOutput(const testing::TempFolder& root) {
+    for (const char* folder : {"src1", "src2", "out"}) {
+        fs::create_directory(root / folder);
+    }
+    WriteFile(root / "src1/a.txt", "a1\n");
+    fs::create_symlink("../out/a.txt", root / "src1/z-reads-an-output.txt");
+    return {root / "src1/a.txt", root / "src1/z-reads-an-output.txt"};
+}
+
+// Holds the output a.txt from taking its name until the open of the entry that reads it has
+// been tried: that open fails, as the output is not there yet.
+class HoldOutputUntilItsReaderOpens final : public ui::ForwardingSystemCalls {
+public:
+    explicit HoldOutputUntilItsReaderOpens(files::SystemCalls& next)
+        : ui::ForwardingSystemCalls(next) {}
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = ui::ForwardingSystemCalls::Open(path, flags, mode);
+        if (std::string_view(path).ends_with("z-reads-an-output.txt")) {
+            std::lock_guard lock(mutex_);
+            if (!reader_opened_) {
+                reader_failed_ = fd < 0;
+            }
+            reader_opened_ = true;
+            opened_.notify_all();
+        }
+        return fd;
+    }
+    int Linkat(int old_dir_fd, const char* old_path, int new_dir_fd, const char* new_path,
+               int flags) override {
+        HoldIfOutput(new_path);
+        return ui::ForwardingSystemCalls::Linkat(old_dir_fd, old_path, new_dir_fd, new_path, flags);
+    }
+    int Renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                 const char* new_path) override {
+        HoldIfOutput(new_path);
+        return ui::ForwardingSystemCalls::Renameat(old_dir_fd, old_path, new_dir_fd, new_path);
+    }
+
+    // Whether the reader's first open came before the output, and failed.
+    [[nodiscard]] bool reader_failed_first() {
+        std::lock_guard lock(mutex_);
+        return reader_failed_;
+    }
+
+private:
+    void HoldIfOutput(std::string_view new_path) {
+        if (new_path == "a.txt" || new_path.ends_with("/a.txt")) {
+            std::unique_lock lock(mutex_);
+            opened_.wait(lock, [&] { return reader_opened_; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool reader_opened_ = false;
+    bool reader_failed_ = false;
+};
+
+// An input that an earlier entry writes cannot be opened while that entry is still at work: the
+// entry is tried again once the entries before it are done, and reads the output, as one file
+// after the other does.
+TEST(SideBySideTest, AnInputThatAnEarlierEntryWritesIsReadOnceThatEntryIsDone) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
+        // -j 2 gets one job here, and the held output would wait for a reader that comes later.
+        GTEST_SKIP() << "one processor: the files are converted one after the other";
+    }
+    for (const CommandKind kind : {CommandKind::kUnix2Dos, CommandKind::kDos2Unix}) {
+        SCOPED_TRACE(kind == CommandKind::kUnix2Dos ? "unix2dos" : "dos2unix");
+        files::PosixSystemCalls real;
+        const Outcome one_by_one = RunWithJobs(kind, 1, real, MakeInputThatIsAnOutput);
+        EXPECT_EQ(0, one_by_one.status) << one_by_one;
+        HoldOutputUntilItsReaderOpens held(real);
+        EXPECT_EQ(one_by_one, RunWithJobs(kind, 2, held, MakeInputThatIsAnOutput));
+        EXPECT_TRUE(held.reader_failed_first()) << "the reader's open was not tried early";
     }
 }
 

@@ -44,7 +44,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The i-th folder of the tree: "d3/d7" for 37, so that the tree nests.
+// The i-th folder of the tree: for 37, folder 7 inside folder 3, so that the tree nests.
 std::string FolderPath(std::size_t index) {
     std::string path;
     do {

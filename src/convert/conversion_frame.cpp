@@ -245,7 +245,7 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
         return encoding.error();
     }
     const std::size_t width = UnitWidth(encoding.value().encoding);
-    converter.Start(encoding.value().encoding);
+    converter.Start(encoding.value().encoding, encoding.value().given);
 
     std::string output_path = given_output_path;
     if (in_place) {

@@ -39,7 +39,8 @@ public:
     // unmarked text; see ConvertServices::given_encoding). In a text of 16-bit or 32-bit units
     // every block holds whole units, but for the last, which may end in a part of one; the
     // look-ahead past a block stops at the end of the file.
-    virtual void Start(TextEncoding encoding) = 0;
+    // given: the encoding is the one given for unmarked text, so the file has no mark.
+    virtual void Start(TextEncoding encoding, bool given) = 0;
     // Converts the n input bytes at 0-based position pos of an input of `length` bytes and
     // writes the result to out.
     virtual files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,

@@ -11,7 +11,9 @@ constexpr ChunkRules kCopyRules{.chunk_size = 16000, .periods_per_block = 4};
 
 class CopyBlocks final : public BlockConverter {
 public:
-    void Start(TextEncoding encoding) override { nuls_ = NulWatch(UnitWidth(encoding)); }
+    void Start(TextEncoding encoding, bool /*given*/) override {
+        nuls_ = NulWatch(UnitWidth(encoding));
+    }
 
     files::Status Convert(files::InputFile& in, std::int64_t pos, std::size_t n,
                           std::int64_t /*length*/, files::OutputFile& out) override {

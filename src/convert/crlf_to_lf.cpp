@@ -18,10 +18,10 @@ class CrLfToLfBlocks final : public BlockConverter {
 public:
     explicit CrLfToLfBlocks(const Kernels& kernels) : kernels_(kernels) {}
 
-    void Start(TextEncoding encoding) override {
+    void Start(TextEncoding encoding, bool given) override {
         width_ = UnitWidth(encoding);
         nuls_ = NulWatch(width_);
-        final_ = FinalLineBreak(encoding, LineBreak::kUnix);
+        final_ = FinalLineBreak(encoding, LineBreak::kUnix, given);
         if (width_ > 1) {
             breaks_ = BreakUnitsOf(encoding);
             compact_units_ = kernels_.ForUnitsOf(width_).compact;

@@ -23,8 +23,8 @@ std::size_t MarkSize(TextEncoding encoding) {
 
 } // namespace
 
-FinalLineBreak::FinalLineBreak(TextEncoding encoding, LineBreak style)
-    : width_(UnitWidth(encoding)), mark_(MarkSize(encoding)) {
+FinalLineBreak::FinalLineBreak(TextEncoding encoding, LineBreak style, bool given)
+    : width_(UnitWidth(encoding)), mark_(given ? 0 : MarkSize(encoding)) {
     if (width_ > 1) {
         breaks_ = BreakUnitsOf(encoding);
     }

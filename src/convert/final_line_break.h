@@ -18,8 +18,9 @@ namespace tarvel::convert {
 class FinalLineBreak {
 public:
     FinalLineBreak() = default;
-    // style: the line break the conversion writes.
-    FinalLineBreak(TextEncoding encoding, LineBreak style);
+    // style: the line break the conversion writes. given: the encoding was given for a text
+    // without a mark, so its first unit is text.
+    FinalLineBreak(TextEncoding encoding, LineBreak style, bool given = false);
 
     // The next n bytes of the input, in order.
     void Look(const std::uint8_t* bytes, std::size_t n);

@@ -21,10 +21,10 @@ class LfToCrLfBlocks final : public BlockConverter {
 public:
     explicit LfToCrLfBlocks(const Kernels& kernels) : kernels_(kernels) {}
 
-    void Start(TextEncoding encoding) override {
+    void Start(TextEncoding encoding, bool given) override {
         width_ = UnitWidth(encoding);
         nuls_ = NulWatch(width_);
-        final_ = FinalLineBreak(encoding, LineBreak::kDos);
+        final_ = FinalLineBreak(encoding, LineBreak::kDos, given);
         if (width_ > 1) {
             breaks_ = BreakUnitsOf(encoding);
             expand_units_ = kernels_.ForUnitsOf(width_).expand;

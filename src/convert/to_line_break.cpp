@@ -26,10 +26,10 @@ public:
     // in_place: Changed is asked; it then looks at every block whose length stayed.
     ToLfBlocks(const Kernels& kernels, bool in_place) : kernels_(kernels), in_place_(in_place) {}
 
-    void Start(TextEncoding encoding) override {
+    void Start(TextEncoding encoding, bool given) override {
         width_ = UnitWidth(encoding);
         nuls_ = NulWatch(width_);
-        final_ = FinalLineBreak(encoding, LineBreak::kUnix);
+        final_ = FinalLineBreak(encoding, LineBreak::kUnix, given);
         if (width_ > 1) {
             breaks_ = BreakUnitsOf(encoding);
             to_lf_units_ = kernels_.ForUnitsOf(width_).to_lf;

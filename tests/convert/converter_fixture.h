@@ -34,6 +34,7 @@ protected:
         files::FileAccess files(calls_, buffer_size);
         ConvertServices services{files, desktop_, kernels};
         services.given_encoding = given_encoding_;
+        services.add_final_line_break = add_final_line_break_;
         return direction == Direction::kLfToCrLf ? ConvertLfToCrLf(in, out, services)
                                                  : ConvertCrLfToLf(in, out, services);
     }
@@ -58,6 +59,7 @@ protected:
     testing::FakeDesktop desktop_;
     // How an unmarked input is taken (--encoding); nothing: as bytes.
     std::optional<TextEncoding> given_encoding_ = std::nullopt;
+    bool add_final_line_break_ = false;
     std::string in_ = folder_ / "in.txt";
     std::string out_ = folder_ / "out.txt";
 };

@@ -287,6 +287,38 @@ TEST_F(ConverterTest, UnmarkedTextIsConvertedInTheUnitsOfTheGivenEncoding) {
     }
 }
 
+// Given an encoding, an unmarked file has no mark: its first unit is text, and a file of one
+// unit without a line break gets one, as a longer file does.
+TEST_F(ConverterTest, UnmarkedTextOfTheGivenEncodingGetsItsMissingLastLineBreak) {
+    struct Case {
+        std::u32string units;
+        std::u32string expected_unix2dos;
+        std::u32string expected_dos2unix;
+    };
+    const Case cases[] = {
+        {U"a", U"a\r\n", U"a\n"},
+        {U"ab", U"ab\r\n", U"ab\n"},
+        {U"a\n", U"a\r\n", U"a\n"},
+        {U"", U"", U""},
+    };
+    add_final_line_break_ = true;
+    for (const TextEncoding encoding : testing::kUnitEncodings) {
+        given_encoding_ = encoding;
+        for (const Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(Describe(encoding, direction) + ", " + std::to_string(c.units.size()) +
+                             " units");
+                WriteFile(in_, UnitBytes(c.units, encoding));
+                auto result = Convert(direction, in_, out_);
+                ASSERT_TRUE(result) << result.error().Message();
+                const std::u32string& expected =
+                    direction == Direction::kLfToCrLf ? c.expected_unix2dos : c.expected_dos2unix;
+                EXPECT_TRUE(BytesEqual(UnitBytes(expected, encoding), ReadFile(out_)));
+            }
+        }
+    }
+}
+
 // Given an encoding, an unmarked file looks binary only with a U+0000 unit, as a marked one.
 TEST_F(ConverterTest, UnmarkedTextOfTheGivenEncodingLooksBinaryOnlyWithAU0000Unit) {
     for (const TextEncoding encoding : testing::kUnitEncodings) {

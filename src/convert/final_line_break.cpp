@@ -3,28 +3,9 @@
 #include <cstring>
 
 namespace tarvel::convert {
-namespace {
-
-std::size_t MarkSize(TextEncoding encoding) {
-    switch (encoding) {
-    case TextEncoding::kBytes:
-        return 0;
-    case TextEncoding::kUtf8WithMark:
-        return 3;
-    case TextEncoding::kUtf16Le:
-    case TextEncoding::kUtf16Be:
-        return 2;
-    case TextEncoding::kUtf32Le:
-    case TextEncoding::kUtf32Be:
-        return 4;
-    }
-    return 0;
-}
-
-} // namespace
 
 FinalLineBreak::FinalLineBreak(TextEncoding encoding, LineBreak style, bool given)
-    : width_(UnitWidth(encoding)), mark_(given ? 0 : MarkSize(encoding)) {
+    : width_(UnitWidth(encoding)), mark_(MarkSize({.encoding = encoding, .given = given})) {
     if (width_ > 1) {
         breaks_ = BreakUnitsOf(encoding);
     }

@@ -201,12 +201,7 @@ files::Result<LineBreakCensus> TakeLineBreakCensus(files::FileAccess& files,
     LineBreakCensus census = counter.census();
     census.encoding_given = encoding.value().given;
     // The mark was counted as a unit of its own (UTF-8's as three bytes); alone it is no text.
-    // A given encoding has no mark.
-    const TextEncoding taken = encoding.value().encoding;
-    const std::int64_t mark = encoding.value().given                 ? 0
-                              : taken == TextEncoding::kUtf8WithMark ? 3
-                              : taken == TextEncoding::kBytes        ? 0
-                                                                     : width;
+    const auto mark = static_cast<std::int64_t>(MarkSize(encoding.value()));
     if (length - length % width <= mark) {
         census.missing_final_line_break = false;
     }

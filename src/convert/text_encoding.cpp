@@ -132,6 +132,24 @@ std::size_t UnitWidth(TextEncoding encoding) {
     return 1;
 }
 
+std::size_t MarkSize(FileEncoding encoding) {
+    if (encoding.given) {
+        return 0;
+    }
+    switch (encoding.encoding) {
+    case TextEncoding::kBytes:
+        return 0;
+    case TextEncoding::kUtf8WithMark:
+        return 3;
+    case TextEncoding::kUtf16Le:
+    case TextEncoding::kUtf16Be:
+    case TextEncoding::kUtf32Le:
+    case TextEncoding::kUtf32Be:
+        return UnitWidth(encoding.encoding);
+    }
+    return 0;
+}
+
 LineBreakUnits BreakUnitsOf(TextEncoding encoding) {
     assert(UnitWidth(encoding) > 1 && "bytes have no units");
     return LineBreakUnits{UnitOf(kCr, encoding), UnitOf(kLf, encoding)};

@@ -60,6 +60,10 @@ inline constexpr const char* kGivenEncodingNames = "utf-16le, utf-16be, utf-32le
 // Bytes per code unit: 1 for bytes (with or without a UTF-8 mark), else 2 or 4.
 [[nodiscard]] std::size_t UnitWidth(TextEncoding encoding);
 
+// Bytes the mark of a marked file takes: 0 for bytes, 3 for UTF-8's, else one code unit. An
+// encoding taken as given has no mark.
+[[nodiscard]] std::size_t MarkSize(FileEncoding encoding);
+
 // The CR and LF units of a UTF-16 or UTF-32 encoding, as the kernels compare them.
 [[nodiscard]] LineBreakUnits BreakUnitsOf(TextEncoding encoding);
 

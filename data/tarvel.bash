@@ -36,7 +36,8 @@ _tarvel() {
         return
     fi
     if [ "${words[1]}" != info ] && [[ $prev == @(-j|--jobs) ]]; then
-        COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
+        # The processors' count may be one of the usual counts already: offered once.
+        COMPREPLY=($(compgen -W "$(printf '%s\n' 1 2 4 8 "$(nproc 2>/dev/null)" | sort -nu)" -- "$cur"))
         return
     fi
     # The list of names of --files-from (--files-from=) is a file, or - for standard input.

@@ -70,7 +70,13 @@ expect tarvel dos2unix --files-from = n gives notes.txt
 expect tarvel unix2dos --files-from notes.txt -i '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --r gives --recursive
 expect tarvel dos2unix --j gives --jobs
+# A machine of eight processors: its count is one of the usual counts, offered once.
+nproc() { echo 8; }
 expect tarvel unix2dos -j 8 gives 8
+expect tarvel unix2dos -j '' gives 1 2 4 8
+nproc() { echo 12; }
+expect tarvel unix2dos -j 1 gives 1 12
+unset -f nproc
 expect tarvel dos2unix --i gives --in-place --include
 expect tarvel unix2dos -i '' gives -dash.txt notes.txt 'out dir' sub
 expect tarvel dos2unix --q gives --quiet

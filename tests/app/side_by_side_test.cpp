@@ -364,28 +364,32 @@ private:
 // output, the output folder (a worker's own, but for the first, which uses the run's), and
 // nothing more for its threads that read ahead and write behind (one file is large).
 TEST(SideBySideTest, EachJobHoldsTheDescriptorsTheLimitIsCountedWith) {
-    constexpr int kJobs = 4;
-    ASSERT_GE(ui::FreeDescriptors(ui::DescriptorsOfJobs(kJobs)), ui::DescriptorsOfJobs(kJobs));
     const testing::TempFolder root;
     fs::create_directory(root / "out");
     Command command;
     command.kind = CommandKind::kUnix2Dos;
     command.output_folder = root / "out";
-    command.jobs = kJobs;
-    for (int i = 0; i < kJobs; ++i) {
+    command.jobs = 4;
+    // Asked for more jobs than there are processors, the run takes fewer: counted with those.
+    const int jobs = JobsFor(command);
+    if (jobs < 2) {
+        GTEST_SKIP() << "one processor: one file after the other";
+    }
+    ASSERT_GE(ui::FreeDescriptors(ui::DescriptorsOfJobs(jobs)), ui::DescriptorsOfJobs(jobs));
+    for (int i = 0; i < jobs; ++i) {
         const std::string name = root / ("f" + std::to_string(i) + ".txt");
         WriteFile(name, i == 0 ? std::string(std::size_t{6} << 20, '\n') : "a line\n");
         command.files.push_back(name);
     }
     files::PosixSystemCalls real;
-    CountWhileAllWrite calls(real, kJobs);
+    CountWhileAllWrite calls(real, jobs);
     std::ostringstream out;
     std::ostringstream err;
     const std::int64_t before = OpenDescriptors();
     EXPECT_EQ(0, RunBatch(command, calls, {out, err, false}, files::kCommonUmask)) << err.str();
     ASSERT_TRUE(calls.counted().has_value()) << "the jobs never wrote all at once";
     // Besides the jobs, the run holds its output folder open.
-    EXPECT_EQ(1 + ui::DescriptorsOfJobs(kJobs), *calls.counted() - before);
+    EXPECT_EQ(1 + ui::DescriptorsOfJobs(jobs), *calls.counted() - before);
     EXPECT_EQ(before, OpenDescriptors()) << "descriptors left open";
 }
 

@@ -36,6 +36,7 @@ class FileAccess;
 namespace tarvel::ui {
 
 class FolderDrop;
+class PreparedRun;
 
 inline constexpr const char* kStatusReady = " Status:  Ready...";
 inline constexpr const char* kDescription =
@@ -158,6 +159,17 @@ private:
     // the next run's closing message.
     void TakeFolderEntries(const std::string& parent, std::vector<std::string> files,
                            std::vector<EntryFailure> failures);
+    // The steps of "Start" (conversion_run.cpp). A run starts only with an output folder that
+    // exists, a list with entries, and no dropped folder still being listed.
+    [[nodiscard]] bool RunCanStart() const;
+    // The report from the next run's seed on, with the start time; the progress starts anew.
+    [[nodiscard]] RunReport StartReport();
+    void ConvertSideBySide(PreparedRun& run, RunReport& report);
+    void ConvertOneAfterTheOther(PreparedRun& run, RunReport& report);
+    // Converts one list item; true when the run stops there.
+    bool ConvertListed(PreparedRun& run, const std::string& entry, RunReport& report);
+    // The status line back to ready and the closing message, unless a quit stopped the run.
+    void FinishRun(RunReport report);
 
     FormServices services_;
     platform::WindowRegistry windows_;

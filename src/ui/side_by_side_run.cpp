@@ -8,6 +8,7 @@
 #include "ui/descriptor_room.h"
 #include "ui/descriptor_share.h"
 #include "ui/entry_order.h"
+#include "ui/entry_outcome.h"
 #include "ui/input_entry.h"
 #include "ui/job_system_calls.h"
 #include "ui/list_box.h"
@@ -68,17 +69,6 @@ private:
     std::atomic<std::int64_t>& bytes_done_;
 };
 
-// What became of one entry, a byte each; a failure's reason is kept beside.
-enum class EntryResult : std::uint8_t {
-    kNotStarted,
-    kConverted,
-    kUnchanged,
-    kLooksBinary,
-    kCopiedUnchanged,
-    kStopped,
-    kFailed
-};
-
 // The large buffer sets not in use. Taking one never waits (a worker without one converts with
 // small buffers), so it is a counter, not a semaphore: std::counting_semaphore's try_acquire
 // spins and yields the processor when none is left, which every small file would pay for.
@@ -109,7 +99,8 @@ struct Failure {
 struct Shared {
     const SideBySideRun& run;
     EntryOrder& order;
-    std::vector<EntryResult>& results;
+    // What became of each entry; nothing for one not started.
+    std::vector<std::optional<EntryOutcome>>& outcomes;
     LargeSets& large_sets;
     std::atomic<bool>& stop;
     DescriptorShare& descriptors;
@@ -153,11 +144,23 @@ private:
         const std::string& text = shared_.run.list.item(static_cast<std::int64_t>(entry));
         const std::optional<InputEntryParts> parts = SplitInputEntry(text);
         if (!parts) {
-            shared_.results[entry] = EntryResult::kFailed;
-            failures_.push_back({entry, files::Error{"convert", text, "not an input entry"}});
+            Record(entry, NotAnInputEntry(text));
             return;
         }
         const bool large = shared_.large_sets.TryTake();
+        convert::ConvertServices services = ServicesFor(text, large);
+        const std::optional<files::Result<convert::Outcome>> result =
+            ConvertInTurn(entry, *parts, services, earlier);
+        if (large) {
+            shared_.large_sets.Give();
+        }
+        if (result) {
+            Record(entry, *result);
+        }
+    }
+
+    // The services of one entry's conversion, with large buffers when it got a set of them.
+    convert::ConvertServices ServicesFor(const std::string& entry, bool large) {
         const SideBySideRun& run = shared_.run;
         convert::ConvertServices services{.files = large ? large_files_ : small_files_,
                                           .desktop = desktop_,
@@ -171,58 +174,47 @@ private:
                                           .add_final_line_break = run.add_final_line_break,
                                           .given_encoding = run.given_encoding};
         services.copy_binary_unchanged =
-            run.copy_binary_unchanged != nullptr && run.copy_binary_unchanged->contains(text);
-        const std::string output_path = run.folder + parts->name;
-        const std::uint64_t key = CollisionKey(parts->name);
-        std::optional<files::Result<convert::Outcome>> result;
+            run.copy_binary_unchanged != nullptr && run.copy_binary_unchanged->contains(entry);
+        return services;
+    }
+
+    // Converts the entry in its turn: again when the entries before it may have changed its
+    // files meanwhile. Nothing when a stop came before its output was let through: the entry
+    // was not started.
+    std::optional<files::Result<convert::Outcome>>
+    ConvertInTurn(std::size_t entry, const InputEntryParts& parts,
+                  convert::ConvertServices& services, std::vector<std::size_t>& earlier) {
+        const SideBySideRun& run = shared_.run;
+        const std::string output_path = run.folder + parts.name;
+        const std::uint64_t key = CollisionKey(parts.name);
         for (;;) {
             guard_.Start(entry, key, earlier);
-            result =
-                ConvertEntry(run.convert_entry, run.lf_to_crlf, parts->path, output_path, services);
+            files::Result<convert::Outcome> result =
+                ConvertEntry(run.convert_entry, run.lf_to_crlf, parts.path, output_path, services);
             if (shared_.stop.load()) {
-                // Stopped before its output was let through: the entry was not started.
-                if (guard_.look_again() || (!*result && !guard_.checked())) {
-                    result.reset();
+                if (guard_.look_again() || (!result && !guard_.checked())) {
+                    return std::nullopt;
                 }
-                break;
+                return result;
             }
             if (guard_.look_again()) {
                 continue;
             }
             // A failure before the checks may come from an entry before that was not done yet
             // (an input that is its output): it is tried again once they are.
-            if (!*result && !guard_.checked() && !earlier.empty()) {
+            if (!result && !guard_.checked() && !earlier.empty()) {
                 shared_.order.WaitForEarlier(earlier);
                 continue;
             }
-            break;
-        }
-        if (large) {
-            shared_.large_sets.Give();
-        }
-        shared_.results[entry] = Summary(result);
-        if (result && !*result) {
-            failures_.push_back({entry, result->error()});
+            return result;
         }
     }
 
-    static EntryResult Summary(const std::optional<files::Result<convert::Outcome>>& result) {
+    void Record(std::size_t entry, const files::Result<convert::Outcome>& result) {
+        shared_.outcomes[entry] = OutcomeOf(result);
         if (!result) {
-            return EntryResult::kNotStarted;
+            failures_.push_back({entry, result.error()});
         }
-        if (!*result) {
-            return EntryResult::kFailed;
-        }
-        if (result->value().completion == convert::Completion::kStopped) {
-            return EntryResult::kStopped;
-        }
-        if (result->value().copied_unchanged) {
-            return EntryResult::kCopiedUnchanged;
-        }
-        if (result->value().unchanged) {
-            return EntryResult::kUnchanged;
-        }
-        return result->value().looks_binary ? EntryResult::kLooksBinary : EntryResult::kConverted;
     }
 
     Shared shared_;
@@ -240,67 +232,33 @@ private:
     std::vector<Failure> failures_;
 };
 
-// Adds the results to the report in list order, as the run one after the other does.
-void Report(const ListBox& list, const std::vector<EntryResult>& results,
+// Adds the outcomes to the report in list order, as the run one after the other does.
+void Report(const ListBox& list, const std::vector<std::optional<EntryOutcome>>& outcomes,
             std::vector<Failure> failures, RunReport& report) {
     std::ranges::sort(failures, {}, &Failure::entry);
     auto failure = failures.begin();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const EntryResult result = results[i];
-        if (result == EntryResult::kNotStarted) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (!outcomes[i]) {
             continue;
         }
-        if (result == EntryResult::kConverted) {
-            ++report.converted;
-            continue;
-        }
-        const std::string& text = list.item(static_cast<std::int64_t>(i));
-        const InputEntryParts parts = SplitInputEntry(text).value_or(InputEntryParts{text, text});
-        switch (result) {
-        case EntryResult::kNotStarted:
-        case EntryResult::kConverted:
-            break;
-        case EntryResult::kUnchanged:
-            ++report.unchanged;
-            break;
-        case EntryResult::kLooksBinary:
-            ++report.converted;
-            report.looks_binary.push_back({parts.name, parts.path});
-            break;
-        case EntryResult::kCopiedUnchanged:
-            report.skipped.push_back({.name = parts.name,
-                                      .input_path = parts.path,
-                                      .reason = kCopiedUnchanged,
-                                      .while_walking = true});
-            break;
-        case EntryResult::kStopped:
-            if (report.stopped_name.empty()) {
-                report.stopped_name = parts.name;
-            }
-            break;
-        case EntryResult::kFailed:
+        files::Error error;
+        if (*outcomes[i] == EntryOutcome::kFailed) {
             assert(failure != failures.end() && failure->entry == i && "a failure has its reason");
-            report.failures.push_back({parts.name, parts.path, std::move(failure->error)});
+            error = std::move(failure->error);
             ++failure;
-            break;
         }
+        // Every worker has stopped already: a stopped entry only names the stop.
+        AddToReport(report, list.item(static_cast<std::int64_t>(i)), *outcomes[i],
+                    std::move(error));
     }
 }
 
-} // namespace
-
-void RunSideBySide(const SideBySideRun& run, RunReport& report) {
-    // The list stays as it is during the run: the workers read its entries as they come up.
-    const auto entries = static_cast<std::size_t>(run.list.count());
-    RunOutputGuard rules(run.list, run.files);
-    std::atomic<bool> stop{false};
-    DescriptorShare descriptors;
-    EntryOrder order(entries, rules, stop, descriptors);
-    std::vector<EntryResult> results(entries, EntryResult::kNotStarted);
-    LargeSets large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
-    const Shared shared{run, order, results, large_sets, stop, descriptors};
-
-    // As many workers as asked for, as there are entries, and as the descriptors allow.
+// As many workers as asked for, as there are entries, and as the descriptors allow. The first
+// writes through the run's folder; each other holds the output folder open for itself, from the
+// start of the run, and is left out when it does not open (the descriptors ran short after all).
+// Without the run's folder (it would not open) one worker converts, as one after the other does.
+std::vector<std::unique_ptr<Worker>> MakeWorkers(const Shared& shared, std::size_t entries) {
+    const SideBySideRun& run = shared.run;
     const int asked = static_cast<int>(
         std::clamp<std::int64_t>(std::min(run.jobs, kMostJobs), 1,
                                  std::max<std::int64_t>(1, static_cast<std::int64_t>(entries))));
@@ -309,10 +267,6 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     const auto kept_folders = static_cast<std::size_t>(KeptFoldersThatFit(
         count,
         FreeDescriptors(DescriptorsOfJobs(count) + kSpareDescriptors + count * kMostKeptFolders)));
-    // The first worker writes through the run's folder; each other holds the output folder
-    // open for itself, from the start of the run, and is left out when it does not open (the
-    // descriptors ran short after all). Without the run's folder (it would not open) one worker
-    // converts, as one after the other does.
     std::vector<std::unique_ptr<Worker>> workers;
     workers.push_back(std::make_unique<Worker>(shared, kept_folders, run.output_folder));
     while (run.output_folder != nullptr && std::ssize(workers) < count) {
@@ -324,6 +278,31 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
         workers.push_back(
             std::make_unique<Worker>(shared, kept_folders, nullptr, std::move(folder).value()));
     }
+    return workers;
+}
+
+std::vector<Failure> FailuresOf(const std::vector<std::unique_ptr<Worker>>& workers) {
+    std::vector<Failure> failures;
+    for (const auto& worker : workers) {
+        std::ranges::move(worker->failures(), std::back_inserter(failures));
+    }
+    return failures;
+}
+
+} // namespace
+
+void RunSideBySide(const SideBySideRun& run, RunReport& report) {
+    // The list stays as it is during the run: the workers read its entries as they come up.
+    const auto entries = static_cast<std::size_t>(run.list.count());
+    RunOutputGuard rules(run.list, run.files);
+    std::atomic<bool> stop{false};
+    DescriptorShare descriptors;
+    EntryOrder order(entries, rules, stop, descriptors);
+    std::vector<std::optional<EntryOutcome>> outcomes(entries);
+    LargeSets large_sets(std::max<std::ptrdiff_t>(1, kLargeSets));
+    const Shared shared{run, order, outcomes, large_sets, stop, descriptors};
+
+    const std::vector<std::unique_ptr<Worker>> workers = MakeWorkers(shared, entries);
     const auto hand_over = [&] {
         run.progress.entry_number = static_cast<std::int64_t>(order.taken());
         run.progress.bytes_done = 0;
@@ -338,11 +317,7 @@ void RunSideBySide(const SideBySideRun& run, RunReport& report) {
         [](std::function<void()> work) { return std::jthread(std::move(work)); });
     run.progress.entry_number = static_cast<std::int64_t>(order.taken());
 
-    std::vector<Failure> failures;
-    for (const auto& worker : workers) {
-        std::ranges::move(worker->failures(), std::back_inserter(failures));
-    }
-    Report(run.list, results, std::move(failures), report);
+    Report(run.list, outcomes, FailuresOf(workers), report);
     report.stopped = stop.load();
 }
 

@@ -12,6 +12,8 @@
 # acts as closing the window.
 # Usage: scripts/e2e.sh   (from anywhere; works from the repository root of a fresh clone)
 # TARVEL=path picks the program (default: the release build, built when missing).
+# QT_TEST=path picks the window's tests, whose bold captions are checked on the X server at each
+# scale factor first (default: the ci build's, built when missing).
 # E2E_SHOTS=folder picks where the screenshots go (default build/e2e-screenshots).
 # Every wait is bounded; the first failing step ends the script with a non-zero status.
 set -euo pipefail
@@ -29,6 +31,12 @@ if [ ! -x "$tarvel" ]; then
 fi
 [ -x "$tarvel" ] || fail "no program at $tarvel"
 case $tarvel in /*) ;; *) tarvel=$root/$tarvel ;; esac
+qt_test=${QT_TEST:-build/ci/tests/qt/qt_test}
+if [ ! -x "$qt_test" ]; then
+    say "building the window's tests ($qt_test is missing)"
+    cmake --preset ci >/dev/null && cmake --build --preset ci --target qt_test >/dev/null
+fi
+[ -x "$qt_test" ] || fail "no window tests at $qt_test"
 
 shots=${E2E_SHOTS:-build/e2e-screenshots}
 mkdir -p "$shots"
@@ -90,6 +98,19 @@ mkdir -m 700 "$work/runtime" "$work/config"
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
 start_window_manager "$work" || fail "no window manager"
 say "X server $DISPLAY with openbox is up"
+
+# --- 0. The bold captions, drawn by the X server's platform at each scale factor a desktop
+# offers, against regular twins (MainWindowTest.BoldCaptionsAreDrawnBold).
+for scale in 1 1.25 1.5 2; do
+    QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale timeout 60 "$qt_test" \
+        --gtest_filter=MainWindowTest.BoldCaptionsAreDrawnBold >"$work/bold-$scale.log" 2>&1 || {
+        tail -n 20 "$work/bold-$scale.log" >&2
+        fail "the bold captions are not drawn bold at scale factor $scale"
+    }
+    grep -q '^\[  PASSED  \] 1 test' "$work/bold-$scale.log" ||
+        fail "the bold captions' test did not run at scale factor $scale"
+done
+say "the bold captions are drawn bold at scale factors 1, 1.25, 1.5 and 2"
 
 # --- Helpers.
 # crop FILE WINDOW GEOMETRY: saves the GEOMETRY (WxH+X+Y) part of WINDOW into FILE.

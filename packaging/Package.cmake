@@ -22,8 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TARVEL_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The font the window is drawn for, Tahoma; without it the window takes the nearest sans face,
-# in which some labels do not fit.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+# in which some labels do not fit. The bold captions' face is DejaVu Sans Condensed Bold.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, fonts-dejavu-extra")
 # The extended description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarvel rewrites the line breaks of a batch of text files: unix2dos (LF to
 CR LF) or dos2unix (CR LF to LF). Every file is copied byte for byte into an

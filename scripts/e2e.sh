@@ -12,19 +12,16 @@
 # acts as closing the window.
 # Usage: scripts/e2e.sh   (from anywhere; works from the repository root of a fresh clone)
 # TARVEL=path picks the program (default: the release build, built when missing).
+# QT_TEST=path picks the window's tests, whose bold captions are checked on the X server at each
+# scale factor first (default: the ci build's, built when missing).
 # E2E_SHOTS=folder picks where the screenshots go (default build/e2e-screenshots).
 # Every wait is bounded; the first failing step ends the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/x-windows.sh
 . scripts/x-windows.sh
+x_script=e2e
 root=$(pwd)
-
-say() { echo "e2e: $*"; }
-fail() {
-    echo "e2e: FAILED: $*" >&2
-    exit 1
-}
 
 scripts/install-deps.sh xvfb xauth x11-utils xdotool openbox imagemagick pkg-config
 tarvel=${TARVEL:-build/release/src/app/tarvel}
@@ -34,6 +31,12 @@ if [ ! -x "$tarvel" ]; then
 fi
 [ -x "$tarvel" ] || fail "no program at $tarvel"
 case $tarvel in /*) ;; *) tarvel=$root/$tarvel ;; esac
+qt_test=${QT_TEST:-build/ci/tests/qt/qt_test}
+if [ ! -x "$qt_test" ]; then
+    say "building the window's tests ($qt_test is missing)"
+    cmake --preset ci >/dev/null && cmake --build --preset ci --target qt_test >/dev/null
+fi
+[ -x "$qt_test" ] || fail "no window tests at $qt_test"
 
 shots=${E2E_SHOTS:-build/e2e-screenshots}
 mkdir -p "$shots"
@@ -46,21 +49,17 @@ finished=0
 
 cleanup() {
     local status=$?
+    set +e
     if [ "$finished" -ne 1 ] && [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
-        import -window root "$shots/99-failure-screen.png" 2>/dev/null || true
+        window_picture root "$shots/99-failure-screen.png"
         echo "e2e: screen at failure: $shots/99-failure-screen.png" >&2
         [ -s "$work/tarvel.log" ] && { echo "e2e: program output:" >&2; tail -n 20 "$work/tarvel.log" >&2; }
     fi
     if [ -n "$tarvel_pid" ]; then
         tarvel_children="$tarvel_children $(pgrep -P "$tarvel_pid" 2>/dev/null || true)"
     fi
-    for pid in $drag_pid $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in $drag_pid $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid; do
-        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-    done
+    # shellcheck disable=SC2086 # the empty ones are left out
+    stop_processes $drag_pid $tarvel_children $tarvel_pid $openbox_pid $xvfb_pid
     rm -rf "$work"
     exit "$status"
 }
@@ -97,29 +96,26 @@ done
 start_x_server "$work" || fail "no virtual X server"
 mkdir -m 700 "$work/runtime" "$work/config"
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
-openbox >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "openbox did not start"
+start_window_manager "$work" || fail "no window manager"
 say "X server $DISPLAY with openbox is up"
 
+# --- 0. The bold captions, drawn by the X server's platform at each scale factor a desktop
+# offers, against regular twins (MainWindowTest.BoldCaptionsAreDrawnBold).
+for scale in 1 1.25 1.5 2; do
+    QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale timeout 60 "$qt_test" \
+        --gtest_filter=MainWindowTest.BoldCaptionsAreDrawnBold >"$work/bold-$scale.log" 2>&1 || {
+        tail -n 20 "$work/bold-$scale.log" >&2
+        fail "the bold captions are not drawn bold at scale factor $scale"
+    }
+    grep -q '^\[  PASSED  \] 1 test' "$work/bold-$scale.log" ||
+        fail "the bold captions' test did not run at scale factor $scale"
+done
+say "the bold captions are drawn bold at scale factors 1, 1.25, 1.5 and 2"
+
 # --- Helpers.
-shot_number=0
-# shot NAME [WINDOW]: saves a screenshot of WINDOW (default: the whole screen).
-shot() {
-    shot_number=$((shot_number + 1))
-    local file
-    file=$shots/$(printf '%02d' "$shot_number")-$1.png
-    import -window "${2:-root}" "$file" 2>/dev/null || fail "could not take screenshot $file"
-    say "screenshot $file"
-}
 # crop FILE WINDOW GEOMETRY: saves the GEOMETRY (WxH+X+Y) part of WINDOW into FILE.
 crop() {
-    import -window "$2" -crop "$3" +repage "$1" 2>/dev/null || fail "could not capture $3"
+    window_picture "$2" "$1" -crop "$3" +repage || fail "could not capture $3"
 }
 # same_image A B: succeeds when the two images have identical pixels.
 same_image() {
@@ -214,27 +210,12 @@ chooser_to() {
 }
 # message_box: waits for the message box titled "Tarvel" after "Start"; prints its window.
 message_box() {
-    local box=''
-    for _ in $(seq 300); do
-        box=$(other_window '^Tarvel$' "$wid")
-        [ -n "$box" ] && break
-        sleep 0.1
-    done
+    local box
+    box=$(wait_other_window '^Tarvel$' "$wid" 30)
     [ -n "$box" ] || fail "no message box titled \"Tarvel\" appeared within 30 s after \"Start\""
     wait_active "$box" || fail "the message box did not get the focus"
     sleep 0.3 # let the box paint its text
     echo "$box"
-}
-# new_popup BEFORE: waits for a window that is not in the list BEFORE; prints it.
-new_popup() {
-    local menu=''
-    for _ in $(seq 50); do
-        menu=$(comm -13 <(echo "$1") \
-            <(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true) | head -n 1)
-        [ -n "$menu" ] && break
-        sleep 0.1
-    done
-    echo "$menu"
 }
 
 # --- 1. Start the program and wait for its window.
@@ -243,11 +224,11 @@ tarvel_pid=$!
 wid=$(find_window '^Tarvel$' 20)
 [ -n "$wid" ] || fail "the window titled \"Tarvel\" did not appear within 20 s"
 for _ in $(seq 20); do tarvel_children=$(pgrep -P "$tarvel_pid" || true); [ -n "$tarvel_children" ] && break; sleep 0.1; done
-read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+read -r _ _ width height < <(window_place "$wid")
 [ "$width $height" = "547 235" ] || fail "the window's client area is ${width}x$height, not 547x235"
 say "window $wid is up (547 x 235)"
 wait_active "$wid" || fail "the main window did not get the focus"
-sleep 0.5 # let the first paint finish
+wait_drawn "$wid" 10 "$work" || fail "the window was not drawn within 10 s"
 shot start "$wid"
 crop "$work/caption-empty.png" "$wid" "$caption_geometry"
 for row in $(seq 0 "$list_row"); do crop "$work/row$row-empty.png" "$wid" "${row_geometries[$row]}"; done
@@ -323,13 +304,13 @@ before=$(files_state)
 
 # --- 6. Right-click the list, choose "Clear List".
 wait_active "$wid" || fail "the main window did not get the focus back"
-windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true)
+windows_before=$(visible_windows)
 click "$wid" "$list_x" "$list_y" 3
-menu=$(new_popup "$windows_before")
+menu=$(new_window "$windows_before" 5)
 [ -n "$menu" ] || fail "right-clicking the list opened no popup menu within 5 s"
 sleep 0.2 # let the menu paint
 shot list-menu
-read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+read -r _ _ menu_w menu_h < <(window_place "$menu")
 click "$menu" $((menu_w / 2)) $((menu_h / 2))
 wait_gone "$menu" 5 || fail "the popup menu did not close after choosing \"Clear List\""
 caption_empty || fail "the caption does not read \"Input Files  [0]\" again after \"Clear List\""
@@ -362,8 +343,7 @@ click "$wid" "$start_x" "$start_y"
 box=$(message_box)
 shot failures-box "$box"
 shot failures-screen
-read -r box_x box_y box_w box_h < <(xwininfo -id "$box" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+read -r box_x box_y box_w box_h < <(window_place "$box")
 frame_top=$(xwininfo -id "$box" -frame 2>/dev/null | awk '/Absolute upper-left Y/ {print $4}')
 say "the box of 60 failures is ${box_w}x$box_h at $box_x,$box_y (frame from y ${frame_top:-?})"
 [ "$box_h" -le 768 ] && [ "$box_y" -ge 0 ] && [ $((box_y + box_h)) -le 768 ] ||
@@ -379,9 +359,9 @@ say "the box of 60 failures fitted on the screen and closed with its OK button"
 # --- 7c. Shift+F10 on the list, then "Clear List" from the menu.
 wait_active "$wid" || fail "the main window did not get the focus back"
 click "$wid" "$list_x" "$list_y" # the list takes the focus
-windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort || true)
+windows_before=$(visible_windows)
 xdotool key shift+F10
-menu=$(new_popup "$windows_before")
+menu=$(new_window "$windows_before" 5)
 [ -n "$menu" ] || fail "Shift+F10 on the list opened no popup menu within 5 s"
 sleep 0.2
 shot keyboard-menu
@@ -405,19 +385,12 @@ ln -s sub "$tree/link-to-sub"
 g++ -std=c++20 -fPIC scripts/drag_source.cpp $(pkg-config --cflags --libs Qt6Widgets) \
     -o "$work/drag-source" || fail "could not build the drag source"
 # drag_said LINE: waits up to 10 s until the drag source has said LINE.
-drag_said() {
-    for _ in $(seq 100); do
-        grep -qx "$1" "$work/drag.log" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+drag_said() { wait_for_line "$work/drag.log" "$1" 10; }
 "$work/drag-source" "$tree" >"$work/drag.log" 2>&1 &
 drag_pid=$!
 source_wid=$(find_window '^Drag Source$' 10)
 [ -n "$source_wid" ] || fail "the drag source's window did not appear within 10 s"
-read -r main_x main_y < <(xwininfo -id "$wid" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+read -r main_x main_y _ < <(window_place "$wid")
 crop "$work/caption.png" "$wid" "$caption_geometry"
 xdotool mousemove --window "$source_wid" 60 40 mousedown 1
 xdotool mousemove --window "$source_wid" 90 50 # beyond the distance that starts a drag

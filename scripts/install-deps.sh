@@ -8,9 +8,11 @@ set -euo pipefail
 # installed data files. The window's accessibility test (tests/atspi) reads it over AT-SPI on a
 # virtual X server: xvfb, x11-utils, dbus (dbus-run-session), at-spi2-core (the accessibility
 # bus and registry) and python3-pyatspi (the client). libeditorconfig-dev is the EditorConfig
-# library that reads .editorconfig files.
+# library that reads .editorconfig files. fonts-dejavu-extra has the bold face of the window's
+# captions (DejaVu Sans Condensed Bold).
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          qt6-base-dev-tools libeditorconfig-dev fonts-wine mawk diffutils util-linux librsvg2-bin
+          qt6-base-dev-tools libeditorconfig-dev fonts-wine fonts-dejavu-extra mawk diffutils
+          util-linux librsvg2-bin
           desktop-file-utils
           appstream groff-base bash-completion xvfb x11-utils dbus at-spi2-core python3-pyatspi
           acl attr e2fsprogs qemu-user git pre-commit clang-format

@@ -50,6 +50,9 @@ stage_e2e() {
     echo "== e2e: the window on a virtual X server"
     cmake --preset release >/dev/null
     cmake --build --preset release -j "$jobs" >/dev/null
+    # The window's tests, which e2e.sh also runs on its X server.
+    cmake --preset ci >/dev/null
+    cmake --build --preset ci -j "$jobs" --target qt_test >/dev/null
     scripts/e2e.sh
 }
 

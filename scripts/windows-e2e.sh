@@ -18,13 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/x-windows.sh
 . scripts/x-windows.sh
+x_script=windows-e2e
 root=$(pwd)
-
-say() { echo "windows-e2e ${arch:-}: $*"; }
-fail() {
-    echo "windows-e2e ${arch:-}: FAILED: $*" >&2
-    exit 1
-}
 
 if [ $# -eq 0 ]; then
     for arch in x86_64 i686; do
@@ -33,6 +28,7 @@ if [ $# -eq 0 ]; then
     exit 0
 fi
 arch=$1
+x_script="windows-e2e $arch"
 case $arch in
 x86_64) winearch=win64 ;;
 i686) winearch=win32 ;;
@@ -47,8 +43,6 @@ scripts/install-deps.sh xvfb xauth x11-utils xdotool openbox imagemagick
 for tool in wine wineserver winepath Xvfb xdotool xwininfo xdpyinfo openbox import; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/windows.sh installs Wine)"
 done
-# ImageMagick's own import and compare, not a stand-in earlier on the PATH.
-magick_import=$(command -v /usr/bin/import || command -v import)
 
 shots=${E2E_SHOTS:-build/windows/screenshots/$arch}
 mkdir -p "$shots"
@@ -56,6 +50,7 @@ shots=$(cd "$shots" && pwd)
 rm -f "$shots"/[0-9][0-9]-*.png
 
 work=$(mktemp -d)
+report=$work/report.txt
 xvfb_pid='' openbox_pid='' wine_pid='' drag_pid=''
 finished=0
 started=$(date +%s)
@@ -63,21 +58,21 @@ started=$(date +%s)
 export WINEPREFIX=$work/prefix WINEARCH=$winearch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# Runs to its end whatever has ended or failed already: Wine's server, the X server and the
+# prefix are never left behind.
 cleanup() {
     local status=$?
+    set +e
     if [ "$finished" -ne 1 ] && [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
-        timeout 20 "$magick_import" -window root "$shots/99-failure-screen.png" 2>/dev/null || true
-        echo "windows-e2e $arch: screen at failure: $shots/99-failure-screen.png" >&2
-        [ -s "$report" ] && { echo "windows-e2e $arch: the window's report:" >&2; tail -n 15 "$report" >&2; }
+        window_picture root "$shots/99-failure-screen.png"
+        echo "$x_script: screen at failure: $shots/99-failure-screen.png" >&2
+        [ -s "$report" ] && { echo "$x_script: the window's report:" >&2; tail -n 15 "$report" >&2; }
     fi
-    if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; fi # it may have ended
-    if [ -n "$drag_pid" ]; then kill "$drag_pid" 2>/dev/null || true; fi
-    timeout 10 wineserver -k 2>/dev/null || true
-    for pid in $openbox_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-    for pid in $openbox_pid $xvfb_pid; do
-        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-    done
+    # shellcheck disable=SC2086 # the empty ones are left out
+    stop_processes $wine_pid $drag_pid
+    timeout 10 wineserver -k 2>/dev/null
+    # shellcheck disable=SC2086
+    stop_processes $openbox_pid $xvfb_pid
     rm -rf "$work"
     exit "$status"
 }
@@ -86,12 +81,7 @@ trap 'exit 130' INT TERM
 
 # --- The virtual screen at 96 DPI and the window manager.
 start_x_server "$work" || fail "no virtual X server"
-openbox >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_window_manager "$work" || fail "no window manager"
 say "X server $DISPLAY with openbox is up"
 
 # --- The Wine prefix, with the Tahoma that Debian's Wine does not find by itself. Made once
@@ -115,19 +105,8 @@ printf 'gone before the run\n' >"$in_dir/gamma.txt"
 printf 'first line\r\nsecond line\r\n\r\nlast line without break' >"$expected/alpha.txt"
 printf 'one\r\ntwo\r\nthree\r\n' >"$expected/beta.txt"
 win_out='C:\tarvel-e2e\output'
-report=$work/report.txt
 
 # --- Helpers.
-shot_number=0
-# shot NAME [WINDOW]: saves a screenshot of WINDOW (default: the whole screen).
-shot() {
-    shot_number=$((shot_number + 1))
-    local file
-    file=$shots/$(printf '%02d' "$shot_number")-$1.png
-    timeout 20 "$magick_import" -window "${2:-root}" "$file" 2>/dev/null ||
-        fail "could not take screenshot $file"
-    say "screenshot $file"
-}
 # reported NAME: the last text the window reported for control NAME.
 reported() {
     grep "^text $1 " "$report" 2>/dev/null | tail -n 1 | cut -d' ' -f3- || true
@@ -216,9 +195,9 @@ $controls"
 [ "$(reported Frame1)" = 'Input Files  [0]' ] || fail "Frame1 reads \"$(reported Frame1)\""
 [ "$(reported Label1)" = ' Status:  Ready...' ] || fail "Label1 reads \"$(reported Label1)\""
 say "window $wid is up: 547 x 235 with every control in its place"
-sleep 0.5 # let the first paint finish
+wait_drawn "$wid" 10 "$work" || fail "the window was not drawn within 10 s"
 shot start "$wid"
-timeout 20 "$magick_import" -window "$wid" -frame "$shots/window-wine.png" 2>/dev/null ||
+window_picture "$wid" "$shots/window-wine.png" -frame ||
     cp "$shots/01-start.png" "$shots/window-wine.png"
 if [ "${E2E_DOC_SHOT:-0}" = 1 ]; then
     cp "$shots/window-wine.png" docs/window-wine.png
@@ -261,17 +240,12 @@ say "the output folder is $win_out"
 rm "$in_dir/gamma.txt"
 wait_active "$wid" || fail "the main window did not get the focus back"
 press Check3
-box=''
-for _ in $(seq 300); do
-    box=$(other_window '^Tarvel$' "$wid")
-    [ -n "$box" ] && break
-    sleep 0.1
-done
+box=$(wait_other_window '^Tarvel$' "$wid" 30)
 [ -n "$box" ] || fail "no message titled \"Tarvel\" appeared within 30 s after \"Start\""
 wait_active "$box" || fail "the message did not get the focus"
 sleep 0.3 # let it paint its text
 shot done-message
-read -r box_y box_h < <(xwininfo -id "$box" | awk '/Absolute upper-left Y/ {y=$4} /Height:/ {h=$2} END {print y, h}')
+read -r _ box_y _ box_h < <(window_place "$box")
 [ "$box_y" -ge 0 ] && [ $((box_y + box_h)) -le 768 ] || fail "the message does not fit on the screen"
 xdotool key Return
 wait_gone "$box" 5 || fail "Return did not close the message"
@@ -288,21 +262,6 @@ extra=$(cd "$out_dir" && ls -A | grep -vx -e alpha.txt -e beta.txt || true)
 say "both files were converted byte for byte"
 before=$(files_state)
 
-# visible_windows: the visible windows' ids, sorted.
-visible_windows() {
-    xdotool search --onlyvisible --name '' 2>/dev/null | sort || true
-}
-# new_window BEFORE: waits up to 5 s for a visible window not among BEFORE and prints it.
-new_window() {
-    local found=''
-    for _ in $(seq 50); do
-        found=$(comm -13 <(echo "$1") <(visible_windows) | head -n 1)
-        [ -n "$found" ] && break
-        sleep 0.1
-    done
-    echo "$found"
-}
-
 # --- 6. The Menu key's Shift+F10 on the list offers the menu too; Escape leaves it. Then
 # right-click the list and choose "Clear List".
 wait_active "$wid" || fail "the main window did not get the focus back"
@@ -310,7 +269,7 @@ press List1 1
 entries=$(reported List1)
 windows_before=$(visible_windows)
 xdotool key shift+F10
-menu=$(new_window "$windows_before")
+menu=$(new_window "$windows_before" 5)
 [ -n "$menu" ] || fail "Shift+F10 on the list opened no popup menu within 5 s"
 sleep 0.3 # let the menu paint
 shot list-menu-key
@@ -322,13 +281,12 @@ say "Shift+F10 offered the list's menu, and Escape left it"
 
 windows_before=$(visible_windows)
 press List1 3
-menu=$(new_window "$windows_before")
+menu=$(new_window "$windows_before" 5)
 [ -n "$menu" ] || fail "right-clicking the list opened no popup menu within 5 s"
 sleep 0.3 # let the menu paint
 shot list-menu
 # A menu is a window of its own without a frame: its place on the screen is exact.
-read -r menu_x menu_y menu_w menu_h < <(xwininfo -id "$menu" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+read -r menu_x menu_y menu_w menu_h < <(window_place "$menu")
 xdotool mousemove $((menu_x + menu_w / 2)) $((menu_y + menu_h / 2)) click 1
 wait_gone "$menu" 5 || fail "the popup menu did not close after choosing \"Clear List\""
 wait_reported Frame1 'Input Files  [0]' 5 ||
@@ -363,13 +321,7 @@ printf 'git\n' >"$tree/.git/config"
 g++ -std=c++20 -fPIC scripts/drag_source.cpp $(pkg-config --cflags --libs Qt6Widgets) \
     -o "$work/drag-source" || fail "could not build the drag source"
 # drag_said LINE: waits up to 10 s until the drag source has said LINE.
-drag_said() {
-    for _ in $(seq 100); do
-        grep -qx "$1" "$work/drag.log" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+drag_said() { wait_for_line "$work/drag.log" "$1" 10; }
 QT_QPA_PLATFORM=xcb "$work/drag-source" "$tree" >"$work/drag.log" 2>&1 &
 drag_pid=$!
 source_wid=$(find_window '^Drag Source$' 10)
@@ -398,12 +350,7 @@ wait "$drag_pid" 2>/dev/null || true
 drag_pid=''
 wait_active "$wid" || xdotool windowactivate "$wid" 2>/dev/null || true
 press Check3
-box=''
-for _ in $(seq 300); do
-    box=$(other_window '^Tarvel$' "$wid")
-    [ -n "$box" ] && break
-    sleep 0.1
-done
+box=$(wait_other_window '^Tarvel$' "$wid" 30)
 [ -n "$box" ] || fail "no message appeared after \"Start\" over the dropped folder"
 wait_active "$box" || fail "the message after the dropped folder's run did not get the focus"
 sleep 0.3

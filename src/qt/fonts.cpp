@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QStringList>
 
 namespace tarvel::qt {
 
@@ -10,8 +11,8 @@ void LoadTahoma() {
         return;
     }
     // Debian's fonts-wine installs Tahoma where fontconfig does not look. Only the regular
-    // face is loaded: with its bold face loaded too, Qt 6.4 draws bold text in another family;
-    // from the regular face alone it draws a proper bold Tahoma.
+    // face is loaded: Wine's bold Tahoma lays no more ink than its regular one, so Qt would draw
+    // the bold captions as regular text.
     const QString regular = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
     if (QFile::exists(regular)) {
         QFontDatabase::addApplicationFont(regular);
@@ -22,7 +23,14 @@ QFont FormFont(bool bold) {
     QFont font(QStringLiteral("Tahoma"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
-    font.setBold(bold);
+    if (bold) {
+        // The bold Qt makes from Tahoma's regular outlines widens each stroke by a fixed amount,
+        // which thins out as the pixels grow: at a scale factor of 2 it is a quarter more ink
+        // than regular and reads as regular. DejaVu Sans Condensed Bold is a true bold of
+        // Tahoma's build (a narrow Verdana) and fits every caption; without it, Tahoma's own.
+        font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Tahoma")});
+    }
+    font.setBold(bold); // set either way, so that no control takes its frame's weight
     return font;
 }
 

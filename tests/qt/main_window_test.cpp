@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,21 +110,23 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheTwipsTablePutsIt) {
     }
 }
 
-// The dark pixels of the top rows of a widget as drawn (a frame's caption, a button's text):
-// bold text has more of them than the same text regular.
+// The ink of part of a widget as drawn (a frame's caption, a button's text): how much darker
+// than mid grey each pixel is, summed, so that the lighter lines of a frame or a button weigh
+// nothing and a wider stroke weighs more.
 int Ink(QWidget* widget, const QRect& part) {
     const QImage image = widget->grab(part).toImage();
-    int dark = 0;
+    int ink = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+            ink += std::max(0, 128 - qGray(image.pixel(x, y)));
         }
     }
-    return dark;
+    return ink;
 }
 
-// Run at several scale factors too (QT_SCALE_FACTOR, see CMakeLists.txt): each bold caption is
-// drawn with more ink than a regular twin of its control, beside it with the same text.
+// Run at several scale factors too (QT_SCALE_FACTOR, see CMakeLists.txt), and by scripts/e2e.sh
+// on a real X server: each bold caption is drawn with at least 1.5 times the ink of a regular
+// twin of its control, beside it with the same text.
 TEST_F(MainWindowTest, BoldCaptionsAreDrawnBold) {
     window_.show();
     for (const char* name : {"Frame1", "Frame2", "Option1", "Option2", "Check3"}) {
@@ -151,7 +154,10 @@ TEST_F(MainWindowTest, BoldCaptionsAreDrawnBold) {
         regular->show();
         const int bold_ink = Ink(bold, part);
         const int regular_ink = Ink(regular, part);
-        EXPECT_GT(bold_ink, regular_ink * 12 / 10) << bold_ink << " against " << regular_ink;
+        // A true bold face lays 1.8 to 2.2 times the ink of the regular one here; the bold Qt
+        // makes from Tahoma's regular face, which reads as regular at scale factors 1.5 and 2,
+        // lays 1.3 to 1.45 times it there.
+        EXPECT_GT(bold_ink * 2, regular_ink * 3) << bold_ink << " against " << regular_ink;
         delete regular;
     }
 }

@@ -177,8 +177,10 @@ void MainWindow::NameControls() {
         widget->setAccessibleDescription(QString::fromUtf8(
             named.description.data(), static_cast<qsizetype>(named.description.size())));
     }
-    for (const char* name : {"Check1", "Check2", "Check3"}) {
-        UseAccessible(control(name), kPushStyleButton);
+    for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
+        if (layout.kind == ui::ControlKind::kPushCheckBox) {
+            UseAccessible(control(std::string(layout.name)), kPushStyleButton);
+        }
     }
     UseAccessible(control("Label1"), kStatusLine);
     UseAccessible(this, kMainWindow);

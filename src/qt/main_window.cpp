@@ -192,19 +192,19 @@ void MainWindow::BindControls() {
     // The user's actions, once the widgets show the models.
     for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
         QWidget* widget = control(std::string(layout.name));
-        const std::string_view name = layout.name;
         if (layout.kind == ui::ControlKind::kPushCheckBox) {
             // The model decides: the widget's own toggle is replaced by the model's value.
-            connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this, [this, name] {
-                binding_->Clicked(name);
-                CloseIfAsked();
-            });
+            connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this,
+                    [this, &layout] {
+                        binding_->Clicked(layout);
+                        CloseIfAsked();
+                    });
         }
         if (layout.kind == ui::ControlKind::kOptionButton) {
             connect(static_cast<QRadioButton*>(widget), &QRadioButton::toggled, this,
-                    [this, name](bool checked) {
+                    [this, &layout](bool checked) {
                         if (checked) {
-                            binding_->Selected(name);
+                            binding_->Selected(layout);
                         }
                     });
         }

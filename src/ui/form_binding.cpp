@@ -56,16 +56,6 @@ OptionButton& OptionButtonNamed(FrmMain& form, std::string_view name) {
     return Named(form, kOptions, name);
 }
 
-const ControlLayout& LayoutNamed(std::string_view name) {
-    for (const ControlLayout& layout : kFrmMainLayout) {
-        if (layout.name == name) {
-            return layout;
-        }
-    }
-    assert(false && "a control of the layout table");
-    return kFrmMainLayout.front();
-}
-
 } // namespace
 
 FormBinding::FormBinding(FrmMain& form, const platform::Desktop& desktop, ControlView& view)
@@ -118,14 +108,14 @@ void FormBinding::Disconnect() {
     connections_.clear();
 }
 
-void FormBinding::Clicked(std::string_view control) {
-    PushCheckBox& button = PushCheckBoxNamed(form_, control);
+void FormBinding::Clicked(const ControlLayout& control) {
+    PushCheckBox& button = PushCheckBoxNamed(form_, control.name);
     button.UserClick();
-    view_.ShowChecked(LayoutNamed(control), button.checked());
+    view_.ShowChecked(control, button.checked());
 }
 
-void FormBinding::Selected(std::string_view control) {
-    OptionButtonNamed(form_, control).SetValue(true);
+void FormBinding::Selected(const ControlLayout& control) {
+    OptionButtonNamed(form_, control.name).SetValue(true);
 }
 
 bool FormBinding::CloseDue() const {

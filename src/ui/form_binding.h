@@ -43,9 +43,9 @@ public:
 
     // A user's click on a push check box: its model decides what it becomes (a "Start" during a
     // run stays pressed), and the widget is shown that, whatever its toolkit made of the click.
-    void Clicked(std::string_view control);
+    void Clicked(const ControlLayout& control);
     // A user selected an option button.
-    void Selected(std::string_view control);
+    void Selected(const ControlLayout& control);
     // After a user's action is handled: whether a close asked for while it ran is to be carried
     // out now, no run being in progress any more.
     [[nodiscard]] bool CloseDue() const;

@@ -245,20 +245,19 @@ void MainWindow::BindControls() {
     // The user's clicks, once the controls show the models.
     for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
         HWND child = control(layout.name);
-        const std::string_view name = layout.name;
         if (layout.kind == ui::ControlKind::kPushCheckBox) {
-            commands_[GetDlgCtrlID(child)] = [this, name](int code) {
+            commands_[GetDlgCtrlID(child)] = [this, &layout](int code) {
                 if (code != BN_CLICKED) {
                     return;
                 }
-                binding_->Clicked(name);
+                binding_->Clicked(layout);
                 CloseIfAsked();
             };
         }
         if (layout.kind == ui::ControlKind::kOptionButton) {
-            commands_[GetDlgCtrlID(child)] = [this, child, name](int code) {
+            commands_[GetDlgCtrlID(child)] = [this, child, &layout](int code) {
                 if (code == BN_CLICKED && SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-                    binding_->Selected(name);
+                    binding_->Selected(layout);
                 }
             };
         }

@@ -39,6 +39,16 @@ private:
     std::map<std::string, bool> checked_;
 };
 
+const ControlLayout& Layout(std::string_view name) {
+    for (const ControlLayout& layout : kFrmMainLayout) {
+        if (layout.name == name) {
+            return layout;
+        }
+    }
+    ADD_FAILURE() << name << " is not in the table";
+    return kFrmMainLayout.front();
+}
+
 class FormBindingTest : public testing::FormTest {
 protected:
     ShownView view_;
@@ -100,10 +110,10 @@ TEST_F(FormBindingTest, AClickShowsWhatTheModelMadeOfIt) {
     FormBinding binding(form_, desktop_, view_);
     desktop_.ScriptFolder(std::nullopt);
     view_.Toggle("Check2");
-    binding.Clicked("Check2");
+    binding.Clicked(Layout("Check2"));
     EXPECT_FALSE(form_.Check2.checked());
     EXPECT_FALSE(view_.checked("Check2"));
-    binding.Selected("Option2");
+    binding.Selected(Layout("Option2"));
     EXPECT_TRUE(form_.Option2.value());
     EXPECT_FALSE(view_.checked("Option1"));
 }
@@ -121,13 +131,13 @@ TEST_F(FormBindingTest, DuringARunStartStaysPressedAndACloseWaitsForItsEnd) {
     bool close_due_during = true;
     desktop_.AtHandOver(1, [&] {
         view_.Toggle("Check3");
-        binding.Clicked("Check3");
+        binding.Clicked(Layout("Check3"));
         pressed_during = view_.checked("Check3");
         desktop_.RequestQuit();
         close_due_during = binding.CloseDue();
     });
     EXPECT_FALSE(binding.CloseDue());
-    binding.Clicked("Check3");
+    binding.Clicked(Layout("Check3"));
     EXPECT_TRUE(pressed_during);
     EXPECT_FALSE(close_due_during);
     EXPECT_TRUE(form_.last_run().stopped);

@@ -7,9 +7,11 @@
 #include "qt/menu_key_filter.h"
 #include "qt/mouse_down_filter.h"
 #include "qt/window_icon.h"
+#include "ui/control_looks.h"
 #include "ui/control_names.h"
 #include "ui/form_load.h"
 #include "ui/frm_main_layout.h"
+#include "ui/tab_order.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -38,8 +40,12 @@ QWidget* MakeWidget(const ui::ControlLayout& layout, QWidget* parent) {
         return new QGroupBox(parent);
     case ui::ControlKind::kListBox:
         return new QListView(parent);
-    case ui::ControlKind::kPushCheckBox:
-        return new QPushButton(parent);
+    case ui::ControlKind::kPushCheckBox: {
+        // A check box drawn as a push button: checked shows pressed.
+        auto* button = new QPushButton(parent);
+        button->setCheckable(true);
+        return button;
+    }
     case ui::ControlKind::kTextBox:
         return new QLineEdit(parent);
     case ui::ControlKind::kOptionButton:
@@ -50,25 +56,62 @@ QWidget* MakeWidget(const ui::ControlLayout& layout, QWidget* parent) {
     return nullptr;
 }
 
-// Background and text in the system's tooltip colours.
-void UseTooltipColours(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+QString Name(std::string_view name) {
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-void UseBlueText(QWidget* widget) {
+void UseColours(QWidget* widget, ui::Colours colours) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    switch (colours) {
+    case ui::Colours::kWindow:
+        return;
+    case ui::Colours::kTooltip:
+        palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
+        widget->setAutoFillBackground(true);
+        break;
+    case ui::Colours::kBlueText:
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        break;
+    }
     widget->setPalette(palette);
 }
 
-void GiveSingleBorder(QLabel* label) {
-    label->setFrameShape(QFrame::Box);
-    label->setFrameShadow(QFrame::Plain);
-    label->setLineWidth(1);
+Qt::Alignment AlignmentOf(ui::TextPlace place) {
+    switch (place) {
+    case ui::TextPlace::kTopLeft:
+        return Qt::AlignLeft | Qt::AlignTop;
+    case ui::TextPlace::kTopRight:
+        return Qt::AlignRight | Qt::AlignTop;
+    case ui::TextPlace::kCentredLeft:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+// The looks that the table gives a widget beyond its place and font.
+void ApplyLooks(QWidget* widget, const ui::ControlLooks& looks) {
+    UseColours(widget, looks.colours);
+    if (!looks.takes_focus) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setReadOnly(looks.locked);
+    }
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label == nullptr) {
+        return;
+    }
+    if (looks.border) {
+        label->setFrameShape(QFrame::Box);
+        label->setFrameShadow(QFrame::Plain);
+        label->setLineWidth(1);
+    }
+    label->setAlignment(AlignmentOf(looks.text));
+    label->setWordWrap(looks.wraps);
+    if (looks.plain_text) {
+        label->setTextFormat(Qt::PlainText);
+    }
 }
 
 } // namespace
@@ -91,9 +134,7 @@ MainWindow::MainWindow(ui::FrmMain& form, QtDesktop& desktop, double dots_per_in
 }
 
 MainWindow::~MainWindow() {
-    for (auto& [signal, id] : connections_) {
-        signal->Disconnect(id);
-    }
+    binding_.reset();
     desktop_.SetMainWindow(nullptr);
 }
 
@@ -107,46 +148,20 @@ void MainWindow::BuildControls() {
         QWidget* parent = layout.container.empty() ? this : control(std::string(layout.container));
         assert(parent != nullptr && "a container comes before its contents");
         QWidget* widget = MakeWidget(layout, parent);
-        widget->setObjectName(
-            QString::fromLatin1(layout.name.data(), static_cast<qsizetype>(layout.name.size())));
-        widget->setFont(FormFont(layout.bold));
+        widget->setObjectName(Name(layout.name));
+        const ui::ControlLooks looks = ui::LooksOf(layout);
+        widget->setFont(FormFont(looks.bold));
         widget->setGeometry(ui::TwipsToPixels(layout.left, dots_per_inch_),
                             ui::TwipsToPixels(layout.top, dots_per_inch_),
                             ui::TwipsToPixels(layout.width, dots_per_inch_),
                             ui::TwipsToPixels(layout.height, dots_per_inch_));
+        ApplyLooks(widget, looks);
         controls_[std::string(layout.name)] = widget;
     }
-
-    auto* text1 = static_cast<QLineEdit*>(control("Text1"));
-    text1->setReadOnly(true); // locked: selectable and copyable, never typed into
-
-    auto* label3 = static_cast<QLabel*>(control("Label3"));
-    GiveSingleBorder(label3);
-    UseTooltipColours(label3);
-    auto* label2 = static_cast<QLabel*>(control("Label2"));
-    label2->setWordWrap(true);
-    label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    UseTooltipColours(label2);
-    label2->raise(); // over Label3
-
-    auto* label4 = static_cast<QLabel*>(control("Label4"));
-    label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    UseBlueText(label4);
-    auto* label5 = static_cast<QLabel*>(control("Label5"));
-    label5->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    UseBlueText(label5);
-
-    auto* label1 = static_cast<QLabel*>(control("Label1"));
-    GiveSingleBorder(label1);
-    label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
-        auto* label = static_cast<QLabel*>(control(name));
-        label->setTextFormat(Qt::PlainText);
-        label->setFocusPolicy(Qt::NoFocus);
-    }
-    for (const char* name : {"Frame1", "Frame2", "Frame3"}) {
-        control(name)->setFocusPolicy(Qt::NoFocus);
+    // Raised bottom first, so that the first lies on top (the description over its box).
+    const std::vector<const ui::ControlLayout*> stacking = ui::StackingOrder();
+    for (auto at = stacking.rbegin(); at != stacking.rend(); ++at) {
+        control(std::string((*at)->name))->raise();
     }
     NameControls();
 }
@@ -162,72 +177,75 @@ void MainWindow::NameControls() {
         widget->setAccessibleDescription(QString::fromUtf8(
             named.description.data(), static_cast<qsizetype>(named.description.size())));
     }
-    for (const char* name : {"Check1", "Check2", "Check3"}) {
-        UseAccessible(control(name), kPushStyleButton);
+    for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
+        if (layout.kind == ui::ControlKind::kPushCheckBox) {
+            UseAccessible(control(std::string(layout.name)), kPushStyleButton);
+        }
     }
     UseAccessible(control("Label1"), kStatusLine);
     UseAccessible(this, kMainWindow);
 }
 
-void MainWindow::Watch(ui::Signal& signal, ui::Signal::Slot slot) {
-    slot();
-    connections_.emplace_back(&signal, signal.Connect(std::move(slot)));
-}
-
 void MainWindow::BindControls() {
-    BindCaption(control("Frame1"), form_.Frame1);
-    BindCaption(control("Frame2"), form_.Frame2);
-    BindCaption(control("Frame3"), form_.Frame3);
-    for (auto [name, model] :
-         {std::pair{"Label1", &form_.Label1}, std::pair{"Label2", &form_.Label2},
-          std::pair{"Label3", &form_.Label3}, std::pair{"Label4", &form_.Label4},
-          std::pair{"Label5", &form_.Label5}}) {
-        BindCaption(control(name), *model);
-    }
-    BindPushButton("Check1", form_.Check1);
-    BindPushButton("Check2", form_.Check2);
-    BindPushButton("Check3", form_.Check3);
-    BindOption("Option1", form_.Option1);
-    BindOption("Option2", form_.Option2);
-
-    auto* text1 = static_cast<QLineEdit*>(control("Text1"));
-    Watch(form_.Text1.Changed, [this, text1] { text1->setText(Text(form_.Text1.text())); });
     BindList();
+    binding_.emplace(form_, desktop_, static_cast<ui::ControlView&>(*this));
+    // The user's actions, once the widgets show the models.
+    for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
+        QWidget* widget = control(std::string(layout.name));
+        if (layout.kind == ui::ControlKind::kPushCheckBox) {
+            // The model decides: the widget's own toggle is replaced by the model's value.
+            connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this,
+                    [this, &layout] {
+                        binding_->Clicked(layout);
+                        CloseIfAsked();
+                    });
+        }
+        if (layout.kind == ui::ControlKind::kOptionButton) {
+            connect(static_cast<QRadioButton*>(widget), &QRadioButton::toggled, this,
+                    [this, &layout](bool checked) {
+                        if (checked) {
+                            binding_->Selected(layout);
+                        }
+                    });
+        }
+    }
 }
 
-void MainWindow::BindCaption(QWidget* widget, ui::Caption& model) {
-    if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
-        Watch(model.Changed, [frame, &model] { frame->setTitle(Text(model.caption())); });
+void MainWindow::ShowText(const ui::ControlLayout& layout, const std::string& text) {
+    QWidget* widget = control(std::string(layout.name));
+    switch (layout.kind) {
+    case ui::ControlKind::kFrame: {
+        auto* frame = static_cast<QGroupBox*>(widget);
+        frame->setTitle(Text(text));
+        // A screen reader names a list by its frame's caption, the count of entries included.
+        for (QListView* list : frame->findChildren<QListView*>(Qt::FindDirectChildrenOnly)) {
+            list->setAccessibleName(frame->title());
+        }
         return;
     }
-    // A label tells a screen reader of each new text itself: the status line is read out as it
-    // changes.
-    auto* label = static_cast<QLabel*>(widget);
-    Watch(model.Changed, [label, &model] { label->setText(Text(model.caption())); });
+    case ui::ControlKind::kLabel:
+        // A label tells a screen reader of each new text itself: the status line is read out as
+        // it changes.
+        static_cast<QLabel*>(widget)->setText(Text(text));
+        return;
+    case ui::ControlKind::kTextBox:
+        static_cast<QLineEdit*>(widget)->setText(Text(text));
+        return;
+    case ui::ControlKind::kPushCheckBox:
+    case ui::ControlKind::kOptionButton:
+        static_cast<QAbstractButton*>(widget)->setText(Text(text));
+        return;
+    case ui::ControlKind::kListBox:
+        return;
+    }
 }
 
-void MainWindow::BindPushButton(const std::string& name, ui::PushCheckBox& model) {
-    auto* button = static_cast<QPushButton*>(control(name));
-    button->setText(Text(model.caption()));
-    button->setCheckable(true);
-    Watch(model.Changed, [button, &model] { button->setChecked(model.checked()); });
-    // The model decides: the widget's own toggle is replaced by the model's value.
-    connect(button, &QPushButton::clicked, this, [this, button, &model] {
-        model.UserClick();
-        button->setChecked(model.checked());
-        CloseIfAsked();
-    });
+void MainWindow::ShowChecked(const ui::ControlLayout& layout, bool checked) {
+    static_cast<QAbstractButton*>(control(std::string(layout.name)))->setChecked(checked);
 }
 
-void MainWindow::BindOption(const std::string& name, ui::OptionButton& model) {
-    auto* option = static_cast<QRadioButton*>(control(name));
-    option->setText(Text(model.caption()));
-    Watch(model.Changed, [option, &model] { option->setChecked(model.value()); });
-    connect(option, &QRadioButton::toggled, this, [&model](bool checked) {
-        if (checked) {
-            model.SetValue(true);
-        }
-    });
+void MainWindow::ShowListChange() {
+    list_model_->Follow();
 }
 
 void MainWindow::BindList() {
@@ -238,12 +256,8 @@ void MainWindow::BindList() {
     // and no "..." in its place.
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setTextElideMode(Qt::ElideNone);
-    // A screen reader names the list by its frame's caption, the count of entries included.
-    Watch(form_.Frame1.Changed,
-          [this, view] { view->setAccessibleName(Text(form_.Frame1.caption())); });
-    auto* model = new ListBoxModel(form_.List1, view);
-    view->setModel(model);
-    Watch(form_.List1.Changed, [model] { model->Follow(); });
+    list_model_ = new ListBoxModel(form_.List1, view);
+    view->setModel(list_model_);
     // A press anywhere over the list counts, the blank area below the last entry too.
     auto* mouse_down = new MouseDownFilter(
         ui::kTwipsPerInch / dots_per_inch_,
@@ -266,11 +280,9 @@ void MainWindow::BindList() {
 }
 
 void MainWindow::SetTabOrder() {
-    // By tab index; frames and labels take no focus, the option group comes last.
-    QWidget* order[] = {control("List1"),  control("Check1"),  control("Text1"),  control("Check2"),
-                        control("Check3"), control("Option1"), control("Option2")};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        setTabOrder(order[i], order[i + 1]);
+    const std::vector<const ui::ControlLayout*> order = ui::FocusOrder();
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(control(std::string(order[i]->name)), control(std::string(order[i + 1]->name)));
     }
 }
 
@@ -306,7 +318,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::CloseIfAsked() {
-    if (desktop_.QuitRequested() && !form_.running()) {
+    if (binding_->CloseDue()) {
         close();
     }
 }

@@ -1,25 +1,26 @@
 #pragma once
 // The real window of the main form: one widget per control, placed from the form's layout table
-// in twips at the screen's resolution, and bound to the control models both ways. A user's
-// action becomes the model call it stands for; a model change repaints its widget. No handler
-// logic lives here.
+// in twips at the screen's resolution, looking and ordered as the table says, and bound to the
+// control models both ways (form_binding.h). A user's action becomes the model call it stands
+// for; a model change repaints its widget. No handler logic lives here.
 
 #include "qt/qt_desktop.h"
+#include "ui/form_binding.h"
 #include "ui/frm_main.h"
-#include "ui/signal.h"
 
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 class QCloseEvent;
 
 namespace tarvel::qt {
 
-class MainWindow final : public QWidget {
+class ListBoxModel;
+
+class MainWindow final : public QWidget, private ui::ControlView {
 public:
     // dots_per_inch: the screen's logical resolution, which places and sizes scale with.
     MainWindow(ui::FrmMain& form, QtDesktop& desktop, double dots_per_inch);
@@ -41,12 +42,11 @@ private:
     // Names for a screen reader where a caption does not say what a control does.
     void NameControls();
     void BindControls();
-    void BindPushButton(const std::string& name, ui::PushCheckBox& model);
-    void BindCaption(QWidget* widget, ui::Caption& model);
-    void BindOption(const std::string& name, ui::OptionButton& model);
     void BindList();
     void SetTabOrder();
-    void Watch(ui::Signal& signal, ui::Signal::Slot slot);
+    void ShowText(const ui::ControlLayout& control, const std::string& text) override;
+    void ShowChecked(const ui::ControlLayout& control, bool checked) override;
+    void ShowListChange() override;
     // After a handler returns: a close asked for during a run is carried out now.
     void CloseIfAsked();
 
@@ -54,7 +54,8 @@ private:
     QtDesktop& desktop_;
     double dots_per_inch_;
     std::map<std::string, QWidget*> controls_;
-    std::vector<std::pair<ui::Signal*, ui::Signal::Id>> connections_;
+    ListBoxModel* list_model_ = nullptr;
+    std::optional<ui::FormBinding> binding_;
 };
 
 } // namespace tarvel::qt

@@ -12,16 +12,10 @@
 #include <QFileSystemModel>
 #include <QMenu>
 
-#include <chrono>
 #include <utility>
 
 namespace tarvel::qt {
 namespace {
-
-// Events wait at most this long while a run is busy; a hand-over in between costs a counter.
-constexpr std::int64_t kEventInterval_ms = 4;
-// The clock is read on every 16th hand-over: dos2unix hands over every 242 bytes.
-constexpr std::uint32_t kClockEvery = 16;
 
 constexpr std::uint32_t kBifBrowseIncludeFiles = 0x4000;
 constexpr std::uint32_t kOfnAllowMultiSelect = 0x200;
@@ -48,28 +42,25 @@ void ApplyPatterns(QFileDialog& dialog, const QStringList& patterns) {
 
 } // namespace
 
-std::int64_t QtDesktop::SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-QtDesktop::QtDesktop(Clock clock) : clock_(std::move(clock)) {
+QtDesktop::QtDesktop(Clock clock) : throttle_(std::move(clock)) {
     EventsProcessedNow();
 }
 
 void QtDesktop::ProcessPendingEvents() {
-    if (calls_++ % kClockEvery != 0) {
-        return;
+    if (throttle_.HandOverDue()) {
+        ProcessEvents();
     }
-    KeepResponsive();
 }
 
 void QtDesktop::KeepResponsive() {
-    if (clock_() - events_at_ >= kEventInterval_ms) {
-        QCoreApplication::processEvents();
-        EventsProcessedNow();
+    if (throttle_.Due()) {
+        ProcessEvents();
     }
+}
+
+void QtDesktop::ProcessEvents() {
+    QCoreApplication::processEvents();
+    EventsProcessedNow();
 }
 
 bool QtDesktop::Post(std::function<void()> task) {

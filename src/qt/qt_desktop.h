@@ -5,6 +5,7 @@
 // window during a run is remembered here.
 
 #include "platform/desktop.h"
+#include "platform/hand_over_throttle.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,12 +17,11 @@ namespace tarvel::qt {
 
 class QtDesktop final : public platform::Desktop {
 public:
-    // The clock of the hand-over throttle: milliseconds from any fixed start, never going back.
-    // Tests give one they set, so that the throttle's interval passes when they say.
-    using Clock = std::function<std::int64_t()>;
-    static std::int64_t SteadyMilliseconds();
+    // The clock of the hand-over throttle (hand_over_throttle.h); tests give one they set, so
+    // that the throttle's interval passes when they say.
+    using Clock = platform::HandOverThrottle::Clock;
 
-    explicit QtDesktop(Clock clock = SteadyMilliseconds);
+    explicit QtDesktop(Clock clock = platform::HandOverThrottle::SteadyMilliseconds);
 
     // The owner of the dialogs; may be null.
     void SetMainWindow(QWidget* window) { main_window_ = window; }
@@ -41,13 +41,11 @@ public:
     [[nodiscard]] std::string TimeOfDay() override;
 
 private:
-    // Events were last processed at this time of clock_.
-    void EventsProcessedNow() { events_at_ = clock_(); }
+    void ProcessEvents();
+    void EventsProcessedNow() { throttle_.Processed(); }
 
     QPointer<QWidget> main_window_;
-    Clock clock_;
-    std::int64_t events_at_ = 0;
-    std::uint32_t calls_ = 0;
+    platform::HandOverThrottle throttle_;
     bool quit_requested_ = false;
 };
 

@@ -1,8 +1,10 @@
 #include "win32/main_window.h"
 
 #include "files/windows/wide_text.h"
+#include "ui/control_looks.h"
 #include "ui/form_load.h"
 #include "ui/frm_main_layout.h"
+#include "ui/tab_order.h"
 #include "win32/control_geometry.h"
 #include "win32/list_messages.h"
 
@@ -22,12 +24,6 @@ constexpr DWORD kExStyle = 0;
 constexpr int kFirstControlId = 100; // clear of IDOK and IDCANCEL, which dialog keys send
 constexpr UINT_PTR kListSubclass = 1;
 constexpr int kIconResource = 1;
-
-// Top to bottom: the tab order of the controls that take the focus, then the labels (Label2
-// over Label3, which it lies on), then the frames beneath everything they hold.
-constexpr std::string_view kZOrder[] = {"List1",   "Check1",  "Text1",  "Check2", "Check3",
-                                        "Option1", "Option2", "Label1", "Label2", "Label3",
-                                        "Label4",  "Label5",  "Frame1", "Frame2", "Frame3"};
 
 struct ControlClass {
     const wchar_t* window_class;
@@ -50,40 +46,57 @@ ControlClass ClassOf(const ui::ControlLayout& layout) {
         // Not an automatic check box: the model decides whether a click checks it.
         return {L"BUTTON", BS_CHECKBOX | BS_PUSHLIKE | WS_TABSTOP, 0};
     case ui::ControlKind::kTextBox:
-        return {L"EDIT", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+        return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case ui::ControlKind::kOptionButton:
         return {L"BUTTON", BS_AUTORADIOBUTTON, 0};
     case ui::ControlKind::kLabel:
-        return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
+        return {L"STATIC", 0, 0};
     }
     return {L"STATIC", 0, 0};
 }
 
-// What the table's settings add for single controls.
-DWORD ExtraStyle(std::string_view name) {
-    if (name == "Option1") {
-        return WS_GROUP | WS_TABSTOP; // the group's first; the focus goes to the selected one
-    }
-    if (name == "Label1") {
-        // A single-line border; the text centred in the line's height. It also ends the
-        // option group.
-        return WS_BORDER | SS_CENTERIMAGE | WS_GROUP;
-    }
-    if (name == "Label3") {
-        return WS_BORDER | WS_CLIPSIBLINGS; // Label2 lies on it
-    }
-    if (name == "Label5") {
+DWORD TextStyle(const ui::ControlLooks& looks) {
+    switch (looks.text) {
+    case ui::TextPlace::kTopLeft:
+        return SS_LEFT;
+    case ui::TextPlace::kTopRight:
         return SS_RIGHT;
+    case ui::TextPlace::kCentredLeft:
+        return SS_LEFT | SS_CENTERIMAGE; // one line, centred in the control's height
     }
-    return 0;
+    return SS_LEFT;
 }
 
-bool UsesTooltipColours(std::string_view name) {
-    return name == "Label2" || name == "Label3";
+// What the table's looks add to a control's class.
+DWORD LooksStyle(const ui::ControlLayout& layout) {
+    const ui::ControlLooks looks = ui::LooksOf(layout);
+    DWORD style = looks.border ? WS_BORDER : 0;
+    if (layout.kind == ui::ControlKind::kLabel) {
+        style |= TextStyle(looks) | (looks.plain_text ? SS_NOPREFIX : 0);
+    }
+    if (layout.kind == ui::ControlKind::kTextBox && looks.locked) {
+        style |= ES_READONLY;
+    }
+    // A control that another lies on leaves that place to it.
+    return style | (ui::HasControlOnTop(layout) ? WS_CLIPSIBLINGS : 0);
 }
 
-bool UsesBlueText(std::string_view name) {
-    return name == "Label4" || name == "Label5";
+// The dialog keys' groups, by the stacking, which is the tab order: each run of option buttons is
+// one group and one stop of Tab (the group's first; the focus goes to the selected one), ended by
+// the control after it.
+std::map<std::string_view, DWORD> GroupStyles(const std::vector<const ui::ControlLayout*>& order) {
+    std::map<std::string_view, DWORD> styles;
+    bool in_options = false;
+    for (const ui::ControlLayout* control : order) {
+        const bool option = control->kind == ui::ControlKind::kOptionButton;
+        if (option && !in_options) {
+            styles[control->name] = WS_GROUP | WS_TABSTOP;
+        } else if (!option && in_options) {
+            styles[control->name] = WS_GROUP;
+        }
+        in_options = option;
+    }
+    return styles;
 }
 
 std::int16_t ShiftCode(WPARAM keys) {
@@ -181,9 +194,7 @@ MainWindow::MainWindow(ui::FrmMain& form, Win32Desktop& desktop, HINSTANCE insta
 
 MainWindow::~MainWindow() {
     form_.windows().Forward(form_.List1_hWnd(), {});
-    for (auto& [signal, id] : connections_) {
-        signal->Disconnect(id);
-    }
+    binding_.reset();
     desktop_.SetMainWindow(nullptr);
     if (IsWindow(window_) != 0) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -198,100 +209,72 @@ HWND MainWindow::control(std::string_view name) const {
 
 void MainWindow::BuildControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
+    // The dialog keys go by the stacking: it follows the tab order.
+    const std::vector<const ui::ControlLayout*> stacking = ui::StackingOrder();
+    const std::map<std::string_view, DWORD> groups = GroupStyles(stacking);
     int id = kFirstControlId;
     for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
         const ControlClass kind = ClassOf(layout);
         const PixelRect rect = ControlRect(layout, dots_per_inch_);
+        const auto group = groups.find(layout.name);
+        const DWORD style = WS_CHILD | WS_VISIBLE | kind.style | LooksStyle(layout) |
+                            (group != groups.end() ? group->second : 0);
         HWND child =
-            CreateWindowExW(kind.ex_style, kind.window_class, L"",
-                            WS_CHILD | WS_VISIBLE | kind.style | ExtraStyle(layout.name), rect.left,
-                            rect.top, rect.width, rect.height, window_,
+            CreateWindowExW(kind.ex_style, kind.window_class, L"", style, rect.left, rect.top,
+                            rect.width, rect.height, window_,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         assert(child != nullptr && "every control can be created");
-        SendMessageW(child, WM_SETFONT,
-                     reinterpret_cast<WPARAM>(layout.bold ? bold_.get() : regular_.get()), FALSE);
+        SendMessageW(
+            child, WM_SETFONT,
+            reinterpret_cast<WPARAM>(ui::LooksOf(layout).bold ? bold_.get() : regular_.get()),
+            FALSE);
         controls_.emplace(std::string(layout.name), child);
         report_.Control(layout.name, rect);
         ++id;
     }
     // Each put beneath the ones before it.
-    for (std::string_view name : kZOrder) {
-        SetWindowPos(control(name), HWND_BOTTOM, 0, 0, 0, 0,
+    for (const ui::ControlLayout* layout : stacking) {
+        SetWindowPos(control(layout->name), HWND_BOTTOM, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }
 
-void MainWindow::Watch(ui::Signal& signal, ui::Signal::Slot slot) {
-    slot();
-    connections_.emplace_back(&signal, signal.Connect(std::move(slot)));
-}
-
-void MainWindow::BindText(std::string_view name, ui::Signal& changed,
-                          std::function<const std::string&()> text) {
-    HWND child = control(name);
-    Watch(changed, [this, child, label = std::string(name), text = std::move(text)] {
-        SetWindowTextW(child, files::Widened(text()).c_str());
-        report_.Text(label, text());
-    });
-}
-
-void MainWindow::BindCaption(std::string_view name, ui::Caption& model) {
-    BindText(name, model.Changed, [&model]() -> const std::string& { return model.caption(); });
-}
-
 void MainWindow::BindControls() {
-    BindCaption("Frame1", form_.Frame1);
-    BindCaption("Frame2", form_.Frame2);
-    BindCaption("Frame3", form_.Frame3);
-    BindCaption("Label1", form_.Label1);
-    BindCaption("Label2", form_.Label2);
-    BindCaption("Label3", form_.Label3);
-    BindCaption("Label4", form_.Label4);
-    BindCaption("Label5", form_.Label5);
-    BindText("Text1", form_.Text1.Changed,
-             [this]() -> const std::string& { return form_.Text1.text(); });
-    BindPushButton("Check1", form_.Check1);
-    BindPushButton("Check2", form_.Check2);
-    BindPushButton("Check3", form_.Check3);
-    BindOption("Option1", form_.Option1);
-    BindOption("Option2", form_.Option2);
     BindList();
+    binding_.emplace(form_, desktop_, static_cast<ui::ControlView&>(*this));
+    // The user's clicks, once the controls show the models.
+    for (const ui::ControlLayout& layout : ui::kFrmMainLayout) {
+        HWND child = control(layout.name);
+        if (layout.kind == ui::ControlKind::kPushCheckBox) {
+            commands_[GetDlgCtrlID(child)] = [this, &layout](int code) {
+                if (code != BN_CLICKED) {
+                    return;
+                }
+                binding_->Clicked(layout);
+                CloseIfAsked();
+            };
+        }
+        if (layout.kind == ui::ControlKind::kOptionButton) {
+            commands_[GetDlgCtrlID(child)] = [this, child, &layout](int code) {
+                if (code == BN_CLICKED && SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+                    binding_->Selected(layout);
+                }
+            };
+        }
+    }
 }
 
-void MainWindow::BindPushButton(std::string_view name, ui::PushCheckBox& model) {
-    HWND button = control(name);
-    SetWindowTextW(button, files::Widened(model.caption()).c_str());
-    const auto show = [button, &model] {
-        SendMessageW(button, BM_SETCHECK, model.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
-    };
-    Watch(model.Changed, show);
-    // The model decides: a click becomes the model's click, and the button shows its value.
-    commands_[GetDlgCtrlID(button)] = [this, &model, show](int code) {
-        if (code != BN_CLICKED) {
-            return;
-        }
-        model.UserClick();
-        show();
-        CloseIfAsked();
-    };
+void MainWindow::ShowText(const ui::ControlLayout& layout, const std::string& text) {
+    SetWindowTextW(control(layout.name), files::Widened(text).c_str());
+    report_.Text(layout.name, text);
 }
 
-void MainWindow::BindOption(std::string_view name, ui::OptionButton& model) {
-    HWND option = control(name);
-    SetWindowTextW(option, files::Widened(model.caption()).c_str());
-    Watch(model.Changed, [option, &model] {
-        SendMessageW(option, BM_SETCHECK, model.value() ? BST_CHECKED : BST_UNCHECKED, 0);
-    });
-    commands_[GetDlgCtrlID(option)] = [option, &model](int code) {
-        if (code == BN_CLICKED && SendMessageW(option, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-            model.SetValue(true);
-        }
-    };
+void MainWindow::ShowChecked(const ui::ControlLayout& layout, bool checked) {
+    SendMessageW(control(layout.name), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void MainWindow::BindList() {
     HWND list = control("List1");
-    Watch(form_.List1.Changed, [this] { FollowList(); });
     form_.windows().Forward(form_.List1_hWnd(),
                             [list](std::uint32_t message, std::int32_t wparam, const char* lparam) {
                                 return SendListMessage(list, message, wparam, lparam);
@@ -300,7 +283,7 @@ void MainWindow::BindList() {
                       reinterpret_cast<DWORD_PTR>(this));
 }
 
-void MainWindow::FollowList() {
+void MainWindow::ShowListChange() {
     HWND list = control("List1");
     const ui::ListBox& model = form_.List1;
     const ui::ListBox::Change change = model.last_change();
@@ -375,13 +358,14 @@ LRESULT MainWindow::ColourStatic(HDC dc, HWND child) {
         return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                               reinterpret_cast<LPARAM>(child));
     }
-    const std::string_view name = ui::kFrmMainLayout[static_cast<std::size_t>(index)].name;
-    if (UsesTooltipColours(name)) {
+    switch (ui::kFrmMainLayout[static_cast<std::size_t>(index)].colours) {
+    case ui::Colours::kWindow:
+        break;
+    case ui::Colours::kTooltip:
         SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
         SetBkColor(dc, GetSysColor(COLOR_INFOBK));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
-    }
-    if (UsesBlueText(name)) {
+    case ui::Colours::kBlueText:
         SetTextColor(dc, RGB(0, 0, 255));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));

@@ -1,18 +1,20 @@
 #pragma once
 // The real window of the main form on Windows: one system control per control of the form,
-// placed from the layout table in twips at the screen's resolution, and bound to the control
-// models both ways. A user's action becomes the model call it stands for; a model change
-// repaints its control. The list's find messages are answered by the real list box, which holds
-// the model's items in the model's order. No handler logic lives here.
+// placed from the layout table in twips at the screen's resolution, looking and ordered as the
+// table says, and bound to the control models both ways (form_binding.h). A user's action
+// becomes the model call it stands for; a model change repaints its control. The list's find
+// messages are answered by the real list box, which holds the model's items in the model's order.
+// No handler logic lives here.
 
+#include "ui/form_binding.h"
 #include "ui/frm_main.h"
-#include "ui/signal.h"
 #include "win32/gdi_object.h"
 #include "win32/win32_desktop.h"
 #include "win32/window_report.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,10 +22,10 @@
 
 namespace tarvel::win32 {
 
-class MainWindow {
+class MainWindow final : private ui::ControlView {
 public:
     MainWindow(ui::FrmMain& form, Win32Desktop& desktop, HINSTANCE instance, int dots_per_inch);
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -46,15 +48,10 @@ private:
 
     void BuildControls();
     void BindControls();
-    // Keeps the control's text as text() says, now and after every change of the model.
-    void BindText(std::string_view name, ui::Signal& changed,
-                  std::function<const std::string&()> text);
-    void BindCaption(std::string_view name, ui::Caption& model);
-    void BindPushButton(std::string_view name, ui::PushCheckBox& model);
-    void BindOption(std::string_view name, ui::OptionButton& model);
     void BindList();
-    void FollowList();
-    void Watch(ui::Signal& signal, ui::Signal::Slot slot);
+    void ShowText(const ui::ControlLayout& control, const std::string& text) override;
+    void ShowChecked(const ui::ControlLayout& control, bool checked) override;
+    void ShowListChange() override;
     void OnCommand(int id, int code);
     LRESULT ColourStatic(HDC dc, HWND control);
     // After a handler returns: a close asked for during a run is carried out now.
@@ -70,7 +67,7 @@ private:
     Font bold_;
     std::map<std::string, HWND, std::less<>> controls_;
     std::map<int, std::function<void(int code)>> commands_;
-    std::vector<std::pair<ui::Signal*, ui::Signal::Id>> connections_;
+    std::optional<ui::FormBinding> binding_;
     WindowReport report_;
 };
 

@@ -17,11 +17,6 @@
 namespace tarvel::win32 {
 namespace {
 
-// Messages wait at most this long while a run is busy; a hand-over in between costs a counter.
-constexpr ULONGLONG kEventInterval_ms = 4;
-// The clock is read on every 16th hand-over: dos2unix hands over every 242 bytes.
-constexpr std::uint32_t kClockEvery = 16;
-
 // Room for the answer of the open-files dialog: about 50,000 names of 20 characters. Should a
 // selection need more, the dialog says so rather than the choice being lost without a word.
 constexpr DWORD kFileBufferChars = 1U << 20;
@@ -162,15 +157,21 @@ void Win32Desktop::Pump() {
     }
 }
 
+Win32Desktop::Win32Desktop(platform::HandOverThrottle::Clock clock) : throttle_(std::move(clock)) {}
+
+std::int64_t Win32Desktop::TickCount() {
+    return static_cast<std::int64_t>(GetTickCount64());
+}
+
 void Win32Desktop::ProcessPendingEvents() {
-    if (calls_++ % kClockEvery != 0) {
-        return;
+    if (throttle_.HandOverDue()) {
+        Pump();
+        RestartClock();
     }
-    KeepResponsive();
 }
 
 void Win32Desktop::KeepResponsive() {
-    if (GetTickCount64() - since_events_ >= kEventInterval_ms) {
+    if (throttle_.Due()) {
         Pump();
         RestartClock();
     }

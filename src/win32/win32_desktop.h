@@ -7,6 +7,7 @@
 // and run on the window's thread when the main window receives kRunPostedMessage.
 
 #include "platform/desktop.h"
+#include "platform/hand_over_throttle.h"
 #include "win32/windows_api.h"
 
 #include <cstdint>
@@ -25,6 +26,10 @@ class Win32Desktop final : public platform::Desktop {
 public:
     // What the main window is woken with when tasks are posted: it answers by RunPosted.
     static constexpr UINT kRunPostedMessage = WM_APP + 1;
+
+    // The hand-over throttle's clock (hand_over_throttle.h): the system's tick count by default.
+    explicit Win32Desktop(platform::HandOverThrottle::Clock clock = TickCount);
+    static std::int64_t TickCount();
 
     // The owner of the dialogs and menus, where the dialog keys go, and where posted tasks wake
     // the thread; may be null. Null (the window is gone) drops the tasks still waiting: nothing
@@ -53,15 +58,14 @@ public:
 private:
     // Every message waiting now; a quit message is kept for the main loop.
     void Pump();
-    void RestartClock() { since_events_ = GetTickCount64(); }
+    void RestartClock() { throttle_.Processed(); }
 
     HWND main_window_ = nullptr;
     // Shared with the threads that post; main_window_ is only written under it.
     std::mutex posted_mutex_;
     std::deque<std::function<void()>> posted_;
     bool wake_sent_ = false; // a kRunPostedMessage waits in the queue
-    ULONGLONG since_events_ = 0;
-    std::uint32_t calls_ = 0;
+    platform::HandOverThrottle throttle_;
     bool quit_requested_ = false;
     // Where the folder browser opens: the folder chosen last, else the current directory.
     std::wstring last_folder_;

@@ -23,6 +23,8 @@
 #   BENCH_DIR  where the work folder is made (default /tmp)
 #   KEEP       1 keeps the work folder instead of removing it at the end
 #   OUT        also write the report to this file
+#   ONE_CPU    the processor of the one-processor cases (default 0)
+#   TWO_CPUS   the processors of the two-processor case (default 0,1)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -35,6 +37,8 @@ KEEP=${KEEP:-0}
 BENCH_DIR=${BENCH_DIR:-/tmp}
 OUT=${OUT:-}
 CASES=${CASES:-all}
+ONE_CPU=${ONE_CPU:-0}
+TWO_CPUS=${TWO_CPUS:-0,1}
 TREE=${TREE:-/usr/include}
 # Globs sort the same way as Python's sorted() below, whatever the locale.
 export LC_ALL=C
@@ -442,9 +446,9 @@ many_files() { # CASE FOLDER: cp -r of FOLDER, then tarvel on its files three wa
     record
     if ((have_taskset)); then
         measure "$case" "$bytes" "tarvel, 1 cpu" \
-            in_folder "$folder" taskset -c 0 "$tarvel" unix2dos -o "$dest"
+            in_folder "$folder" taskset -c "$ONE_CPU" "$tarvel" unix2dos -o "$dest"
         check_folder "$folder" crlf || die "tarvel's outputs of $case on one processor are wrong"
-        record "taskset -c 0"
+        record "taskset -c $ONE_CPU"
     fi
 }
 if [[ $CASES != pairs ]]; then
@@ -525,10 +529,10 @@ versus() { # CASE REFERENCE REF_FUNCTION TARVEL_FUNCTION
 pair_in=$data/text-lf
 ref_copy() { cat "$pair_in" >"$dest/out"; }
 own_copy() { "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
-ref_copy_1() { taskset -c 0 cat "$pair_in" >"$dest/out"; }
-own_copy_1() { taskset -c 0 "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
-ref_copy_2() { taskset -c 0,1 cat "$pair_in" >"$dest/out"; }
-own_copy_2() { taskset -c 0,1 "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
+ref_copy_1() { taskset -c "$ONE_CPU" cat "$pair_in" >"$dest/out"; }
+own_copy_1() { taskset -c "$ONE_CPU" "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
+ref_copy_2() { taskset -c "$TWO_CPUS" cat "$pair_in" >"$dest/out"; }
+own_copy_2() { taskset -c "$TWO_CPUS" "$tarvel" unix2dos -q -o "$dest" "$pair_in"; }
 ref_filter() { cat <"$pair_in" >"$dest/out"; }
 own_filter() { "$tarvel" unix2dos <"$pair_in" >"$dest/out"; }
 ref_pipes() { big_pipes cat "$pair_in" | big_pipes cat | big_pipes cat >/dev/null; }
@@ -537,9 +541,9 @@ text_mib=$(awk -v b="$text_bytes" 'BEGIN { printf "%.0f", b / 2^20 }')
 if [[ $CASES != many ]]; then
 versus "$text_mib MiB text into an empty folder" "cat IN > OUT" ref_copy own_copy
 if ((have_taskset)); then
-    versus "the same on one cpu" "taskset -c 0 cat" ref_copy_1 own_copy_1
+    versus "the same on one cpu" "taskset -c $ONE_CPU cat" ref_copy_1 own_copy_1
     if (($(nproc) >= 2)); then
-        versus "the same on two cpus" "taskset -c 0,1 cat" ref_copy_2 own_copy_2
+        versus "the same on two cpus" "taskset -c $TWO_CPUS cat" ref_copy_2 own_copy_2
     fi
 fi
 versus "filter, file to file" "cat < IN > OUT" ref_filter own_filter
@@ -611,7 +615,7 @@ mem=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 2^20; exit }' /proc/meminfo)
         }' "$rows"
     echo "ratio: time / time of 'cat IN > OUT' on the same input (folders of many files: 'cp -r'"
     echo "       of the folder; pipe: 'cat' in tarvel's place between the two pipes); 1 cpu:"
-    echo "       tarvel under 'taskset -c 0'"
+    echo "       tarvel under 'taskset -c $ONE_CPU'"
     if [[ -s $pair_rows ]]; then
     echo
     echo "tarvel against its reference, each pair in turn in the same run (best of $RUNS):"

@@ -327,6 +327,8 @@ Result<Outcome> ConvertOrThrow(const std::string& input_path, const std::string&
                 created.value().FailIfNameTaken();
             }
             created.value().file().SetWhileWaiting(keep_responsive);
+            // The output's size is about the input's: its room is taken at once.
+            created.value().Preallocate(length);
         }
         return created;
     };

@@ -24,13 +24,12 @@ BackgroundWriter::~BackgroundWriter() {
 Status BackgroundWriter::Submit(const std::uint8_t* data, std::size_t count, std::int64_t pos) {
     {
         std::unique_lock lock(mutex_);
-        if (Status earlier = WaitLocked(lock, while_waiting_); !earlier) {
-            return earlier;
+        WaitCalling(changed_, lock, while_waiting_, [this] { return queued_ < kDepth; });
+        if (!failure_) {
+            return failure_;
         }
-        data_ = data;
-        count_ = count;
-        pos_ = pos;
-        busy_ = true;
+        queue_[(first_ + queued_) % kDepth] = Write{data, count, pos};
+        ++queued_;
     }
     changed_.notify_all();
     return {};
@@ -43,27 +42,29 @@ Status BackgroundWriter::Wait() {
 
 Status BackgroundWriter::WaitLocked(std::unique_lock<std::mutex>& lock,
                                     const WhileWaiting& while_waiting) {
-    WaitCalling(changed_, lock, while_waiting, [this] { return !busy_; });
+    WaitCalling(changed_, lock, while_waiting, [this] { return queued_ == 0; });
     return failure_;
 }
 
 void BackgroundWriter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return busy_ || stopping_; });
-        if (!busy_) {
+        changed_.wait(lock, [this] { return queued_ != 0 || stopping_; });
+        if (queued_ == 0) {
             return;
         }
-        const std::uint8_t* data = data_;
-        const std::size_t count = count_;
-        const std::int64_t pos = pos_;
+        const Write next = queue_[first_];
         lock.unlock();
-        Status written = WriteAll(calls_, fd_, path_, pos, data, count);
+        Status written = WriteAll(calls_, fd_, path_, next.pos, next.data, next.count);
         lock.lock();
+        first_ = (first_ + 1) % kDepth;
+        --queued_;
         if (!written && failure_.ok()) {
             failure_ = std::move(written);
+            // The output is thrown away: what was queued behind the failure is not written.
+            first_ = (first_ + queued_) % kDepth;
+            queued_ = 0;
         }
-        busy_ = false;
         changed_.notify_all();
     }
 }

@@ -23,9 +23,9 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       identity_(other.identity_), capacity_(other.capacity_),
       writer_unavailable_(other.writer_unavailable_),
       while_waiting_(std::move(other.while_waiting_)), buffer_(std::move(other.buffer_)),
-      spare_(std::move(other.spare_)), writer_(std::move(other.writer_)),
-      window_pos_(other.window_pos_), window_len_(std::exchange(other.window_len_, 0)),
-      position_(other.position_) {}
+      spares_(std::move(other.spares_)), next_spare_(other.next_spare_),
+      writer_(std::move(other.writer_)), window_pos_(other.window_pos_),
+      window_len_(std::exchange(other.window_len_, 0)), position_(other.position_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -38,7 +38,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         writer_unavailable_ = other.writer_unavailable_;
         while_waiting_ = std::move(other.while_waiting_);
         buffer_ = std::move(other.buffer_);
-        spare_ = std::move(other.spare_);
+        spares_ = std::move(other.spares_);
+        next_spare_ = other.next_spare_;
         writer_ = std::move(other.writer_);
         window_pos_ = other.window_pos_;
         window_len_ = std::exchange(other.window_len_, 0);
@@ -111,11 +112,12 @@ Status OutputFile::FlushBehind() {
     if (!writer_) {
         return WriteThrough(pos, bytes, count);
     }
-    // The writer takes the full buffer; filling goes on in the one it has finished with.
+    // The writer takes the full buffer; filling goes on in one it has finished with.
     if (Status submitted = writer_->Submit(bytes, count, pos); !submitted) {
         return submitted;
     }
-    std::swap(buffer_, *spare_);
+    std::swap(buffer_, spares_[next_spare_]);
+    next_spare_ = (next_spare_ + 1) % spares_.size();
     return {};
 }
 
@@ -123,11 +125,14 @@ Status OutputFile::FlushBehind() {
 // write it, every buffer is written here, as for a small output.
 void OutputFile::StartWriter() {
     try {
-        spare_ = std::make_unique<PageMatchedBuffer>(capacity_);
+        spares_.reserve(BackgroundWriter::kDepth);
+        while (spares_.size() < BackgroundWriter::kDepth) {
+            spares_.emplace_back(capacity_);
+        }
         writer_ = std::make_unique<BackgroundWriter>(*calls_, fd_.get(), path_, while_waiting_);
     } catch (const std::exception&) { // std::bad_alloc, or std::system_error from std::thread
         writer_.reset();
-        spare_.reset();
+        spares_.clear();
         writer_unavailable_ = true;
     }
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 namespace tarvel::files {
 
@@ -65,7 +66,7 @@ public:
     [[nodiscard]] std::size_t buffer_size() const { return capacity_; }
 
 private:
-    // Hands the buffer's bytes to the background writer and goes on with the spare buffer.
+    // Hands the buffer's bytes to the background writer and goes on with a spare buffer.
     Status FlushBehind();
     void StartWriter();
     Status WriteThrough(std::int64_t pos, const std::uint8_t* bytes, std::size_t count);
@@ -81,7 +82,11 @@ private:
     bool writer_unavailable_ = false;
     WhileWaiting while_waiting_;
     PageMatchedBuffer buffer_;
-    std::unique_ptr<PageMatchedBuffer> spare_; // being written behind, once there is a writer
+    // Queued to be written behind or written already, once there is a writer: each in turn takes
+    // the buffer just handed over and gives back the one handed over BackgroundWriter::kDepth
+    // hand-overs before, which is written by then.
+    std::vector<PageMatchedBuffer> spares_;
+    std::size_t next_spare_ = 0;
     std::unique_ptr<BackgroundWriter> writer_; // started when the output outgrows the buffer
     std::int64_t window_pos_ = 0;              // file position of Window()[0]
     std::size_t window_len_ = 0;               // bytes from Window() on waiting to be written

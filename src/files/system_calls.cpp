@@ -53,6 +53,13 @@ int PosixSystemCalls::WriteBack(int fd) {
     return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
+int PosixSystemCalls::Preallocate(int fd, off_t length) {
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+}
+int PosixSystemCalls::Truncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+
 ssize_t PosixSystemCalls::Read(int fd, void* buffer, std::size_t count) {
     return ::read(fd, buffer, count);
 }

@@ -35,6 +35,10 @@ public:
     // Writes the file's dirty pages to the disk and waits until they are written (the data
     // only, not the metadata that would make them durable: sync_file_range over the whole file).
     virtual int WriteBack(int fd) = 0;
+    // Takes the disk room for the file's first length bytes at once, its size left as it is
+    // (fallocate, FALLOC_FL_KEEP_SIZE); room past the end stays taken until a Truncate.
+    virtual int Preallocate(int fd, off_t length) = 0;
+    virtual int Truncate(int fd, off_t length) = 0;
     // For a stream (standard input and output of the filter), which has no positions.
     virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
     virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
@@ -88,6 +92,8 @@ public:
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
     int WriteBack(int fd) override;
+    int Preallocate(int fd, off_t length) override;
+    int Truncate(int fd, off_t length) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
     int SetPipeSize(int fd, int bytes) override;

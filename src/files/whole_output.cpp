@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
 
 namespace tarvel::files {
 namespace {
@@ -29,6 +31,29 @@ WholeOutput::~WholeOutput() {
 
 Error WholeOutput::Failure(const char* operation, int errno_value) const {
     return SystemError(operation, file_.path(), errno_value);
+}
+
+void WholeOutput::Preallocate(std::int64_t size) {
+    if (size <= static_cast<std::int64_t>(file_.buffer_size()) || preallocated_ != 0) {
+        return;
+    }
+    // Room not had (a full disk, a file system without it) is taken as the bytes come instead.
+    if (calls_->Preallocate(file_.fd(), static_cast<off_t>(size)) == 0) {
+        preallocated_ = size;
+    }
+}
+
+void WholeOutput::GiveBackUnusedRoom() {
+    const std::int64_t room = std::exchange(preallocated_, 0);
+    // The file ends at its last write or further: one that reached the room's end filled it.
+    if (room == 0 || file_.position() >= room) {
+        return;
+    }
+    // The bytes are whole either way: a failure here costs the room past the end, nothing else.
+    struct stat status {};
+    if (calls_->Fstat(file_.fd(), &status) == 0 && status.st_size < room) {
+        (void)calls_->Truncate(file_.fd(), status.st_size);
+    }
 }
 
 Status WholeOutput::Publish(const LastLook& last_look) {
@@ -85,6 +110,7 @@ Status WholeOutput::PublishUnnamed(const LastLook& last_look) {
     if (Status flushed = file_.Flush(); !flushed) {
         return flushed;
     }
+    GiveBackUnusedRoom();
     if (!replacing_) {
         if (LinkUnnamed(name_)) {
             return CloseLinked();
@@ -135,6 +161,12 @@ Error WholeOutput::LinkFailure(int errno_value) {
 
 Status WholeOutput::PublishNamed(const LastLook& last_look) {
     done_ = true;
+    if (preallocated_ != 0) {
+        if (Status flushed = file_.Flush(); !flushed) {
+            return DropHiddenTemporary(flushed.error());
+        }
+        GiveBackUnusedRoom();
+    }
     if (Status closed = file_.Close(); !closed) {
         return DropHiddenTemporary(closed.error());
     }

@@ -37,6 +37,12 @@ public:
     // Zero when it was created without its identity (see FileAccess::CreateOutput).
     [[nodiscard]] FileIdentity identity() const { return file_.identity(); }
 
+    // Takes the disk room for an output expected to be about size bytes at once, where the file
+    // system can: writing into room taken beforehand spares the file system finding room page
+    // by page. Room the output does not fill is given back when it is published. Nothing for
+    // an output of one buffer or less, and nothing on Windows.
+    void Preallocate(std::int64_t size);
+
     // Called right before the output takes a name that something stands at, when nothing but
     // the rename is left to do; a failure it answers throws the output away instead.
     using LastLook = std::function<Status()>;
@@ -70,6 +76,8 @@ private:
     // Removes the hidden temporary after a failure; when the folder refuses, error says where
     // the temporary stays and why, so that nobody has to find it by chance.
     Error DropHiddenTemporary(Error error);
+    // Gives back the room taken by Preallocate past the output's end.
+    void GiveBackUnusedRoom();
 
     SystemCalls* calls_;
     OutputFolder* folder_;
@@ -80,6 +88,7 @@ private:
     bool done_ = false; // published, or thrown away
     bool fail_if_taken_ = false;
     bool name_taken_ = false;
+    std::int64_t preallocated_ = 0; // bytes of room taken beforehand, not yet given back
 };
 
 // How many hidden names are tried before a temporary gives up (each try is a fresh name).

@@ -71,6 +71,7 @@ WholeOutput::WholeOutput(WholeOutput&& other) noexcept
     : calls_(other.calls_), folder_(other.folder_), name_(std::move(other.name_)),
       temp_name_(std::move(other.temp_name_)), replacing_(other.replacing_),
       file_(std::move(other.file_)), done_(std::exchange(other.done_, true)),
-      fail_if_taken_(other.fail_if_taken_), name_taken_(other.name_taken_) {}
+      fail_if_taken_(other.fail_if_taken_), name_taken_(other.name_taken_),
+      preallocated_(std::exchange(other.preallocated_, 0)) {}
 
 } // namespace tarvel::files

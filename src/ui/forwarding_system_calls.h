@@ -45,6 +45,8 @@ public:
         return next_.Unlinkat(dir_fd, path, flags);
     }
     int WriteBack(int fd) override { return next_.WriteBack(fd); }
+    int Preallocate(int fd, off_t length) override { return next_.Preallocate(fd, length); }
+    int Truncate(int fd, off_t length) override { return next_.Truncate(fd, length); }
     ssize_t Read(int fd, void* buffer, std::size_t count) override {
         return next_.Read(fd, buffer, count);
     }

@@ -31,9 +31,9 @@
 namespace tarvel::ui {
 namespace {
 
-// A file converted with full buffers holds about seven of them (its input, four slots read
-// ahead, its output and the one written behind): the workers share room for a few such files,
-// and any other file is converted with small buffers, which keep their read-ahead and
+// A file converted with full buffers holds about eight of them (its input, four slots read
+// ahead, its output and two queued to be written behind): the workers share room for a few such
+// files, and any other file is converted with small buffers, which keep their read-ahead and
 // write-behind. A file smaller than a small buffer gets the same buffers either way.
 constexpr std::size_t kLargeBuffer = files::FileAccess::kDefaultBufferSize;
 constexpr std::size_t kSmallBuffer = std::size_t{64} << 10;

@@ -9,13 +9,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <random>
 #include <sched.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvel::files {
 namespace {
@@ -246,6 +249,39 @@ TEST_F(FileLayerTest, OnOneProcessorTheFileIsReadAndWrittenInLine) {
         EXPECT_EQ(one_processor, written_on == here);
         ASSERT_EQ(0, unlink((folder_ / "out").c_str()));
     }
+}
+
+// Buffers handed to the writer behind wait in its queue, and each is filled again only once it
+// is written: with the first write held until the owner waits for room in the queue, every
+// buffer still lands as it was filled.
+TEST_F(FileLayerTest, ABufferQueuedToBeWrittenIsNotFilledAgainBeforeItIsWritten) {
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
+    if (CPU_COUNT(&given) < 2) {
+        GTEST_SKIP() << "on one processor nothing is written behind";
+    }
+    constexpr std::size_t kBuffer = 10'000;
+    const std::string content = Pattern(8 * kBuffer + 5);
+    FileAccess files(calls_, kBuffer);
+    auto out = CreateOut(files, static_cast<std::int64_t>(content.size()));
+    ASSERT_TRUE(out);
+    std::promise<void> owner_waits;
+    const std::shared_future<void> first_write_may_go = owner_waits.get_future().share();
+    bool released = false;
+    calls_.BeforeCall(Call::kPwrite, 1, [first_write_may_go] { first_write_may_go.wait(); });
+    out.value().file().SetWhileWaiting([&] {
+        if (!std::exchange(released, true)) {
+            owner_waits.set_value();
+        }
+    });
+    for (std::size_t pos = 0; pos < content.size(); pos += kBuffer) {
+        const std::string_view piece = std::string_view(content).substr(pos, kBuffer);
+        ASSERT_TRUE(out.value().file().WriteAt(static_cast<std::int64_t>(pos), AsBytes(piece)));
+    }
+    ASSERT_TRUE(out.value().Publish());
+    EXPECT_TRUE(released) << "the owner never waited for the queue";
+    EXPECT_EQ(content, ReadFile(folder_ / "out"));
 }
 
 TEST_F(FileLayerTest, EveryFailureIsReportedWithTheSystemsReason) {

@@ -164,6 +164,42 @@ TEST_P(WholeOutputTest, ALinkAtTheNameIsReplacedAndWhatItLeadsToIsUntouched) {
     }
 }
 
+// Room taken beforehand for an output that comes out smaller is given back when the output is
+// published, into a free name or over an old output; without room to take, every byte still
+// comes.
+TEST_P(WholeOutputTest, RoomTakenBeforehandAndNotFilledIsGivenBack) {
+    constexpr std::int64_t kRoom = std::int64_t{8} << 20;
+    const std::string text(100000, 'x');
+    for (const bool room_refused : {false, true}) {
+        for (const bool old_output : {false, true}) {
+            SCOPED_TRACE(std::string(room_refused ? "no room to take" : "room taken") +
+                         (old_output ? ", over an old output" : ", into a free name"));
+            if (old_output) {
+                WriteFile(out_, "old");
+            }
+            if (room_refused) {
+                calls_.AddFault({Call::kPreallocate, 1, ENOSPC, ""});
+            }
+            auto created = files_.CreateOutput(*folder_, "out", out_, 0644, 64, Exists(out_));
+            ASSERT_TRUE(created) << created.error().Message();
+            WholeOutput output = std::move(created).value();
+            output.Preallocate(kRoom);
+            struct stat before {};
+            ASSERT_EQ(0, fstat(output.file().fd(), &before));
+            if (!room_refused && before.st_blocks * 512 < kRoom) {
+                GTEST_SKIP() << "this file system takes no room beforehand";
+            }
+            ASSERT_TRUE(output.file().Write(AsBytes(text)));
+            ASSERT_TRUE(output.Publish());
+            EXPECT_EQ(text, ReadFile(out_));
+            struct stat after {};
+            ASSERT_EQ(0, stat(out_.c_str(), &after));
+            EXPECT_EQ(static_cast<off_t>(text.size()), after.st_size);
+            EXPECT_LT(after.st_blocks * 512, kRoom / 4) << "the room past the end stays taken";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, WholeOutputTest,
                          ::testing::Values(Temporary::kUnnamed, Temporary::kUnnamedThroughProc,
                                            Temporary::kHidden),

@@ -230,6 +230,22 @@ int FaultySystemCalls::WriteBack(int fd) {
     return real_.WriteBack(fd);
 }
 
+int FaultySystemCalls::Preallocate(int fd, off_t length) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kPreallocate, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Preallocate(fd, length);
+}
+
+int FaultySystemCalls::Truncate(int fd, off_t length) {
+    const std::lock_guard lock(mutex_);
+    if (Strikes(Call::kTruncate, PathOf(fd))) {
+        return -1;
+    }
+    return real_.Truncate(fd, length);
+}
+
 // A stream's descriptor was not opened here: it is known by its number ("fd 0").
 ssize_t FaultySystemCalls::Read(int fd, void* buffer, std::size_t count) {
     RunActionBefore(Call::kRead, "fd " + std::to_string(fd));

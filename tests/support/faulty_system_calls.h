@@ -43,6 +43,8 @@ enum class Call {
     kRenameat,
     kUnlinkat,
     kWriteBack,
+    kPreallocate,
+    kTruncate,
     kFchown,
     kFchmod,
     kFutimens,
@@ -131,6 +133,8 @@ public:
                  const char* new_path) override;
     int Unlinkat(int dir_fd, const char* path, int flags) override;
     int WriteBack(int fd) override;
+    int Preallocate(int fd, off_t length) override;
+    int Truncate(int fd, off_t length) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
     int SetPipeSize(int fd, int bytes) override;

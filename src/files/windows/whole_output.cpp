@@ -37,6 +37,9 @@ Error WholeOutput::Failure(const char* operation, int errno_value) const {
     return SystemError(operation, file_.path(), errno_value);
 }
 
+// Windows takes its room as the bytes come.
+void WholeOutput::Preallocate(std::int64_t /*size*/) {}
+
 Status WholeOutput::Publish(const LastLook& last_look) {
     assert(!done_ && "Publish of an output published or thrown away already");
     return PublishNamed(last_look);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the number of jobs costs: 100,000 files of 1 KiB (16 LF lines each) named in a --files-from
 # list, converted by `tarvel unix2dos` into a fresh output folder with -j 1, 2, 4, 8, 16, 32 and 64
-# and with the default, in turn, on all processors and on two (taskset -c 0,1). Each row gives the
+# and with the default, in turn, on all processors and on two (taskset -c PAIR). Each row gives the
 # median wall time of RUNS runs, the user and system CPU, the system CPU per file and the ratio of
 # the wall time to the default's on the same processors. The output folder is made before each run
 # and removed after it, neither timed. One output of each setting is checked against a conversion
@@ -9,7 +9,8 @@
 # Environment: RUNS (default 3), FILES (default 100000), JOBS (the -j values, default
 # "1 2 4 8 16 32 64"), TARVEL (the program; default build/release/src/app/tarvel, built when
 # missing), BENCH_DIR (parent of the work folder, default /tmp; the build folder works too),
-# KEEP=1 keeps it.
+# KEEP=1 keeps it, PAIR (the two processors of the 'pair' rows; default the first two this script
+# may run on, so that `taskset -c 8-11 bench/jobs.sh` keeps every run on 8-11).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,15 +42,16 @@ with open("list", "w") as names:
 PY
 find small -type f -exec cat {} + >/dev/null # a warm page cache
 
+pair=${PAIR:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
 have_pair=0
-if command -v taskset >/dev/null && taskset -c 0,1 true 2>/dev/null; then have_pair=1; fi
+if command -v taskset >/dev/null && taskset -c "$pair" true 2>/dev/null; then have_pair=1; fi
 
 # run LABEL PIN JOBS: RUNS timed runs into a fresh folder; appends "label wall user sys" (the
 # median run by wall time) to rows.
 run() {
     local label=$1 pin=$2 j=$3 k
     local -a prefix=() option=()
-    [ "$pin" = pair ] && prefix=(taskset -c 0,1)
+    [ "$pin" = pair ] && prefix=(taskset -c "$pair")
     [ "$j" != default ] && option=(-j "$j")
     : >times
     for ((k = 0; k < runs; k++)); do
@@ -86,7 +88,7 @@ for pin in all pair; do
 done
 
 echo "Jobs: $files files of 1 KiB into one folder; median of $runs runs; $(nproc) processors" \
-    "('pair': taskset -c 0,1); load $(cut -d' ' -f1-3 /proc/loadavg)"
+    "('pair': taskset -c $pair); load $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - rows "$files" <<'PY'
 import sys
 rows = [line.split() for line in open(sys.argv[1])]

@@ -2,17 +2,21 @@
 # What converting a whole folder tree costs: the regular files of a real source tree (TREE,
 # default /usr/include), once nested as they are and once flattened into one folder (each name
 # its path with '%' for '/'), converted by `tarvel unix2dos -r -o OUT TREE` with the default number
-# of jobs, with -j 1 and with the default on two processors (taskset -c 0,1), against
-# `cp -r TREE OUT2`. The walk's share: `find -type f` and `tarvel info -r` of a twin of the nested
-# tree whose files are all empty (walking, and opening each file, with nothing to read or write)
-# and `tarvel info -r` and `tarvel check -r` of the tree itself (both read each file once and
-# write nothing: they should stay well under `cp -r`). Peak memory (max RSS) of converting
+# of jobs, with -j 1 and with the default on two processors (taskset -c PAIR), against
+# `cp -r TREE OUT2`. The walk's share: the walk alone (`tarvel info -r --include` of a name no
+# file has: every folder read, git asked, no file opened) beside `find -type f`, as a share of the
+# tarvel runs of the nested tree; `tarvel info -r` of a twin of the nested tree whose files are
+# all empty (walking, and opening each file, with nothing to read or write) and `tarvel info -r`
+# and `tarvel check -r` of the tree itself (both read each file once and write nothing: they
+# should stay well under `cp -r`). Peak memory (max RSS) of converting
 # 10,000 and 100,000 files named in a --files-from list, one name a line and NUL-separated (-0),
 # to see what grows with the names. Every timed run writes into a fresh output folder (removed
 # and synced before, not timed); the figure is the best of RUNS. Every output is checked file by
 # file against a conversion made in Python, so a fast wrong answer fails the script.
 # Environment: RUNS (default 5), TREE, TARVEL (the program; default build/release/src/app/tarvel,
-# built when missing), BENCH_DIR (parent of the work folder, default /tmp), KEEP=1 keeps it.
+# built when missing), BENCH_DIR (parent of the work folder, default /tmp), KEEP=1 keeps it,
+# PAIR (the two processors of the two-processor rows; default the first two this script may run
+# on, so that `taskset -c 8-11 bench/tree.sh` keeps every run on 8-11).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -119,8 +123,9 @@ best() {
 cd "$work"
 : >rows
 find . -type f -exec cat {} + >/dev/null # a warm page cache for every case
+pair=${PAIR:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
 have_taskset=0
-if command -v taskset >/dev/null && taskset -c 0,1 true 2>/dev/null; then have_taskset=1; fi
+if command -v taskset >/dev/null && taskset -c "$pair" true 2>/dev/null; then have_taskset=1; fi
 for shape in nested flat; do
     src=$shape/include
     best "$shape: cp -r" out "cp" -r "$src" out
@@ -130,10 +135,12 @@ for shape in nested flat; do
     best "$shape: tarvel unix2dos -r -j 1" out "$tarvel" unix2dos -q -r -j 1 -o out "$src"
     check "$src" out/include crlf || die "tarvel -j 1's outputs of $shape are wrong"
     if [ "$have_taskset" = 1 ]; then
-        best "$shape: taskset -c 0,1 tarvel unix2dos -r" out taskset -c 0,1 "$tarvel" unix2dos -q -r -o out "$src"
+        best "$shape: taskset -c $pair tarvel unix2dos -r" out taskset -c "$pair" "$tarvel" unix2dos -q -r -o out "$src"
         check "$src" out/include crlf || die "tarvel's outputs of $shape on two processors are wrong"
     fi
 done
+best "walk: find -type f (nested)" out find nested/include -type f
+best "walk: tarvel info -r, no file taken (nested)" out "$tarvel" info -r --include 'no file has this name' nested/include
 best "walk: find -type f (empty twin)" out find empty/include -type f
 best "walk: tarvel info -r (empty twin)" out "$tarvel" info -r empty/include
 best "walk: tarvel unix2dos -r -j 1 (empty twin)" out "$tarvel" unix2dos -q -r -j 1 -o out empty/include
@@ -175,7 +182,7 @@ check many out/many crlf || die "-r outputs of 100,000 files are wrong"
 
 nfiles=$(find nested/include -type f | wc -l)
 echo "Folder trees: $nfiles files of $tree ($(du -sh nested/include | cut -f1)), nested and flat;" \
-    "best of $runs runs; $(nproc) processors"
+    "best of $runs runs; $(nproc) processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - rows <<'PY'
 import sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
@@ -184,6 +191,11 @@ for label, ms in rows:
     shape = label.split(":")[0]
     of = shape if shape in ref else "nested"
     print("%-48s %7.3f s  %5.2fx %s cp -r" % (label, int(ms) / 1000, int(ms) / ref[of], of))
+# The walk's share of a run: the walk alone against the runs of the same tree.
+ms = {label: int(ms) for label, ms in rows}
+walk = ms["walk: tarvel info -r, no file taken (nested)"]
+for label in ("nested: tarvel unix2dos -r", "nested: tarvel unix2dos -r -j 1"):
+    print("%-48s %6.1f%%" % ("walk's share of " + label[len("nested: "):], 100 * walk / ms[label]))
 PY
 echo "Peak memory (max RSS, KiB):"
 awk -F '\t' '{ printf "%-48s %8d KiB\n", $1, $2 }' rss-rows

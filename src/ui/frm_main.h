@@ -156,7 +156,7 @@ private:
     // A batch of a dropped folder's files, and what of it could not be read: the entries, each
     // copied byte for byte when it looks binary as batch mode's -r does, and the failures for
     // the next run's closing message.
-    void TakeFolderEntries(const std::string& parent, std::vector<std::string> files,
+    void TakeFolderEntries(const std::string& parent, const std::vector<std::string>& files,
                            std::vector<EntryFailure> failures);
 
     FormServices services_;

@@ -8,12 +8,13 @@ set -euo pipefail
 # installed data files. The window's accessibility test (tests/atspi) reads it over AT-SPI on a
 # virtual X server: xvfb, x11-utils, dbus (dbus-run-session), at-spi2-core (the accessibility
 # bus and registry) and python3-pyatspi (the client). libeditorconfig-dev is the EditorConfig
-# library that reads .editorconfig files.
+# library that reads .editorconfig files. clang-format and clang-tidy (the lint stage) are
+# Debian's defaults, both of one LLVM release.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           qt6-base-dev-tools libeditorconfig-dev fonts-wine mawk diffutils util-linux librsvg2-bin
           desktop-file-utils
           appstream groff-base bash-completion xvfb x11-utils dbus at-spi2-core python3-pyatspi
-          acl attr e2fsprogs qemu-user git pre-commit clang-format
+          acl attr e2fsprogs qemu-user git pre-commit clang-format clang-tidy
           "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -50,19 +51,17 @@ struct Mark {
 };
 
 Mark MarkOf(const std::string& bytes) {
-    const auto starts = [&](const char* mark, std::size_t n) {
-        return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0;
-    };
-    if (starts("\xFF\xFE\0\0", 4)) {
+    const auto starts = [&](std::string_view mark) { return bytes.starts_with(mark); };
+    if (starts({"\xFF\xFE\0\0", 4})) {
         return {4, false};
     }
-    if (starts("\0\0\xFE\xFF", 4)) {
+    if (starts({"\0\0\xFE\xFF", 4})) {
         return {4, true};
     }
-    if (starts("\xFF\xFE", 2)) {
+    if (starts("\xFF\xFE")) {
         return {2, false};
     }
-    if (starts("\xFE\xFF", 2)) {
+    if (starts("\xFE\xFF")) {
         return {2, true};
     }
     return {1, false};

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (position < first || (first < last ? position >= last : position != first))) {
                 __builtin_trap();
             }
-            if (!unique || model.count(text) == 0) {
+            if (!unique || !model.contains(text)) {
                 model.insert(text);
             }
             sized = true;

@@ -9,13 +9,14 @@ set -euo pipefail
 # virtual X server: xvfb, x11-utils, dbus (dbus-run-session), at-spi2-core (the accessibility
 # bus and registry) and python3-pyatspi (the client). libeditorconfig-dev is the EditorConfig
 # library that reads .editorconfig files. fonts-dejavu-extra has the bold face of the window's
-# captions (DejaVu Sans Condensed Bold).
+# captions (DejaVu Sans Condensed Bold). clang-format and clang-tidy (the lint stage) are
+# Debian's defaults, both of one LLVM release.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           qt6-base-dev-tools libeditorconfig-dev fonts-wine fonts-dejavu-extra mawk diffutils
           util-linux librsvg2-bin
           desktop-file-utils
           appstream groff-base bash-completion xvfb x11-utils dbus at-spi2-core python3-pyatspi
-          acl attr e2fsprogs qemu-user git pre-commit clang-format
+          acl attr e2fsprogs qemu-user git pre-commit clang-format clang-tidy
           "$@")
 missing=()
 for package in "${packages[@]}"; do

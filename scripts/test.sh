@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tarvel and runs every test, in stages:
 #   ci       the optimised build with warnings as errors, and its tests
-#   lint     every C++ file as clang-format has it (scripts/check-format.sh)
+#   lint     every C++ file as clang-format has it (scripts/check-format.sh), and no finding of
+#            clang-tidy in the Linux sources (scripts/check-tidy.sh)
 #   asan     the same tests under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
 #   tsan     the same under ThreadSanitizer, less the window's tests (Qt is not built for it)
 #   e2e      the window driven end to end on a virtual X server
@@ -42,7 +43,10 @@ preset_stage() {
 }
 
 stage_ci() { preset_stage ci; }
-stage_lint() { scripts/check-format.sh; }
+stage_lint() {
+    scripts/check-format.sh
+    JOBS=$jobs scripts/check-tidy.sh
+}
 stage_asan() { preset_stage asan; }
 stage_tsan() { preset_stage tsan; }
 

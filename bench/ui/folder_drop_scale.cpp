@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
                     static_cast<QListView*>(window.window.control("List1"))->model()->rowCount(),
                     static_cast<long long>(longest_ms));
         if (std::getenv("WAITS") != nullptr) {
-            for (qint64 w : waits)
+            for (qint64 w : waits) {
                 std::printf("%lld ", static_cast<long long>(w));
+            }
             std::printf("\n");
         }
     }

@@ -178,13 +178,15 @@ bool AddListedFiles(const Command& command, files::SystemCalls& calls, const Bat
             }
             own = std::move(opened).value();
         }
-        const auto added = ReadNameList(calls, list == "-" ? streams.in : own.get(), list,
-                                        separator, [&](std::string name) {
 #ifdef _WIN32
-                                            name = FullListedName(calls, std::move(name));
+        const auto each_name = [&](std::string name) {
+            add_argument(FullListedName(calls, std::move(name)));
+        };
+#else
+        const auto each_name = [&](const std::string& name) { add_argument(name); };
 #endif
-                                            add_argument(name);
-                                        });
+        const auto added =
+            ReadNameList(calls, list == "-" ? streams.in : own.get(), list, separator, each_name);
         if (!added) {
             streams.err << "tarvel: cannot read " << ListName(list, NameQuoting::kAlways) << ": "
                         << added.error().reason << "; nothing was converted\n";

@@ -213,7 +213,7 @@ ui::RunReport RunInPlace(const ui::ListBox& list, const InPlaceConversion& conve
             report.stopped = true;
             break;
         }
-        const std::string entry = list.item(i);
+        const std::string& entry = list.item(i);
         const std::optional<ui::InputEntryParts> parts = ui::SplitInputEntry(entry);
         if (!parts) {
             report.failures.push_back(

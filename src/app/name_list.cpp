@@ -79,7 +79,8 @@ ReadNameList(files::SystemCalls& calls, int fd, const std::string& shown_name,
         while (!bytes.empty()) {
             const std::size_t cut = bytes.find(end);
             const std::string_view part = bytes.substr(0, cut);
-            if (separator == NameSeparator::kLineBreak && part.find('\0') != part.npos) {
+            if (separator == NameSeparator::kLineBreak &&
+                part.find('\0') != std::string_view::npos) {
                 return files::Error{"read", shown_name,
                                     "name " + std::to_string(number + 1) +
                                         " holds a NUL byte: names that end in NUL bytes (find "

@@ -28,7 +28,7 @@ void AddSortedUnique(std::vector<std::string>& names, std::int32_t& count, std::
         return;
     }
     if (n == 0) {
-        names.assign(1, std::move(text));
+        names.push_back(std::move(text));
         count = 1;
         return;
     }

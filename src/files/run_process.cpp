@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+// POSIX has a program declare environ itself; glibc's <unistd.h> does only under _GNU_SOURCE.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace tarvel::files {
 namespace {
@@ -153,6 +154,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settin
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         pointers.push_back(text.data());
     }

@@ -91,6 +91,8 @@ public:
     // May be called from any thread.
     // Answers false, and runs nothing, where there is no message loop (batch mode): work that
     // hands its results over this way is not to be started there.
+    // By value, which the desktops that run the task need: they keep it until its turn.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual bool Post(std::function<void()> task) {
         (void)task;
         return false;

@@ -108,7 +108,7 @@ public:
         Changed.Emit();
     }
 
-    static void Group(std::vector<OptionButton*> members) {
+    static void Group(const std::vector<OptionButton*>& members) {
         for (OptionButton* member : members) {
             member->group_ = members;
         }

@@ -54,7 +54,7 @@ void FrmMain::List1_DropFiles(const std::vector<std::string>& paths) {
     folder_drop_->Walk(std::move(folders), Text1.text());
 }
 
-void FrmMain::TakeFolderEntries(const std::string& parent, std::vector<std::string> files,
+void FrmMain::TakeFolderEntries(const std::string& parent, const std::vector<std::string>& files,
                                 std::vector<EntryFailure> failures) {
     for (EntryFailure& failure : failures) {
         // The same folder dropped twice is named once.

@@ -29,11 +29,12 @@ bool FolderDrop::PostToLoop(std::function<void()> task) {
     });
 }
 
-void FolderDrop::Walk(std::vector<std::string> folders, std::string output_folder) {
+void FolderDrop::Walk(std::vector<std::string> folders, const std::string& output_folder) {
     if (!lister_ || folders.empty()) {
         return;
     }
     std::vector<Job> jobs;
+    jobs.reserve(folders.size());
     const std::uint64_t generation = generation_;
     for (std::string& folder : folders) {
         jobs.push_back({std::move(folder), output_folder, generation});

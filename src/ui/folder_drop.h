@@ -47,7 +47,7 @@ public:
     // Walks folders after those still to come; their batches follow from the loop's next turns.
     // Nothing happens where the desktop has no message loop. On the loop's thread, as every
     // call here.
-    void Walk(std::vector<std::string> folders, std::string output_folder);
+    void Walk(std::vector<std::string> folders, const std::string& output_folder);
     // Forgets every folder still to come: the walk under way stops at its next folder, and
     // nothing more is handed over.
     void Cancel();

@@ -24,9 +24,9 @@ FrmMain::FrmMain(FormServices services)
       menus_(services.desktop),
       folder_drop_(std::make_unique<FolderDrop>(
           services.desktop, FolderLister(services.files),
-          [this](const std::string& parent, std::vector<std::string> files,
+          [this](const std::string& parent, const std::vector<std::string>& files,
                  std::vector<EntryFailure> failures) {
-              TakeFolderEntries(parent, std::move(files), std::move(failures));
+              TakeFolderEntries(parent, files, std::move(failures));
           })) {
     OptionButton::Group({&Option1, &Option2});
     Check1.Click.Connect([this] { Check1_Click(); });

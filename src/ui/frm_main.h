@@ -157,7 +157,7 @@ private:
     // A batch of a dropped folder's files, and what of it could not be read: the entries, each
     // copied byte for byte when it looks binary as batch mode's -r does, and the failures for
     // the next run's closing message.
-    void TakeFolderEntries(const std::string& parent, std::vector<std::string> files,
+    void TakeFolderEntries(const std::string& parent, const std::vector<std::string>& files,
                            std::vector<EntryFailure> failures);
     // The steps of "Start" (conversion_run.cpp). A run starts only with an output folder that
     // exists, a list with entries, and no dropped folder still being listed.

@@ -5,6 +5,7 @@
 // control models.
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace tarvel::ui {
@@ -77,7 +78,7 @@ inline constexpr std::array<ControlLayout, 15> kFrmMainLayout{{
 // Twips to whole pixels at a screen's dots per inch (15 twips a pixel at 96).
 [[nodiscard]] inline int TwipsToPixels(int twips, double dots_per_inch) {
     const double pixels = twips * dots_per_inch / kTwipsPerInch;
-    return static_cast<int>(pixels + 0.5);
+    return static_cast<int>(std::lround(pixels));
 }
 
 } // namespace tarvel::ui

@@ -100,6 +100,7 @@ TEST_F(InPlaceRunTest, ABinaryLookingFileIsLeftAsItWasUnlessForced) {
 // stands for bytes that are not on the disk.
 TEST_F(InPlaceRunTest, CopiesReachTheDiskAsAGroupBeforeTheyReplaceTheirFiles) {
     std::vector<std::string> names;
+    names.reserve(10);
     for (int i = 0; i < 10; ++i) {
         names.push_back(folder_ / ("f" + std::to_string(i) + ".txt"));
     }

@@ -21,6 +21,7 @@
 
 // The EditorConfig library (0.12.6) does not free the settings it gathered from a file it then
 // fails to parse; that leak is the library's, and LeakSanitizer is told so.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks up.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libeditorconfig.so\n";
 }

@@ -115,7 +115,7 @@ protected:
         ASSERT_EQ(0, mkfifo((src + "/fifo").c_str(), 0600));
     }
 
-    int Run(Command command) {
+    int Run(const Command& command) {
         out_stream_.str("");
         err_stream_.str("");
         return RunBatch(command, calls_, {out_stream_, err_stream_, false}, files::kCommonUmask);

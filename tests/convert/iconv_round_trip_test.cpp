@@ -33,9 +33,7 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
-    [[nodiscard]] bool valid() const {
-        return descriptor_ != reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
-    }
+    [[nodiscard]] bool valid() const { return reinterpret_cast<std::intptr_t>(descriptor_) != -1; }
 
     // The whole text converted; an error says why iconv stopped.
     ::testing::AssertionResult Convert(std::string_view text, std::string* converted) {

@@ -68,8 +68,9 @@ TEST(TextEncoding, AGivenEncodingTakesOnlyUnmarkedText) {
         {"another mark", "\xFE\xFF", TextEncoding::kUtf16Le, TextEncoding::kUtf16Be, false},
         {"a UTF-32 mark", le32_mark, TextEncoding::kUtf16Be, TextEncoding::kUtf32Le, false},
         {"a UTF-16 mark",
-         "\xFF\xFE"
-         "a\0",
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
          TextEncoding::kUtf32Le, TextEncoding::kUtf16Le, false},
         {"FF FE 00 00 under UTF-16LE", le32_mark, TextEncoding::kUtf16Le, TextEncoding::kUtf16Le,
          false},

@@ -21,6 +21,7 @@
 namespace tarvel::convert {
 namespace {
 
+using namespace std::string_literals;
 using testing::BytesEqual;
 using testing::ReadFile;
 using testing::WriteFile;
@@ -122,7 +123,7 @@ const std::vector<Case>& Cases() {
         {"CR CR LF is two", U"a\r\r\nb", U"a\n\nb", U"a\r\n\r\nb"},
         {"ends in a lone CR", U"abc\r", U"abc\n", U"abc\r\n"},
         {"nothing but line breaks", U"\r\n\n\r\r\n\r", U"\n\n\n\n\n", U"\r\n\r\n\r\n\r\n\r\n"},
-        {"a NUL: looks binary", U"a\0\r\nb\rc", U"a\0\nb\nc", U"a\0\r\nb\r\nc"},
+        {"a NUL: looks binary", U"a\0\r\nb\rc"s, U"a\0\nb\nc"s, U"a\0\r\nb\r\nc"s},
     };
     return cases;
 }

@@ -128,7 +128,7 @@ TEST(AddSortedUniqueTest, AgreesWithASetOnRandomInserts) {
                     text.push_back(alphabet[letter(random)]);
                 }
                 AddSortedUnique(names, count, text, unique);
-                if (!text.empty() && (!unique || expected.count(text) == 0)) {
+                if (!text.empty() && (!unique || !expected.contains(text))) {
                     expected.insert(text);
                 }
             }

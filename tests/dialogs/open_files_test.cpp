@@ -182,7 +182,7 @@ TEST_F(MemoryTest, AnsiMemToStrReadsOneStringOrTheListWithinTheBlockSize) {
 }
 
 TEST_F(MemoryTest, ReadOpenFileResultReadsTheFileBufferOfTheStructure) {
-    const std::uint32_t address = Block(std::string_view("/d\0a\0b\0\0zz", 11));
+    const std::uint32_t address = Block(std::string_view("/d\0a\0b\0\0zz\0", 11));
     OpenFileNameBuffer buffer;
     InitOpenFileName(buffer);
     FillOpenFileName(buffer, 0, 0, 0, 0, 0, 0, 0, address, 11, 0, 0);

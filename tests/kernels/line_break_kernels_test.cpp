@@ -45,9 +45,9 @@ Bytes ModelExpand(const Bytes& in, int prev, int next) {
         const int before = j == 0 ? prev : in[j - 1];
         const int after = j + 1 == in.size() ? next : in[j + 1];
         const std::uint8_t b = in[j];
-        if ((b == kLf && before == kCr) || (b == kCr && after == kLf)) {
-            out.push_back(b);
-        } else if (b == kLf || b == kCr) {
+        // A CR or LF of a CR LF pair stays; a lone one becomes CR LF.
+        const bool paired = (b == kLf && before == kCr) || (b == kCr && after == kLf);
+        if ((b == kLf || b == kCr) && !paired) {
             out.push_back(kCr);
             out.push_back(kLf);
         } else {

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -48,9 +47,9 @@ std::u32string ModelExpand(const std::u32string& in, bool prev_is_cr, bool next_
         const bool after_cr = j == 0 ? prev_is_cr : in[j - 1] == kCrUnit;
         const bool before_lf = j + 1 == in.size() ? next_is_lf : in[j + 1] == kLfUnit;
         const char32_t u = in[j];
-        if ((u == kLfUnit && after_cr) || (u == kCrUnit && before_lf)) {
-            out += u;
-        } else if (u == kLfUnit || u == kCrUnit) {
+        // A CR or LF of a CR LF pair stays; a lone one becomes CR LF.
+        const bool paired = (u == kLfUnit && after_cr) || (u == kCrUnit && before_lf);
+        if ((u == kLfUnit || u == kCrUnit) && !paired) {
             out += U"\r\n";
         } else {
             out += u;
@@ -173,7 +172,7 @@ protected:
         Buffers buffers(Bytes(in), in.size() * width(), offset);
         std::uint8_t* to = buffers.Out();
         if (in_place && !in.empty()) {
-            std::memcpy(to, buffers.In(), in.size() * width());
+            std::copy_n(buffers.In(), in.size() * width(), to);
         }
         const std::size_t units = kernels().to_lf(in_place ? to : buffers.In(), in.size(),
                                                   BreakUnitsOf(encoding()), prev_is_cr, to);

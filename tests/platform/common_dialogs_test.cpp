@@ -141,7 +141,7 @@ TEST(CommonDialogsTest, ShowsTheChooserWithTheStructuresOwnerStringsAndFlags) {
 }
 
 TEST(CommonDialogsTest, FilterIndexPicksAPairAndMissingStringsAreEmpty) {
-    const std::string_view two_pairs("Text\0*.txt\0All\0*.*\0\0", 21);
+    const std::string_view two_pairs("Text\0*.txt\0All\0*.*\0\0\0", 21);
     const struct {
         const char* what;
         std::optional<std::string_view> filter;

@@ -197,7 +197,7 @@ TEST(GlobalMemoryTest, BlocksNeverOverlapAndHandlesNeverLookLikeAddresses) {
         EXPECT_EQ(0u, memory.GlobalFree(live[i].handle));
         freed.insert(live[i].handle);
     }
-    std::erase_if(live, [&](const Live& block) { return freed.count(block.handle) != 0; });
+    std::erase_if(live, [&](const Live& block) { return freed.contains(block.handle); });
     for (std::uint32_t size = 0; size <= 40; size += 3) {
         allocate(size);
         EXPECT_EQ(0u, freed.count(live.back().handle)) << "a freed handle came back";

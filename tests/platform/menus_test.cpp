@@ -27,6 +27,7 @@ using ::testing::SizeIs;
 // The identifiers of the menu's items, in order.
 std::vector<std::uint32_t> Ids(const std::vector<MenuItemState>& items) {
     std::vector<std::uint32_t> ids;
+    ids.reserve(items.size());
     for (const MenuItemState& item : items) {
         ids.push_back(item.id);
     }

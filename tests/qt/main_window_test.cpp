@@ -44,7 +44,7 @@ using testing::WriteFile;
 
 // Calls answer with the next message box once it is up.
 void AnswerNextMessage(std::function<void(MessageDialog*)> answer) {
-    AnswerNextModal<QDialog>([answer](QDialog* dialog) {
+    AnswerNextModal<QDialog>([answer = std::move(answer)](QDialog* dialog) {
         auto* box = dynamic_cast<MessageDialog*>(dialog);
         ASSERT_NE(nullptr, box) << "a dialog other than a message box came up";
         answer(box);

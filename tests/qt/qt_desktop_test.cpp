@@ -29,7 +29,7 @@ namespace {
 // Runs inspect on the popup menu once it is open.
 void WhenMenuOpens(std::function<void(QMenu*)> inspect) {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect = std::move(inspect)] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             poll->stop();
             poll->deleteLater();

@@ -76,7 +76,7 @@ class FaultySystemCalls final : public files::SystemCalls {
 public:
     void AddFault(Fault fault) {
         const std::lock_guard lock(mutex_);
-        faults_.push_back({fault, 0});
+        faults_.push_back({std::move(fault), 0});
     }
     // Disarms every fault not yet struck, and the action of BeforeCall.
     void ClearFaults() {

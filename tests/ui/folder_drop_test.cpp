@@ -41,6 +41,7 @@ int Shell(const std::string& command) {
 
 std::vector<std::string> Entries(const std::string& parent, const std::vector<std::string>& names) {
     std::vector<std::string> entries;
+    entries.reserve(names.size());
     for (const std::string& name : names) {
         entries.push_back(MakeInputEntry(parent, name));
     }
@@ -114,10 +115,12 @@ TEST_F(FolderDropTest, ADroppedFolderListsItsFilesByTheTreeRulesAndTheRunKeepsTh
     const std::vector<std::string> tree = {"a.txt", "B.txt", "img.bin", "sub/a.txt",
                                            "sub/deep/b.txt"};
     std::vector<std::string> src_entries;
+    src_entries.reserve(tree.size());
     for (const std::string& name : tree) {
         src_entries.push_back(MakeInputEntry(work + "/", "src/" + name));
     }
     std::vector<std::string> linked_entries;
+    linked_entries.reserve(tree.size());
     for (const std::string& name : tree) {
         linked_entries.push_back(MakeInputEntry(work + "/", "link-to-src/" + name));
     }

@@ -42,7 +42,7 @@ public:
         getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lowered = saved_;
         lowered.rlim_cur =
-            static_cast<rlim_t>((fillers_.empty() ? highest_open : fillers_.back()) + 1);
+            static_cast<rlim_t>(fillers_.empty() ? highest_open : fillers_.back()) + 1;
         lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
     }
     ~NoFreeDescriptors() {

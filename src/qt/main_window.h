@@ -44,8 +44,8 @@ private:
     void BindControls();
     void BindList();
     void SetTabOrder();
-    void ShowText(const ui::ControlLayout& control, const std::string& text) override;
-    void ShowChecked(const ui::ControlLayout& control, bool checked) override;
+    void ShowText(const ui::ControlLayout& layout, const std::string& text) override;
+    void ShowChecked(const ui::ControlLayout& layout, bool checked) override;
     void ShowListChange() override;
     // After a handler returns: a close asked for during a run is carried out now.
     void CloseIfAsked();

@@ -88,7 +88,7 @@ struct Rig {
 
 // Every field of a report, a line each, with the run's own folder left out.
 std::string Fields(const RunReport& report, const std::string& src) {
-    const auto path = [&](std::string text) {
+    const auto path = [&](const std::string& text) {
         return text.starts_with(src) ? "SRC" + text.substr(src.size()) : text;
     };
     std::string text = "converted " + std::to_string(report.converted) + ", unchanged " +

@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::string> Names(const std::vector<const ControlLayout*>& controls) {
     std::vector<std::string> names;
+    names.reserve(controls.size());
     for (const ControlLayout* control : controls) {
         names.emplace_back(control->name);
     }

@@ -69,8 +69,9 @@ public:
     InPlaceRun& operator=(const InPlaceRun&) = delete;
     ~InPlaceRun() { services_.replacements = nullptr; }
 
-    // Converts one entry; false when the run was stopped in it.
-    bool Convert(const ui::InputEntryParts& parts);
+    // Converts the entries of list one after the other, until a quit is asked for at a
+    // hand-over or the run is stopped in an entry.
+    void ConvertEntries(const ui::ListBox& list);
 
     // Replaces the files of the group waiting.
     void FinishGroup();
@@ -78,6 +79,8 @@ public:
     ui::RunReport& report() { return report_; }
 
 private:
+    // Converts one entry; false when the run was stopped in it.
+    bool Convert(const ui::InputEntryParts& parts);
     // The path of an earlier entry that reached the same file, if any; else notes this one.
     std::optional<std::string> EarlierEntryOf(const ui::InputEntryParts& parts);
     // Adds what became of the entry to the report, or, for a copy that waits in the group, once
@@ -110,6 +113,34 @@ std::optional<std::string> InPlaceRun::EarlierEntryOf(const ui::InputEntryParts&
         return std::nullopt;
     }
     return at->second;
+}
+
+void InPlaceRun::ConvertEntries(const ui::ListBox& list) {
+    platform::Desktop& desktop = services_.desktop;
+    convert::Progress* progress = services_.progress;
+    const std::int64_t count = list.count();
+    if (progress != nullptr) {
+        progress->entry_count = count;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (progress != nullptr) {
+            progress->entry_number = i + 1;
+        }
+        desktop.ProcessPendingEvents();
+        if (desktop.QuitRequested()) {
+            report_.stopped = true;
+            return;
+        }
+        const std::string entry = list.item(i);
+        const std::optional<ui::InputEntryParts> parts = ui::SplitInputEntry(entry);
+        if (!parts) {
+            ui::AddToReport(report_, entry, ui::EntryOutcome::kFailed, ui::NotAnInputEntry(entry));
+            continue;
+        }
+        if (!Convert(*parts)) {
+            return;
+        }
+    }
 }
 
 bool InPlaceRun::Convert(const ui::InputEntryParts& parts) {
@@ -185,29 +216,7 @@ ui::RunReport RunInPlace(const ui::ListBox& list, const InPlaceConversion& conve
     ui::RunReport& report = run.report();
     report = std::move(seed);
     report.start_time = desktop.TimeOfDay();
-    const std::int64_t count = list.count();
-    if (services.progress != nullptr) {
-        services.progress->entry_count = count;
-    }
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (services.progress != nullptr) {
-            services.progress->entry_number = i + 1;
-        }
-        desktop.ProcessPendingEvents();
-        if (desktop.QuitRequested()) {
-            report.stopped = true;
-            break;
-        }
-        const std::string entry = list.item(i);
-        const std::optional<ui::InputEntryParts> parts = ui::SplitInputEntry(entry);
-        if (!parts) {
-            ui::AddToReport(report, entry, ui::EntryOutcome::kFailed, ui::NotAnInputEntry(entry));
-            continue;
-        }
-        if (!run.Convert(*parts)) {
-            break;
-        }
-    }
+    run.ConvertEntries(list);
     if (!report.stopped) {
         desktop.ProcessPendingEvents();
         report.stopped = desktop.QuitRequested();

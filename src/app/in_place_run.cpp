@@ -131,7 +131,7 @@ void InPlaceRun::ConvertEntries(const ui::ListBox& list) {
             report_.stopped = true;
             return;
         }
-        const std::string entry = list.item(i);
+        const std::string& entry = list.item(i);
         const std::optional<ui::InputEntryParts> parts = ui::SplitInputEntry(entry);
         if (!parts) {
             ui::AddToReport(report_, entry, ui::EntryOutcome::kFailed, ui::NotAnInputEntry(entry));

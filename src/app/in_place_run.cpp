@@ -4,9 +4,11 @@
 #include "files/file_access.h"
 #include "files/replacement.h"
 #include "platform/desktop.h"
+#include "ui/entry_outcome.h"
 #include "ui/input_entry.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -67,8 +69,9 @@ public:
     InPlaceRun& operator=(const InPlaceRun&) = delete;
     ~InPlaceRun() { services_.replacements = nullptr; }
 
-    // Converts one entry; false when the run was stopped in it.
-    bool Convert(const ui::InputEntryParts& parts);
+    // Converts the entries of list one after the other, until a quit is asked for at a
+    // hand-over or the run is stopped in an entry.
+    void ConvertEntries(const ui::ListBox& list);
 
     // Replaces the files of the group waiting.
     void FinishGroup();
@@ -76,14 +79,17 @@ public:
     ui::RunReport& report() { return report_; }
 
 private:
+    // Converts one entry; false when the run was stopped in it.
+    bool Convert(const ui::InputEntryParts& parts);
     // The path of an earlier entry that reached the same file, if any; else notes this one.
     std::optional<std::string> EarlierEntryOf(const ui::InputEntryParts& parts);
-    void Note(const ui::InputEntryParts& parts, const files::Result<convert::Outcome>& result);
+    // Adds what became of the entry to the report, or, for a copy that waits in the group, once
+    // the group has replaced its files. True when the run was stopped in it.
+    bool Note(const ui::InputEntryParts& parts, const files::Result<convert::Outcome>& result);
 
     struct Waiting {
-        std::string name;
-        std::string path;
-        bool looks_binary;
+        ui::InputEntryParts parts;
+        ui::EntryOutcome outcome; // once its file is replaced
     };
 
     const InPlaceConversion& convert_;
@@ -109,54 +115,67 @@ std::optional<std::string> InPlaceRun::EarlierEntryOf(const ui::InputEntryParts&
     return at->second;
 }
 
+void InPlaceRun::ConvertEntries(const ui::ListBox& list) {
+    platform::Desktop& desktop = services_.desktop;
+    convert::Progress* progress = services_.progress;
+    const std::int64_t count = list.count();
+    if (progress != nullptr) {
+        progress->entry_count = count;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (progress != nullptr) {
+            progress->entry_number = i + 1;
+        }
+        desktop.ProcessPendingEvents();
+        if (desktop.QuitRequested()) {
+            report_.stopped = true;
+            return;
+        }
+        const std::string& entry = list.item(i);
+        const std::optional<ui::InputEntryParts> parts = ui::SplitInputEntry(entry);
+        if (!parts) {
+            ui::AddToReport(report_, entry, ui::EntryOutcome::kFailed, ui::NotAnInputEntry(entry));
+            continue;
+        }
+        if (!Convert(*parts)) {
+            return;
+        }
+    }
+}
+
 bool InPlaceRun::Convert(const ui::InputEntryParts& parts) {
     // Two names of one file (a link and its target, a/../a/f) convert it once: a second pass
     // would convert what the first wrote (dos2unix would take a lone CR's LF).
-    if (const std::optional<std::string> earlier = EarlierEntryOf(parts)) {
+    if (std::optional<std::string> earlier = EarlierEntryOf(parts)) {
         FinishGroup();
-        report_.skipped.push_back({parts.name, parts.path, {}, *earlier});
+        ui::AddSameFileToReport(report_, parts, std::move(*earlier));
         return true;
     }
-    const auto result = convert_(parts.path, services_);
-    if (result && result.value().completion == convert::Completion::kStopped) {
-        report_.stopped = true;
-        report_.stopped_name = parts.name;
+    if (Note(parts, convert_(parts.path, services_))) {
         return false;
     }
-    Note(parts, result);
     if (group_.size() >= group_files_ || group_bytes_ >= kGroupBytesAtMost) {
         FinishGroup();
     }
     return true;
 }
 
-void InPlaceRun::Note(const ui::InputEntryParts& parts,
+bool InPlaceRun::Note(const ui::InputEntryParts& parts,
                       const files::Result<convert::Outcome>& result) {
-    // The lines of the report keep the order of the entries: the group waiting comes first.
-    if (!result) {
-        FinishGroup();
-        report_.failures.push_back({parts.name, parts.path, result.error()});
-        return;
-    }
-    const convert::Outcome& outcome = result.value();
-    if (outcome.left_as_binary) {
-        FinishGroup();
-        report_.skipped.push_back(
-            {parts.name, parts.path, "looks binary; left as it was (--force converts it)"});
-        return;
-    }
-    if (outcome.pending) {
-        waiting_.push_back({parts.name, parts.path, outcome.looks_binary});
+    const ui::EntryOutcome outcome = ui::OutcomeOf(result);
+    if (result && result.value().pending) {
+        assert((outcome == ui::EntryOutcome::kConverted ||
+                outcome == ui::EntryOutcome::kBinaryConverted) &&
+               "a copy that waits is a converted one");
+        waiting_.push_back({parts, outcome});
         group_bytes_ += group_.back().copy().file().position();
-        return;
+        return false;
     }
-    // Replaced at once (a caller without a group) or untouched.
-    ++(outcome.unchanged ? report_.unchanged : report_.converted);
-    // A file left untouched cannot have been damaged.
-    if (outcome.looks_binary && !outcome.unchanged) {
+    // The lines of the report keep the order of the entries: the group waiting comes first.
+    if (ui::GetsALine(outcome)) {
         FinishGroup();
-        report_.looks_binary.push_back({parts.name, parts.path});
     }
+    return ui::AddToReport(report_, parts, outcome, result ? files::Error{} : result.error());
 }
 
 void InPlaceRun::FinishGroup() {
@@ -165,16 +184,13 @@ void InPlaceRun::FinishGroup() {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Waiting& entry = waiting_[i];
         if (!results[i]) {
-            report_.failures.push_back({entry.name, entry.path, results[i].error()});
+            ui::AddToReport(report_, entry.parts, ui::EntryOutcome::kFailed, results[i].error());
             continue;
         }
-        ++report_.converted;
         // The file is its copy now: a later name of it leads there. The copy may have the
         // identity of a file replaced earlier, freed and reused: it is this entry's from now on.
-        taken_.insert_or_assign(group_[i].copy().identity(), entry.path);
-        if (entry.looks_binary) {
-            report_.looks_binary.push_back({entry.name, entry.path});
-        }
+        taken_.insert_or_assign(group_[i].copy().identity(), entry.parts.path);
+        ui::AddToReport(report_, entry.parts, entry.outcome);
     }
     group_.clear();
     waiting_.clear();
@@ -200,30 +216,7 @@ ui::RunReport RunInPlace(const ui::ListBox& list, const InPlaceConversion& conve
     ui::RunReport& report = run.report();
     report = std::move(seed);
     report.start_time = desktop.TimeOfDay();
-    const std::int64_t count = list.count();
-    if (services.progress != nullptr) {
-        services.progress->entry_count = count;
-    }
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (services.progress != nullptr) {
-            services.progress->entry_number = i + 1;
-        }
-        desktop.ProcessPendingEvents();
-        if (desktop.QuitRequested()) {
-            report.stopped = true;
-            break;
-        }
-        const std::string& entry = list.item(i);
-        const std::optional<ui::InputEntryParts> parts = ui::SplitInputEntry(entry);
-        if (!parts) {
-            report.failures.push_back(
-                {entry, entry, files::Error{"convert", entry, "not an input entry"}});
-            continue;
-        }
-        if (!run.Convert(*parts)) {
-            break;
-        }
-    }
+    run.ConvertEntries(list);
     if (!report.stopped) {
         desktop.ProcessPendingEvents();
         report.stopped = desktop.QuitRequested();

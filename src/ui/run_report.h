@@ -26,6 +26,8 @@ inline constexpr const char* kLooksBinary = "looks binary (contains NUL bytes); 
 inline constexpr const char* kCopiedUnchanged =
     "looks binary; copied unchanged (--force converts it)";
 
+inline constexpr const char* kLeftAsBinary = "looks binary; left as it was (--force converts it)";
+
 // A converted entry whose input holds a NUL byte: its copy may be damaged where CR and LF bytes
 // were data rather than line breaks.
 struct BinaryEntry {

@@ -10,7 +10,7 @@
 #include "files/tree_walk.h"
 #include "files/windows/quoted_argument.h"
 #include "files/windows/wide_text.h"
-#include "files/windows/windows_files.h"
+#include "windows_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -48,7 +48,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 std::string FolderPath(std::size_t index) {
     std::string path;
     do {
-        path = "d" + std::to_string(index % kFoldersPerLevel) + (path.empty() ? "" : "/") + path;
+        // Appended, not "d" + to_string(...): GCC 12 warns falsely of overlap in that operator+.
+        std::string outer(1, 'd');
+        outer.append(std::to_string(index % kFoldersPerLevel));
+        if (!path.empty()) {
+            outer.append(1, '/').append(path);
+        }
+        path = std::move(outer);
         index /= kFoldersPerLevel;
     } while (index > 0);
     return path;

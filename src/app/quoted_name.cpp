@@ -240,7 +240,11 @@ std::string QuotedName(std::string_view name, NameQuoting quoting) {
         return std::string(name);
     }
     if (has_single_quote && double_quotes_do) {
-        return "\"" + std::string(name) + "\"";
+        // Appended rather than "\"" + ... + "\"", which GCC 12 warns of falsely (-Wrestrict).
+        std::string quoted;
+        quoted.reserve(name.size() + 2);
+        quoted.append(1, '"').append(name).append(1, '"');
+        return quoted;
     }
     return SingleQuoted(characters);
 }

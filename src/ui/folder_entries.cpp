@@ -7,7 +7,6 @@
 #include "platform/path_separator.h"
 #include "ui/forwarding_system_calls.h"
 #include "ui/frm_main.h"
-#include "ui/input_entry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -204,13 +203,8 @@ bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::stri
     FolderListing listing = ListFolder(calls, argument, path, output_folder, git, globs);
     std::ranges::move(listing.skipped, std::back_inserter(seed.skipped));
     std::ranges::move(listing.failures, std::back_inserter(seed.failures));
-    if (copy_binary_unchanged) {
-        for (const std::string& file : listing.files) {
-            form.CopyBinaryUnchanged(ui::MakeInputEntry(listing.parent, file));
-        }
-    }
     form.AddInputEntries(listing.parent, listing.files,
-                         static_cast<std::int32_t>(listing.files.size()));
+                         static_cast<std::int32_t>(listing.files.size()), copy_binary_unchanged);
     return listing.git_ran;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/entry_outcome.h"
 #include "ui/frm_main.h"
 #include "ui/input_entry.h"
+#include "ui/input_list.h"
 #include "ui/run_output_guard.h"
 #include "ui/side_by_side_run.h"
 
@@ -131,7 +132,6 @@ void FrmMain::ConvertSideBySide(PreparedRun& run, RunReport& report) {
                    .fresh_folder = run.fresh_folder,
                    .output_folder = run.open_folder(),
                    .quit_requested_anywhere = services_.quit_requested_anywhere,
-                   .copy_binary_unchanged = &copy_binary_unchanged_,
                    .convert_entry = &services_.convert_entry},
                   report);
 }
@@ -146,18 +146,19 @@ void FrmMain::ConvertOneAfterTheOther(PreparedRun& run, RunReport& report) {
             return;
         }
         // The list may have been emptied at the hand-over; an entry that is gone is not read.
-        if (i < List1.count() && ConvertListed(run, List1.item(i), report)) {
+        if (i < List1.count() && ConvertListed(run, i, report)) {
             return;
         }
     }
 }
 
-bool FrmMain::ConvertListed(PreparedRun& run, const std::string& entry, RunReport& report) {
+bool FrmMain::ConvertListed(PreparedRun& run, std::int64_t index, RunReport& report) {
+    const std::string& entry = List1.item(index);
     const std::optional<InputEntryParts> parts = SplitInputEntry(entry);
     if (!parts) {
         return AddToReport(report, entry, EntryOutcome::kFailed, NotAnInputEntry(entry));
     }
-    run.converters.copy_binary_unchanged = copy_binary_unchanged_.contains(entry);
+    run.converters.copy_binary_unchanged = (List1.item_data(index) & kCopyBinaryUnchanged) != 0;
     const auto result = ConvertEntry(&services_.convert_entry, Option1.value(), parts->path,
                                      run.folder + parts->name, run.converters);
     return AddToReport(report, entry, result);

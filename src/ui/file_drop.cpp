@@ -5,7 +5,6 @@
 #include "platform/path_separator.h"
 #include "ui/folder_drop.h"
 #include "ui/frm_main.h"
-#include "ui/input_entry.h"
 
 #include <algorithm>
 #include <map>
@@ -66,10 +65,7 @@ void FrmMain::TakeFolderEntries(const std::string& parent, const std::vector<std
             seeded.push_back(std::move(failure));
         }
     }
-    for (const std::string& file : files) {
-        CopyBinaryUnchanged(MakeInputEntry(parent, file));
-    }
-    AddInputEntries(parent, files, static_cast<std::int32_t>(files.size()));
+    AddInputEntries(parent, files, static_cast<std::int32_t>(files.size()), true);
 }
 
 } // namespace tarvel::ui

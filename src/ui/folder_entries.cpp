@@ -7,7 +7,6 @@
 #include "platform/path_separator.h"
 #include "ui/forwarding_system_calls.h"
 #include "ui/frm_main.h"
-#include "ui/input_entry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -204,13 +203,18 @@ bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::stri
     FolderListing listing = ListFolder(calls, argument, path, output_folder, git, globs);
     std::ranges::move(listing.skipped, std::back_inserter(seed.skipped));
     std::ranges::move(listing.failures, std::back_inserter(seed.failures));
-    if (copy_binary_unchanged) {
-        for (const std::string& file : listing.files) {
-            form.CopyBinaryUnchanged(ui::MakeInputEntry(listing.parent, file));
-        }
+    // Listed a slice at a time, each slice's names let go once its entries are made, so that the
+    // names and the entries made of them are not all held at once.
+    constexpr std::size_t kSlice = 4096;
+    for (std::size_t at = 0; at < listing.files.size(); at += kSlice) {
+        const auto from = listing.files.begin() + static_cast<std::ptrdiff_t>(at);
+        const std::vector<std::string> slice(
+            std::make_move_iterator(from),
+            std::make_move_iterator(
+                from + static_cast<std::ptrdiff_t>(std::min(kSlice, listing.files.size() - at))));
+        form.AddInputEntries(listing.parent, slice, static_cast<std::int32_t>(slice.size()),
+                             copy_binary_unchanged);
     }
-    form.AddInputEntries(listing.parent, listing.files,
-                         static_cast<std::int32_t>(listing.files.size()));
     return listing.git_ran;
 }
 

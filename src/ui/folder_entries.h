@@ -50,7 +50,7 @@ class FrmMain;
 // --no-ignore); answers false when git could not be run, and then nothing is taken as ignored.
 // globs: the rules of --include and --exclude (see GlobRules).
 // copy_binary_unchanged: the copies of the files that look binary are to be the files byte for
-// byte (see FrmMain::CopyBinaryUnchanged).
+// byte (see FrmMain::AddInputEntries).
 bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,
                        const std::string& path, const std::string& output_folder,
                        files::GitListing* git, const files::WalkRules& globs, RunReport& seed,

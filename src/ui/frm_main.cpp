@@ -70,7 +70,6 @@ void FrmMain::OfferListMenu(std::optional<platform::ScreenPoint> at) {
             // found for the next run.
             folder_drop_->Cancel();
             next_run_seed_ = RunReport{};
-            copy_binary_unchanged_.clear();
             List1.Clear();
             ShowInputCount();
         },

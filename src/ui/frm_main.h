@@ -22,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -124,8 +123,12 @@ public:
     void ShowInputCount();
     // The entries for names (count of them) in folder, each unless it is listed already, then
     // the new count in the caption: what a confirmed "Browse For Files" does.
+    // copy_binary_unchanged: entries met while walking a folder tree in batch mode, whose copy is
+    // the file byte for byte when it looks binary, so that the mirrored tree stays whole (see
+    // ConvertServices::copy_binary_unchanged); an entry listed already exactly so becomes one
+    // too. Entries named one by one are converted.
     void AddInputEntries(std::string folder, const std::vector<std::string>& names,
-                         std::int32_t count);
+                         std::int32_t count, bool copy_binary_unchanged = false);
 
     [[nodiscard]] std::uint32_t hWnd() const { return kMainWindowHandle; }
     [[nodiscard]] platform::HWND List1_hWnd() const { return list1_handle_; }
@@ -140,10 +143,6 @@ public:
     // What the next run's report starts with: the entries passed over or failed while its list
     // was made (walking a folder tree), counted with the run's own.
     void StartNextRunWith(RunReport seed) { next_run_seed_ = std::move(seed); }
-    // Entries met while walking a folder tree in batch mode: a copy of one that looks binary is
-    // the file byte for byte, so that the mirrored tree stays whole (see
-    // ConvertServices::copy_binary_unchanged). Entries named one by one are converted.
-    void CopyBinaryUnchanged(std::string entry) { copy_binary_unchanged_.insert(std::move(entry)); }
     [[nodiscard]] const convert::Progress& progress() const { return progress_; }
 
 private:
@@ -152,8 +151,9 @@ private:
     void OfferListMenu(std::optional<platform::ScreenPoint> at);
     // Whether an item equal to entry, letter case ignored, names the same file: equal exactly,
     // or both paths lead to one existing file. Names differing in case on a file system that
-    // tells case apart are two files, and both are listed.
-    [[nodiscard]] bool ListedAlready(const std::string& entry);
+    // tells case apart are two files, and both are listed. equal_at (optional) gets the index of
+    // the item equal exactly, where there is one.
+    [[nodiscard]] bool ListedAlready(const std::string& entry, std::int32_t* equal_at = nullptr);
     // A batch of a dropped folder's files, and what of it could not be read: the entries, each
     // copied byte for byte when it looks binary as batch mode's -r does, and the failures for
     // the next run's closing message.
@@ -166,8 +166,8 @@ private:
     [[nodiscard]] RunReport StartReport();
     void ConvertSideBySide(PreparedRun& run, RunReport& report);
     void ConvertOneAfterTheOther(PreparedRun& run, RunReport& report);
-    // Converts one list item; true when the run stops there.
-    bool ConvertListed(PreparedRun& run, const std::string& entry, RunReport& report);
+    // Converts the list item at index; true when the run stops there.
+    bool ConvertListed(PreparedRun& run, std::int64_t index, RunReport& report);
     // The status line back to ready and the closing message, unless a quit stopped the run.
     void FinishRun(RunReport report);
 
@@ -178,7 +178,6 @@ private:
     bool running_ = false;
     RunReport last_run_;
     RunReport next_run_seed_;
-    std::unordered_set<std::string> copy_binary_unchanged_;
     convert::Progress progress_;
     // Last, so that its worker has ended before the rest of the form goes.
     std::unique_ptr<FolderDrop> folder_drop_;

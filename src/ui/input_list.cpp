@@ -34,31 +34,40 @@ bool SameExistingFile(files::FileAccess& files, const std::string& a, const std:
 
 } // namespace
 
-bool FrmMain::ListedAlready(const std::string& entry) {
+bool FrmMain::ListedAlready(const std::string& entry, std::int32_t* equal_at) {
     // The list's search ignores letter case; each item it finds is the entry itself when equal
-    // exactly, or when both name the same file.
+    // exactly, or when both name the same file. Asked for the equal item, the search goes on
+    // past one naming the same file.
+    bool same_file = false;
     std::int32_t from = 0;
     for (;;) {
         const std::int32_t found = FindListItem(windows_, List1_hWnd(), entry, from,
                                                 kSearchPrefixConfirmedByLength, false);
         if (found == -1) {
-            return false;
+            return same_file;
         }
         const std::string& item = List1.item(found);
         if (item == entry) {
+            if (equal_at != nullptr) {
+                *equal_at = found;
+            }
             return true;
         }
-        const auto listed = SplitInputEntry(item);
-        const auto chosen = SplitInputEntry(entry);
-        if (listed && chosen && SameExistingFile(services_.files, listed->path, chosen->path)) {
-            return true;
+        if (!same_file) {
+            const auto listed = SplitInputEntry(item);
+            const auto chosen = SplitInputEntry(entry);
+            same_file =
+                listed && chosen && SameExistingFile(services_.files, listed->path, chosen->path);
+            if (same_file && equal_at == nullptr) {
+                return true;
+            }
         }
         from = found + 1;
     }
 }
 
 void FrmMain::AddInputEntries(std::string folder, const std::vector<std::string>& names,
-                              std::int32_t count) {
+                              std::int32_t count, bool copy_binary_unchanged) {
     if (folder.empty() || folder.back() != platform::kPathSeparator) {
         folder += platform::kPathSeparator;
     }
@@ -66,8 +75,17 @@ void FrmMain::AddInputEntries(std::string folder, const std::vector<std::string>
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
         std::string entry = MakeInputEntry(folder, name);
-        if (!ListedAlready(entry)) {
-            List1.AddItem(std::move(entry));
+        if (!copy_binary_unchanged) {
+            if (!ListedAlready(entry)) {
+                List1.AddItem(std::move(entry));
+            }
+            continue;
+        }
+        std::int32_t equal_at = -1;
+        if (!ListedAlready(entry, &equal_at)) {
+            List1.AddItem(std::move(entry), kCopyBinaryUnchanged);
+        } else if (equal_at != -1) {
+            List1.SetItemData(equal_at, List1.item_data(equal_at) | kCopyBinaryUnchanged);
         }
     }
     ShowInputCount();

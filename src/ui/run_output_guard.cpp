@@ -4,6 +4,8 @@
 #include "ui/input_entry.h"
 #include "ui/list_box.h"
 
+#include <cstdint>
+
 namespace tarvel::ui {
 namespace {
 
@@ -12,8 +14,9 @@ using files::FileIdentity;
 // The files the entries read, as far as they exist now.
 std::set<FileIdentity> InputIdentities(const ListBox& list, files::FileAccess& files) {
     std::set<FileIdentity> identities;
-    for (const std::string& entry : list.items()) {
-        if (const auto parts = SplitInputEntry(entry)) {
+    // By index: a copy of every entry's text would cost as much again as the list.
+    for (std::int64_t i = 0; i < list.count(); ++i) {
+        if (const auto parts = SplitInputEntry(list.item(i))) {
             if (auto identity = files.Identity(parts->path); identity && identity.value()) {
                 identities.insert(*identity.value());
             }

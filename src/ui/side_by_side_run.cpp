@@ -10,6 +10,7 @@
 #include "ui/entry_order.h"
 #include "ui/entry_outcome.h"
 #include "ui/input_entry.h"
+#include "ui/input_list.h"
 #include "ui/job_system_calls.h"
 #include "ui/list_box.h"
 #include "ui/run_output_guard.h"
@@ -148,7 +149,7 @@ private:
             return;
         }
         const bool large = shared_.large_sets.TryTake();
-        convert::ConvertServices services = ServicesFor(text, large);
+        convert::ConvertServices services = ServicesFor(entry, large);
         const std::optional<files::Result<convert::Outcome>> result =
             ConvertInTurn(entry, *parts, services, earlier);
         if (large) {
@@ -160,7 +161,7 @@ private:
     }
 
     // The services of one entry's conversion, with large buffers when it got a set of them.
-    convert::ConvertServices ServicesFor(const std::string& entry, bool large) {
+    convert::ConvertServices ServicesFor(std::size_t entry, bool large) {
         const SideBySideRun& run = shared_.run;
         convert::ConvertServices services{.files = large ? large_files_ : small_files_,
                                           .desktop = desktop_,
@@ -174,7 +175,7 @@ private:
                                           .add_final_line_break = run.add_final_line_break,
                                           .given_encoding = run.given_encoding};
         services.copy_binary_unchanged =
-            run.copy_binary_unchanged != nullptr && run.copy_binary_unchanged->contains(entry);
+            (run.list.item_data(static_cast<std::int64_t>(entry)) & kCopyBinaryUnchanged) != 0;
         return services;
     }
 

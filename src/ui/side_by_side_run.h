@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <unordered_set>
 
 namespace tarvel::platform {
 class Desktop;
@@ -67,14 +66,12 @@ struct SideBySideRun {
     // A quit asked for, answered on any thread (optional): the workers look at it after every
     // block, so that they stop at once rather than at the next hand-over.
     std::function<bool()> quit_requested_anywhere = {};
-    // Entries whose copy is the file byte for byte when it looks binary (optional; see
-    // ConvertServices::copy_binary_unchanged).
-    const std::unordered_set<std::string>* copy_binary_unchanged = nullptr;
     // Each entry's own conversion, in place of lf_to_crlf (optional; see FormServices).
     const EntryConversion* convert_entry = nullptr;
 };
 
-// Converts every entry of run.list; fills report's counts, failures, binary-looking entries, and
+// Converts every entry of run.list (an entry whose item data has kCopyBinaryUnchanged is copied
+// byte for byte when it looks binary); fills report's counts, failures, binary-looking entries, and
 // stopped and stopped_name when a quit stopped the run (stopped_name: the first entry in list
 // order that was stopped midway).
 void RunSideBySide(const SideBySideRun& run, RunReport& report);

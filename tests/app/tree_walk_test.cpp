@@ -374,6 +374,35 @@ TEST_F(BinaryInTreeTest, WhileWalkingABinaryFileIsCopiedByteForByteUnlessForce) 
     }
 }
 
+// A file both named and met while walking (a walk of "src/." lists it under the same name) is
+// one entry, copied byte for byte whichever came first.
+TEST_F(BinaryInTreeTest, AFileBothNamedAndWalkedIsCopiedByteForByte) {
+    MakeBinaryTree();
+    const std::string src = folder_ / "src";
+    const auto input = TreeOf(src);
+    int run = 0;
+    for (const bool named_first : {true, false}) {
+        for (const int jobs : {1, 8}) {
+            SCOPED_TRACE(std::string(named_first ? "named first" : "walked first") + ", jobs " +
+                         std::to_string(jobs));
+            const std::string out = folder_ / ("out" + std::to_string(run++));
+            fs::create_directory(out);
+            Command command =
+                Recursive(CommandKind::kDos2Unix,
+                          named_first ? std::vector<std::string>{src + "/early.bin", src + "/."}
+                                      : std::vector<std::string>{src + "/.", src + "/early.bin"});
+            command.output_folder = out;
+            command.jobs = jobs;
+            EXPECT_EQ(0, Run(command)) << err_stream_.str();
+            const auto tree = TreeOf(out);
+            ASSERT_TRUE(tree.contains("early.bin"));
+            EXPECT_EQ(input.at("early.bin"), tree.at("early.bin"));
+            EXPECT_EQ(input.at("bin/late.bin"), tree.at("bin/late.bin"));
+            EXPECT_EQ("1 converted, 0 failed, 2 skipped\n", CountLine());
+        }
+    }
+}
+
 TEST_F(BinaryInTreeTest, ACopyStartedOverThatCannotBeCreatedLeavesNothingBehind) {
     MakeBinaryTree();
     const std::string out = folder_ / "out";

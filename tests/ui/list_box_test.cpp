@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include <string>
@@ -55,6 +56,26 @@ TEST(ListBoxTest, ManyItemsKeepTheOrderOfASortedInsertion) {
         unsorted.AddItem(text);
     }
     EXPECT_EQ((std::vector<std::string>{"b", "a", "c"}), unsorted.items());
+}
+
+// Each item's data stays with its text while later items land before it and chunks split.
+TEST(ListBoxTest, ItemDataFollowsItsItemAcrossInsertionsAndSplits) {
+    std::mt19937 random(5);
+    ListBox list;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        list.AddItem(std::to_string(random() % 100000) + "#" + std::to_string(i), i);
+    }
+    for (std::int64_t i = 0; i < list.count(); i += 2) {
+        list.SetItemData(i, list.item_data(i) + 1'000'000);
+    }
+    for (std::int64_t i = 0; i < list.count(); ++i) {
+        const std::string& text = list.item(i);
+        const auto added = static_cast<std::uint32_t>(std::stoul(text.substr(text.find('#') + 1)));
+        ASSERT_EQ(i % 2 == 0 ? added + 1'000'000 : added, list.item_data(i)) << text;
+    }
+    list.Clear();
+    list.AddItem("x");
+    EXPECT_EQ(0U, list.item_data(0));
 }
 
 TEST(ListOrderTest, FoldsAsciiLettersOnly) {

@@ -7,7 +7,8 @@
 # (taskset -c 0), each against cp -r of the folder in the same run. A last table puts tarvel
 # beside the reference that writes as many bytes, each pair measured in turn: 1 GiB of text into
 # an empty folder against cat IN > OUT, the same on one processor and on two, the filter from
-# file to file against cat < IN > OUT, and between pipes against cat given the same pipe sizes.
+# file to file against cat < IN > OUT, and between pipes against cat given the same pipe sizes,
+# also with the whole pipe on one processor and on two.
 #
 # Environment:
 #   TARVEL     path of a tarvel binary to time (default: build the release preset)
@@ -15,7 +16,8 @@
 #              512 MiB CR LF, 10,000 small files, 100,000 tiny ones, the whole source tree);
 #              e.g. SCALE=0.1 for a quick check
 #   CASES      all (default), many: only the folders of many files, or pairs: only the table of
-#              tarvel against its reference, each pair measured in turn in the same run
+#              tarvel against its reference, each pair measured in turn in the same run, or
+#              filter: only that table's rows of the filter
 #   TREE       the source tree to flatten (default /usr/include; the project's own tree when
 #              that is missing)
 #   RUNS       timed runs per case, the best is kept (default 3)
@@ -51,8 +53,8 @@ die() {
 
 awk -v s="$SCALE" 'BEGIN { exit !(s + 0 > 0) }' || die "SCALE must be a positive number, not '$SCALE'"
 [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive whole number, not '$RUNS'"
-[[ $CASES == all || $CASES == many || $CASES == pairs ]] ||
-    die "CASES must be all, many or pairs, not '$CASES'"
+[[ $CASES == all || $CASES == many || $CASES == pairs || $CASES == filter ]] ||
+    die "CASES must be all, many, pairs or filter, not '$CASES'"
 [[ -n ${EPOCHREALTIME:-} ]] || die "bash 5 or newer is needed (EPOCHREALTIME)"
 
 work=$(mktemp -d "$BENCH_DIR/tarvel-bench.XXXXXX")
@@ -116,7 +118,7 @@ read -r text_bytes lf_bytes nsmall ntiny < <(awk -v s="$SCALE" -v c="$CASES" 'BE
     t = int(s * 2^30); if (t < 4096) t = 4096
     l = int(s * 2^28); if (l < 1) l = 1
     if (c == "many") { t = 4096; l = 1 }
-    if (c == "pairs") { l = 1; n = 1; m = 1 }
+    if (c == "pairs" || c == "filter") { l = 1; n = 1; m = 1 }
     n = int(s * 10000 + 0.5); if (n < 1) n = 1
     m = int(s * 100000 + 0.5); if (m < 1) m = 1
     printf "%d %d %d %d\n", t, l, n, m }')
@@ -451,7 +453,7 @@ many_files() { # CASE FOLDER: cp -r of FOLDER, then tarvel on its files three wa
         record "taskset -c $ONE_CPU"
     fi
 }
-if [[ $CASES != pairs ]]; then
+if [[ $CASES == all || $CASES == many ]]; then
 many_files "small x$nsmall" "$data/small"
 if ((peer_small)); then
     measure "small x$nsmall" "$small_bytes" "unix2dos -n" unix2dos -q -n "${peer_pairs[@]}"
@@ -495,8 +497,9 @@ fi
 # 1 MiB (F_SETPIPE_SZ, as tarvel asks for its own), so that neither gains from the other's size.
 pair_rows=$work/pairs.tsv
 : >"$pair_rows"
+pipe_cpus=() # a taskset prefix for each process of a pipe case, where one is set
 big_pipes() { # COMMAND...: COMMAND with its standard input and output pipes made 1 MiB
-    python3 -c '
+    "${pipe_cpus[@]}" python3 -c '
 import fcntl, os, sys
 for fd in (0, 1):
     try:
@@ -537,8 +540,13 @@ ref_filter() { cat <"$pair_in" >"$dest/out"; }
 own_filter() { "$tarvel" unix2dos <"$pair_in" >"$dest/out"; }
 ref_pipes() { big_pipes cat "$pair_in" | big_pipes cat | big_pipes cat >/dev/null; }
 own_pipes() { big_pipes cat "$pair_in" | big_pipes "$tarvel" unix2dos | big_pipes cat >/dev/null; }
+ref_pipes_1() { local pipe_cpus=(taskset -c "$ONE_CPU"); ref_pipes; }
+own_pipes_1() { local pipe_cpus=(taskset -c "$ONE_CPU"); own_pipes; }
+ref_pipes_2() { local pipe_cpus=(taskset -c "$TWO_CPUS"); ref_pipes; }
+own_pipes_2() { local pipe_cpus=(taskset -c "$TWO_CPUS"); own_pipes; }
 text_mib=$(awk -v b="$text_bytes" 'BEGIN { printf "%.0f", b / 2^20 }')
 if [[ $CASES != many ]]; then
+if [[ $CASES != filter ]]; then
 versus "$text_mib MiB text into an empty folder" "cat IN > OUT" ref_copy own_copy
 if ((have_taskset)); then
     versus "the same on one cpu" "taskset -c $ONE_CPU cat" ref_copy_1 own_copy_1
@@ -546,8 +554,15 @@ if ((have_taskset)); then
         versus "the same on two cpus" "taskset -c $TWO_CPUS cat" ref_copy_2 own_copy_2
     fi
 fi
+fi
 versus "filter, file to file" "cat < IN > OUT" ref_filter own_filter
 versus "filter between pipes" "cat, 1 MiB pipes" ref_pipes own_pipes
+if ((have_taskset)); then
+    versus "between pipes, one cpu" "taskset -c $ONE_CPU cat" ref_pipes_1 own_pipes_1
+    if (($(nproc) >= 2)); then
+        versus "between pipes, two cpus" "taskset -c $TWO_CPUS cat" ref_pipes_2 own_pipes_2
+    fi
+fi
 own_filter
 cmp -s "$dest/out" "$data/text-crlf" || die "the filter's output differs from text-crlf"
 fi
@@ -571,7 +586,7 @@ peak_rss_in() { # LABEL FOLDER ARG...: tarvel ARG... -o $dest on every file of F
         >/dev/null 2>"$work/stderr" || die "$label failed"
     rss_lines+=("$(printf '%-38s %8s KiB' "$label" "$(tail -n 1 "$work/rss")")")
 }
-if ((have_time)) && [[ $CASES != pairs ]]; then
+if ((have_time)) && [[ $CASES == all || $CASES == many ]]; then
     log "measuring peak memory"
     if [[ $CASES == all ]]; then
         peak_rss "tarvel unix2dos text-lf" "$tarvel" unix2dos -o "$dest" "$data/text-lf"

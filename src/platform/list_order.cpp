@@ -1,6 +1,8 @@
 #include "platform/list_order.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tarvel::platform {
 namespace {
@@ -14,7 +16,19 @@ unsigned char Fold(char c) {
 
 int CompareNoCase(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
+    // Bytes equal as they are stay equal folded: the long prefixes that neighbours in a sorted
+    // list of paths share are passed a word at a time.
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= common; i += sizeof(std::uint64_t)) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) {
+            break;
+        }
+    }
+    for (; i < common; ++i) {
         const unsigned char x = Fold(a[i]);
         const unsigned char y = Fold(b[i]);
         if (x != y) {

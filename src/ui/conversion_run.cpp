@@ -39,7 +39,8 @@ class PreparedRun {
 public:
     PreparedRun(const ListBox& list, const FormServices& services, convert::Progress& progress,
                 std::string folder_path)
-        : folder(std::move(folder_path)), entry_count(list.count()), guard(list, services.files),
+        : folder(std::move(folder_path)), entry_count(list.count()),
+          guard(list, services.files, folder),
           // Held open for the whole run: every output goes into this folder, even if its path
           // comes to lead elsewhere meanwhile. Should it not open, each entry says why.
           output_folder(services.files.OpenFolder(folder)),
@@ -159,6 +160,7 @@ bool FrmMain::ConvertListed(PreparedRun& run, std::int64_t index, RunReport& rep
         return AddToReport(report, entry, EntryOutcome::kFailed, NotAnInputEntry(entry));
     }
     run.converters.copy_binary_unchanged = (List1.item_data(index) & kCopyBinaryUnchanged) != 0;
+    run.guard.Start(static_cast<std::size_t>(index));
     const auto result = ConvertEntry(&services_.convert_entry, Option1.value(), parts->path,
                                      run.folder + parts->name, run.converters);
     return AddToReport(report, entry, result);

@@ -134,10 +134,10 @@ EntryOrder::Check(std::size_t entry, std::uint64_t key, std::vector<std::size_t>
     return refused;
 }
 
-void EntryOrder::Written(const std::string& output_path,
+void EntryOrder::Written(std::size_t entry, const std::string& output_path,
                          const std::optional<FileIdentity>& output) {
     std::lock_guard lock(mutex_);
-    rules_.Written(output_path, output);
+    rules_.WrittenFor(entry, output_path, output);
     wants_identity_.store(rules_.WantsIdentity());
 }
 

@@ -74,7 +74,9 @@ public:
 
     [[nodiscard]] bool WantsIdentity() const { return wants_identity_.load(); }
 
-    void Written(const std::string& output_path, const std::optional<files::FileIdentity>& output);
+    // The output of entry `entry` is complete.
+    void Written(std::size_t entry, const std::string& output_path,
+                 const std::optional<files::FileIdentity>& output);
 
     // Waits until every entry in earlier is finished; then none before the entry is left.
     void WaitForEarlier(std::vector<std::size_t>& earlier);
@@ -153,7 +155,7 @@ public:
     [[nodiscard]] bool WantsIdentity() const override { return order_.WantsIdentity(); }
     void Written(const std::string& output_path,
                  const std::optional<files::FileIdentity>& output) override {
-        order_.Written(output_path, output);
+        order_.Written(entry_, output_path, output);
     }
 
     [[nodiscard]] bool checked() const { return checked_; }

@@ -4,6 +4,7 @@
 #include "ui/input_entry.h"
 #include "ui/list_box.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarvel::ui {
@@ -34,12 +35,8 @@ std::optional<files::Error> RunOutputGuard::Check(const std::string& output_path
     if (!existing) {
         return std::nullopt;
     }
-    if (written_paths_) {
-        const std::vector<std::string> paths = std::move(*written_paths_);
-        written_paths_.reset();
-        for (const std::string& path : paths) {
-            Written(path, std::nullopt);
-        }
+    if (written_entries_) {
+        LookUpWritten();
     }
     if (written_.contains(*existing)) {
         return files::Error{"write", output_path,
@@ -56,16 +53,39 @@ std::optional<files::Error> RunOutputGuard::Check(const std::string& output_path
     return std::nullopt;
 }
 
-void RunOutputGuard::Written(const std::string& output_path,
-                             const std::optional<FileIdentity>& output) {
+void RunOutputGuard::WrittenFor(std::size_t entry, const std::string& output_path,
+                                const std::optional<FileIdentity>& output) {
     if (output) {
         written_.insert(*output);
         return;
     }
-    if (written_paths_) {
-        written_paths_->push_back(output_path);
+    if (written_entries_) {
+        std::vector<bool>& written = *written_entries_;
+        if (entry >= written.size()) {
+            written.resize(entry + 1);
+        }
+        written[entry] = true;
         return;
     }
+    LookUpOutput(output_path);
+}
+
+void RunOutputGuard::LookUpWritten() {
+    const std::vector<bool> written = std::move(*written_entries_);
+    written_entries_.reset();
+    // The list stays as it is during a run, so each flagged entry names the output it wrote.
+    const auto count = std::min(written.size(), static_cast<std::size_t>(list_.count()));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!written[i]) {
+            continue;
+        }
+        if (const auto parts = SplitInputEntry(list_.item(static_cast<std::int64_t>(i)))) {
+            LookUpOutput(folder_ + parts->name);
+        }
+    }
+}
+
+void RunOutputGuard::LookUpOutput(const std::string& output_path) {
     // Written while the identities came to be needed, or written before: the file at its name
     // is the output, as nothing else writes there during the run.
     if (auto identity = files_.Identity(output_path); identity && identity.value()) {

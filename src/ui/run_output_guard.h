@@ -6,9 +6,11 @@
 #include "convert/mod_tarvel.h"
 #include "files/file_identity.h"
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvel::files {
@@ -21,7 +23,10 @@ class ListBox;
 
 class RunOutputGuard final : public convert::OutputGuard {
 public:
-    RunOutputGuard(const ListBox& list, files::FileAccess& files) : list_(list), files_(files) {}
+    // folder: where the outputs go, with its trailing separator; an entry's output is the
+    // folder followed by the entry's name.
+    RunOutputGuard(const ListBox& list, files::FileAccess& files, std::string folder)
+        : list_(list), files_(files), folder_(std::move(folder)) {}
 
     std::optional<files::Error> Check(const std::string& output_path,
                                       const std::optional<files::FileIdentity>& existing,
@@ -29,9 +34,18 @@ public:
     // Into a fresh folder no output meets a file, and the outputs' identities are never asked
     // for: they are looked up from the first output that finds a file at its name on, and the
     // ones written before then by their names.
-    [[nodiscard]] bool WantsIdentity() const override { return !written_paths_; }
+    [[nodiscard]] bool WantsIdentity() const override { return !written_entries_; }
+    // The output of the entry named by Start.
     void Written(const std::string& output_path,
-                 const std::optional<files::FileIdentity>& output) override;
+                 const std::optional<files::FileIdentity>& output) override {
+        WrittenFor(entry_, output_path, output);
+    }
+    // The output of entry `entry` (at output_path) is complete.
+    void WrittenFor(std::size_t entry, const std::string& output_path,
+                    const std::optional<files::FileIdentity>& output);
+
+    // The entry whose output the next Written is of, in a run one after the other.
+    void Start(std::size_t entry) { entry_ = entry; }
 
     // Whether Check would look up the inputs of every entry first: a run that converts entries
     // side by side does that only once the entries before are done, as a run one after the
@@ -41,12 +55,20 @@ public:
     }
 
 private:
+    // Looks up the outputs of the flagged entries, and from then on each output as it comes.
+    void LookUpWritten();
+    void LookUpOutput(const std::string& output_path);
+
     const ListBox& list_;
     files::FileAccess& files_;
     std::optional<std::set<files::FileIdentity>> inputs_;
+    const std::string folder_;
+    std::size_t entry_ = 0;
     std::set<files::FileIdentity> written_;
-    // The outputs written without their identity, until one is needed; then nothing.
-    std::optional<std::vector<std::string>> written_paths_ = std::vector<std::string>{};
+    // The entries whose outputs were written without their identity, one flag an entry, until
+    // one is needed; then nothing. Their paths are the list's names under folder_: a copy of
+    // every path would weigh as much again as the list.
+    std::optional<std::vector<bool>> written_entries_ = std::vector<bool>{};
 };
 
 } // namespace tarvel::ui

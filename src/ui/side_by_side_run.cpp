@@ -295,7 +295,7 @@ std::vector<Failure> FailuresOf(const std::vector<std::unique_ptr<Worker>>& work
 void RunSideBySide(const SideBySideRun& run, RunReport& report) {
     // The list stays as it is during the run: the workers read its entries as they come up.
     const auto entries = static_cast<std::size_t>(run.list.count());
-    RunOutputGuard rules(run.list, run.files);
+    RunOutputGuard rules(run.list, run.files, run.folder);
     std::atomic<bool> stop{false};
     DescriptorShare descriptors;
     EntryOrder order(entries, rules, stop, descriptors);

@@ -78,6 +78,8 @@ std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
     for (const char* folder : {"src1", "src2", "out"}) {
         fs::create_directory(root / folder);
     }
+    // 0.txt sorts first, so that the two a.txt are not the first entries.
+    WriteFile(root / "src1/0.txt", "0\n");
     WriteFile(root / "src1/a.txt", "a1\n");
     WriteFile(root / "src2/a.txt", "a2\n");
     WriteFile(root / "src1/B.txt", "B\n");
@@ -113,6 +115,7 @@ std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
                                       root / "src1/c.txt",
                                       root / "src1/d.txt",
                                       root / "src1/e.txt"};
+    files.push_back(root / "src1/0.txt");
     for (int i = 0; i < 300; ++i) {
         const std::string name = "src1/f" + std::to_string(i) + ".txt";
         WriteFile(root / name, "small file " + std::to_string(i) + "\n" +

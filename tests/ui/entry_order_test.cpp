@@ -115,7 +115,7 @@ protected:
         names_ = names;
         stop_.store(false);
         halts_ = std::make_unique<Halts>();
-        rules_ = std::make_unique<RunOutputGuard>(list_, files_);
+        rules_ = std::make_unique<RunOutputGuard>(list_, files_, root_ / "out/");
         order_ = std::make_unique<EntryOrder>(names.size(), *rules_, stop_, *halts_);
     }
 

@@ -86,5 +86,41 @@ TEST(ListOrderTest, FoldsAsciiLettersOnly) {
     EXPECT_FALSE(EqualNoCase("Ä", "ä"));
 }
 
+// Long equal stretches are passed a word at a time: a difference in letter case or in a byte
+// at any offset, of any length, still decides as it does byte by byte.
+TEST(ListOrderTest, LongTextsCompareAsByteByByte) {
+    const auto reference = [](std::string_view a, std::string_view b) {
+        const auto fold = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            const auto x = static_cast<unsigned char>(fold(a[i]));
+            const auto y = static_cast<unsigned char>(fold(b[i]));
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    };
+    const std::string base = "include/c++/12/bits/stl_algo.h";
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        for (const char replacement : {'B', 'z', '_', '\xe4', '\0'}) {
+            std::string other = base;
+            other[at] = replacement;
+            for (const std::size_t length : {at + 1, base.size()}) {
+                const std::string_view a(base.data(), length);
+                const std::string_view b(other.data(), length);
+                SCOPED_TRACE(::testing::Message() << "at " << at << ", length " << length
+                                                  << ", byte " << int{replacement});
+                EXPECT_EQ(reference(a, b), CompareNoCase(a, b));
+                EXPECT_EQ(reference(b, a), CompareNoCase(b, a));
+                EXPECT_EQ(0, CompareNoCase(a.substr(0, at), b.substr(0, at)));
+                EXPECT_EQ(-1, CompareNoCase(a.substr(0, at), b));
+            }
+        }
+    }
+    EXPECT_EQ(0, CompareNoCase("INCLUDE/LINUX/IF_ETHER.H", "include/linux/if_ether.h"));
+}
+
 } // namespace
 } // namespace tarvel::ui

@@ -239,6 +239,8 @@ TEST_F(RunTest, TheInputFolderAsOutputFolderNeverWritesAnInput) {
 
 TEST_F(RunTest, TwoEntriesNeverWriteTheSameOutput) {
     std::filesystem::create_directory(folder_ / "other");
+    // An entry before the two: the output written first is not the one they share.
+    AddFile(src_, "0.txt", "zero\n");
     AddFile(src_, "a.txt", "first\n");
     AddFile(folder_ / "other", "a.txt", "second\n");
     form_.Text1.SetText(out_);
@@ -248,6 +250,7 @@ TEST_F(RunTest, TwoEntriesNeverWriteTheSameOutput) {
                 HasSubstr("another entry of this run has been written there"));
     // The list order decides which one is written: "/other/" sorts before "/src/".
     EXPECT_EQ("second\r\n", ReadFile(out_ + "/a.txt"));
+    EXPECT_EQ("zero\r\n", ReadFile(out_ + "/0.txt"));
 }
 
 TEST_F(RunTest, AnOutputNeverOverwritesTheInputOfAnotherEntry) {

@@ -183,7 +183,13 @@ public:
     // Reads the tree from top (open at top_fd) on threads threads, the calling one among them.
     void Walk(FolderPart& top, std::shared_ptr<const UniqueFd> top_fd, int threads) {
         top_fd_ = std::move(top_fd);
-        queue_.Add(&top);
+        // The top by the calling thread, before any other starts: the names of a folder of many
+        // files are then made in the memory of the thread that lists them, which takes back what
+        // each slice of them leaves.
+        Read(top);
+        if (top.subfolders.empty()) {
+            return;
+        }
         std::vector<std::jthread> helpers;
         for (int i = 1; i < threads; ++i) {
             helpers.emplace_back([this] { ReadWaitingFolders(); });
@@ -381,7 +387,14 @@ Result<TreeWalk> WalkTree(SystemCalls& calls, const std::string& folder_path,
     part.prefix = prefix;
     part.shown_path = folder_path;
     walker.Walk(part, std::move(fd), std::max(1, rules.threads));
-    // Made room for at once: grown step by step, the lists held their names twice over at times.
+    if (part.subfolders.empty()) {
+        // A folder of files only: its lists are the walk's, not held twice.
+        walk.files = std::move(part.files);
+        walk.skipped = std::move(part.skipped);
+        walk.failures = std::move(part.failures);
+        return walk;
+    }
+    // Made room for at once rather than grown step by step.
     std::array<std::size_t, 3> room{};
     CountRoom(part, room);
     walk.files.reserve(room[0]);

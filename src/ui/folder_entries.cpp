@@ -6,6 +6,7 @@
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
 #include "platform/path_separator.h"
+#include "ui/descriptor_room.h"
 #include "ui/forwarding_system_calls.h"
 #include "ui/frm_main.h"
 
@@ -22,11 +23,16 @@ namespace {
 constexpr char kSeparator = platform::kPathSeparator;
 
 // Folders are read side by side: a thread per processor the process may use, a few at most (the
-// walk is over in milliseconds, and the jobs after it take the processors).
+// walk is over in milliseconds, and the jobs after it take the processors). Each thread holds
+// the folders on its way down and their parents until their subfolders are entered: under a low
+// limit of descriptors one thread walks, holding no more than a path's folders.
 constexpr int kWalkThreadsAtMost = 4;
+constexpr std::int64_t kDescriptorsPerWalkThread = 64;
 
 int WalkThreads() {
-    return std::min(files::UsableProcessors(), kWalkThreadsAtMost);
+    const std::int64_t free = FreeDescriptors(kDescriptorsPerWalkThread * kWalkThreadsAtMost);
+    const auto fit = static_cast<int>(std::max<std::int64_t>(1, free / kDescriptorsPerWalkThread));
+    return std::min({files::UsableProcessors(), kWalkThreadsAtMost, fit});
 }
 
 // Whether path is a root folder: "/", or on Windows a drive's "C:\".
@@ -160,18 +166,21 @@ FolderListing ListFolder(files::SystemCalls& calls, const std::string& argument,
             rules.output_folders.insert(*identity.value());
         }
     }
-    // git is asked while the tree is walked: starting it takes a few milliseconds.
+    // git is asked while the tree is walked: starting it takes a few milliseconds. Not beside a
+    // walk of one thread, which has one processor or few descriptors to spare.
     std::future<files::GitListing::Answer> asked;
-    if (git != nullptr) {
+    if (git != nullptr && rules.threads > 1) {
         asked = std::async(std::launch::async, [git, &path] { return git->LookUp(path); });
     }
     files::Result<files::TreeWalk> walked = files::WalkTree(calls, path, top, rules);
-    const files::GitListing::Answer answer =
-        asked.valid() ? asked.get() : files::GitListing::Answer::kNoWorkTree;
     if (!walked) {
         listing.failures.push_back({argument, path, walked.error()});
         return listing;
     }
+    const files::GitListing::Answer answer = asked.valid() ? asked.get()
+                                             : git != nullptr
+                                                 ? git->LookUp(path)
+                                                 : files::GitListing::Answer::kNoWorkTree;
     files::TreeWalk& walk = walked.value();
     listing.git_ran = answer != files::GitListing::Answer::kNoGit;
     for (files::WalkedEntry& skipped : walk.skipped) {

@@ -184,9 +184,10 @@ public:
     void Walk(FolderPart& top, std::shared_ptr<const UniqueFd> top_fd, int threads) {
         top_fd_ = std::move(top_fd);
         // The top by the calling thread, before any other starts: the names of a folder of many
-        // files are then made in the memory of the thread that lists them, which takes back what
-        // each slice of them leaves.
+        // files are then allocated by the thread that later lets them go a slice at a time, so
+        // that the memory they leave is used again.
         Read(top);
+        top_fd_.reset(); // its subfolders hold it until they are entered
         if (top.subfolders.empty()) {
             return;
         }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -138,14 +139,22 @@ std::vector<std::string> FilesToCount(const Command& command, files::SystemCalls
         while (top.size() > 1 && top.back() == kSeparator) {
             top.pop_back();
         }
+        // git is asked while the tree is walked: starting it takes a few milliseconds. Not beside
+        // a walk of one thread, which has one processor or few descriptors to spare.
+        std::future<files::GitListing::Answer> asked;
+        if (!command.no_ignore && globs.threads > 1) {
+            asked = std::async(std::launch::async, [&git, &file] { return git.LookUp(file); });
+        }
         files::Result<files::TreeWalk> walk = files::WalkTree(calls, file, top, globs);
         if (!walk) {
             err << FailureLine(file, walk.error()) << '\n';
             failed = true;
             continue;
         }
-        const files::GitListing::Answer listing =
-            command.no_ignore ? files::GitListing::Answer::kNoWorkTree : git.LookUp(file);
+        const files::GitListing::Answer listing = asked.valid() ? asked.get()
+                                                  : command.no_ignore
+                                                      ? files::GitListing::Answer::kNoWorkTree
+                                                      : git.LookUp(file);
         if (listing == files::GitListing::Answer::kNoGit && !std::exchange(said_no_git, true)) {
             err << "tarvel: git could not be run: ignore files are not read, and every file of "
                    "the trees is counted\n";

@@ -6,6 +6,8 @@
 // On Windows (windows/tree_walk.cpp) the same rules hold over the Win32 API: reparse points that
 // stand for another name (symbolic links, junctions) are links, hidden and system files are
 // files, and the paths have '\' between names (the globs still read '/').
+// Where the rules allow several threads, folders are read side by side and the lists put
+// together as one thread would have found them (Linux; Windows reads one folder at a time).
 
 #include "files/file_identity.h"
 #include "files/path_glob.h"
@@ -42,6 +44,9 @@ struct WalkRules {
     // entered. Both are counted as skipped.
     std::vector<PathGlob> include;
     std::vector<PathGlob> exclude;
+    // How many threads read folders side by side (the caller's among them); the answer is the
+    // same whatever the number. The calls must then be safe to use from several threads.
+    int threads = 1;
 };
 
 // folder_path: the folder as the user named it (a link there is followed, as any name given on

@@ -2,14 +2,17 @@
 
 #include "files/file_access.h"
 #include "files/git_listing.h"
+#include "files/one_processor.h"
 #include "files/system_calls.h"
 #include "files/tree_walk.h"
 #include "platform/path_separator.h"
+#include "ui/descriptor_room.h"
 #include "ui/forwarding_system_calls.h"
 #include "ui/frm_main.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,6 +21,19 @@ namespace tarvel::ui {
 namespace {
 
 constexpr char kSeparator = platform::kPathSeparator;
+
+// Folders are read side by side: a thread per processor the process may use, a few at most (the
+// walk is over in milliseconds, and the jobs after it take the processors). Each thread holds
+// the folders on its way down and their parents until their subfolders are entered: under a low
+// limit of descriptors one thread walks, holding no more than a path's folders.
+constexpr int kWalkThreadsAtMost = 4;
+constexpr std::int64_t kDescriptorsPerWalkThread = 64;
+
+int WalkThreads() {
+    const std::int64_t free = FreeDescriptors(kDescriptorsPerWalkThread * kWalkThreadsAtMost);
+    const auto fit = static_cast<int>(std::max<std::int64_t>(1, free / kDescriptorsPerWalkThread));
+    return std::min({files::UsableProcessors(), kWalkThreadsAtMost, fit});
+}
 
 // Whether path is a root folder: "/", or on Windows a drive's "C:\".
 bool IsRoot(const std::string& path) {
@@ -113,6 +129,7 @@ private:
 files::WalkRules GlobRules(const std::vector<std::string>& include,
                            const std::vector<std::string>& exclude) {
     files::WalkRules rules;
+    rules.threads = WalkThreads();
     for (const std::string& glob : include) {
         rules.include.emplace_back(glob);
     }
@@ -149,14 +166,22 @@ FolderListing ListFolder(files::SystemCalls& calls, const std::string& argument,
             rules.output_folders.insert(*identity.value());
         }
     }
+    // git is asked while the tree is walked: starting it takes a few milliseconds. Not beside a
+    // walk of one thread, which has one processor or few descriptors to spare.
+    std::future<files::GitListing::Answer> asked;
+    if (git != nullptr && rules.threads > 1) {
+        asked = std::async(std::launch::async, [git, &path] { return git->LookUp(path); });
+    }
     files::Result<files::TreeWalk> walked = files::WalkTree(calls, path, top, rules);
     if (!walked) {
         listing.failures.push_back({argument, path, walked.error()});
         return listing;
     }
+    const files::GitListing::Answer answer = asked.valid() ? asked.get()
+                                             : git != nullptr
+                                                 ? git->LookUp(path)
+                                                 : files::GitListing::Answer::kNoWorkTree;
     files::TreeWalk& walk = walked.value();
-    const files::GitListing::Answer answer =
-        git != nullptr ? git->LookUp(path) : files::GitListing::Answer::kNoWorkTree;
     listing.git_ran = answer != files::GitListing::Answer::kNoGit;
     for (files::WalkedEntry& skipped : walk.skipped) {
         listing.skipped.push_back({.name = skipped.path,
@@ -193,7 +218,9 @@ FolderListing ListDroppedFolder(files::SystemCalls& calls, const std::string& pa
     }
     StoppableSystemCalls walk_calls(calls, stopped);
     files::GitListing git(walk_calls);
-    return ListFolder(walk_calls, path, path, output_folder, &git, files::WalkRules{});
+    files::WalkRules rules;
+    rules.threads = WalkThreads();
+    return ListFolder(walk_calls, path, path, output_folder, &git, rules);
 }
 
 bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::string& argument,

@@ -56,7 +56,8 @@ bool AddFolderArgument(FrmMain& form, files::SystemCalls& calls, const std::stri
                        files::GitListing* git, const files::WalkRules& globs, RunReport& seed,
                        bool copy_binary_unchanged);
 
-// The walking rules of --include and --exclude.
+// The walking rules of --include and --exclude, the folders read on a thread per processor the
+// process may use (a few at most).
 [[nodiscard]] files::WalkRules GlobRules(const std::vector<std::string>& include,
                                          const std::vector<std::string>& exclude);
 

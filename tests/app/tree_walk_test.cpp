@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -544,6 +545,36 @@ TEST_F(TreeWalkTest, AFolderThatCannotBeReadFailsAndTheRestIsConverted) {
     EXPECT_THAT(err_stream_.str(), HasSubstr("Permission denied"));
     EXPECT_THAT(CountLine(), HasSubstr("4 converted, 1 failed"));
     EXPECT_EQ("x\r\ny\r\n", ReadFile(out + "/src/sub/a.txt"));
+}
+
+// Folders read side by side hold more descriptors at once than a walk down one path: under a
+// low limit they failed with "Too many open files" where one thread reads every folder.
+TEST_F(TreeWalkTest, UnderALowDescriptorLimitEveryFolderOfADeepTreeIsRead) {
+    const std::string src = folder_ / "src";
+    int files = 0;
+    for (const std::string branch : {"a", "b", "c", "d"}) {
+        std::string folder = src;
+        for (int depth = 0; depth < 7; ++depth) {
+            folder += "/" + (depth == 0 ? branch : std::to_string(depth));
+            fs::create_directories(folder + "/side");
+            WriteFile(folder + "/side/f.txt", "1\n");
+            files += 1;
+        }
+    }
+    // The descriptors open now, and a few more: enough for one path of the tree.
+    const auto open_now = std::distance(fs::directory_iterator("/proc/self/fd"), {});
+    rlimit before{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &before));
+    rlimit low = before;
+    low.rlim_cur = static_cast<rlim_t>(open_now) + 14;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunInfo(Recursive(CommandKind::kInfo, {src}), calls_, out, err);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &before));
+    EXPECT_EQ(0, status) << err.str();
+    EXPECT_EQ("", err.str());
+    EXPECT_EQ(files, std::ranges::count(out.str(), '\n') - 1) << out.str();
 }
 
 TEST_F(TreeWalkTest, InfoCountsTheFilesOfATreeInTheOrderOfTheWalk) {

@@ -14,7 +14,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <ranges>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -266,8 +265,9 @@ private:
         }
         // Added once the lists are complete, as another thread may start on them at once; the
         // last first, so that one thread reads the folders in the order of the names.
-        for (const FolderPart::Subfolder& subfolder : std::views::reverse(part.subfolders)) {
-            queue_.Add(subfolder.part.get());
+        for (auto subfolder = part.subfolders.rbegin(); subfolder != part.subfolders.rend();
+             ++subfolder) {
+            queue_.Add(subfolder->part.get());
         }
     }
 

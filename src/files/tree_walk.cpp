@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace tarvel::files {
@@ -192,7 +193,11 @@ public:
         }
         std::vector<std::jthread> helpers;
         for (int i = 1; i < threads; ++i) {
-            helpers.emplace_back([this] { ReadWaitingFolders(); });
+            try {
+                helpers.emplace_back([this] { ReadWaitingFolders(); });
+            } catch (const std::system_error&) { // no thread to be had: fewer read
+                break;
+            }
         }
         ReadWaitingFolders();
     }

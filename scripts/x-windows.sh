@@ -115,12 +115,15 @@ window_place() {
         /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
-# ImageMagick's own import, not a stand-in earlier on the PATH.
-magick_import=$(command -v /usr/bin/import || command -v import || true)
 # window_picture WINDOW FILE [OPTION...]: saves WINDOW as drawn (root: the whole screen).
+# ImageMagick's own import, not a stand-in earlier on the PATH; looked up at the first picture,
+# as the scripts that source this file install ImageMagick after they source it.
+magick_import=''
 window_picture() {
     local window=$1 file=$2
     shift 2
+    [ -n "$magick_import" ] || magick_import=$(command -v /usr/bin/import || command -v import) ||
+        return 1
     timeout 20 "$magick_import" -window "$window" "$@" "$file" 2>/dev/null
 }
 # wait_drawn WINDOW SECONDS FOLDER: waits until WINDOW has been drawn: two pictures of it in a

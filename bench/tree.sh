@@ -5,7 +5,8 @@
 # of jobs, with -j 1 and with the default on two processors (taskset -c PAIR), against
 # `cp -r TREE OUT2`. The walk's share: the walk alone (`tarvel info -r --include` of a name no
 # file has: every folder read, git asked, no file opened) beside `find -type f`, as a share of the
-# tarvel runs of the nested tree; `tarvel info -r` of a twin of the nested tree whose files are
+# tarvel runs of the nested tree, as timed and less the program's start and end (`tarvel
+# --version`, which every row pays); `tarvel info -r` of a twin of the nested tree whose files are
 # all empty (walking, and opening each file, with nothing to read or write) and `tarvel info -r`
 # and `tarvel check -r` of the tree itself (both read each file once and write nothing: they
 # should stay well under `cp -r`). Peak memory (max RSS) of converting
@@ -100,8 +101,8 @@ for rel in want_names:
 PY
 }
 
-# best LABEL OUT COMMAND...: the best wall time (ms) of RUNS runs of COMMAND, each with OUT
-# removed, made empty and synced first.
+# best LABEL OUT COMMAND...: the best wall time (microseconds) of RUNS runs of COMMAND, each
+# with OUT removed, made empty and synced first.
 best=
 best() {
     local label=$1 out=$2 run start end took
@@ -114,7 +115,7 @@ best() {
         start=$(date +%s%N)
         "$@" >/dev/null
         end=$(date +%s%N)
-        took=$(((end - start) / 1000000))
+        took=$(((end - start) / 1000))
         if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
     done
     printf '%s\t%s\n' "$label" "$best" >>"$work/rows"
@@ -140,6 +141,9 @@ for shape in nested flat; do
     fi
 done
 best "walk: find -type f (nested)" out find nested/include -type f
+# What starting the program and ending it cost, with nothing walked: part of every row, not of
+# the walk.
+best "walk: tarvel --version (the program's start)" out "$tarvel" --version
 best "walk: tarvel info -r, no file taken (nested)" out "$tarvel" info -r --include 'no file has this name' nested/include
 best "walk: find -type f (empty twin)" out find empty/include -type f
 best "walk: tarvel info -r (empty twin)" out "$tarvel" info -r empty/include
@@ -186,16 +190,19 @@ echo "Folder trees: $nfiles files of $tree ($(du -sh nested/include | cut -f1)),
 python3 - rows <<'PY'
 import sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
-ref = {label.split(":")[0]: int(ms) for label, ms in rows if label.endswith(": cp -r")}
-for label, ms in rows:
+ref = {label.split(":")[0]: int(us) for label, us in rows if label.endswith(": cp -r")}
+for label, us in rows:
     shape = label.split(":")[0]
     of = shape if shape in ref else "nested"
-    print("%-48s %7.3f s  %5.2fx %s cp -r" % (label, int(ms) / 1000, int(ms) / ref[of], of))
-# The walk's share of a run: the walk alone against the runs of the same tree.
-ms = {label: int(ms) for label, ms in rows}
-walk = ms["walk: tarvel info -r, no file taken (nested)"]
+    print("%-48s %8.4f s  %5.2fx %s cp -r" % (label, int(us) / 1e6, int(us) / ref[of], of))
+# The walk's share of a run: the walk alone against the runs of the same tree, as timed (the
+# program's start and end included) and the walk itself (less a run that walks nothing).
+us = {label: int(us) for label, us in rows}
+walk = us["walk: tarvel info -r, no file taken (nested)"]
+start = us["walk: tarvel --version (the program's start)"]
 for label in ("nested: tarvel unix2dos -r", "nested: tarvel unix2dos -r -j 1"):
-    print("%-48s %6.1f%%" % ("walk's share of " + label[len("nested: "):], 100 * walk / ms[label]))
+    print("%-48s %6.1f%% (the walk itself: %.1f%%)" % ("walk's share of " + label[len("nested: "):],
+          100 * walk / us[label], 100 * (walk - start) / us[label]))
 PY
 echo "Peak memory (max RSS, KiB):"
 awk -F '\t' '{ printf "%-48s %8d KiB\n", $1, $2 }' rss-rows

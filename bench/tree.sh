@@ -12,8 +12,11 @@
 # should stay well under `cp -r`). Peak memory (max RSS) of converting
 # 10,000 and 100,000 files named in a --files-from list, one name a line and NUL-separated (-0),
 # to see what grows with the names. Every timed run writes into a fresh output folder (removed
-# and synced before, not timed); the figure is the best of RUNS. Every output is checked file by
-# file against a conversion made in Python, so a fast wrong answer fails the script.
+# and synced before, not timed); the figure is the best of RUNS. The tree rows run in turn, a
+# round of each at a time, and also give the median of their ratios to the cp -r of the same
+# round, which holds better than one best against another on a shared machine. Every output is
+# checked file by file against a conversion made in Python, so a fast wrong answer fails the
+# script.
 # Environment: RUNS (default 5), TREE, TARVEL (the program; default build/release/src/app/tarvel,
 # built when missing), BENCH_DIR (parent of the work folder, default /tmp), KEEP=1 keeps it,
 # PAIR (the two processors of the two-processor rows; default the first two this script may run
@@ -127,19 +130,54 @@ find . -type f -exec cat {} + >/dev/null # a warm page cache for every case
 pair=${PAIR:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
 have_taskset=0
 if command -v taskset >/dev/null && taskset -c "$pair" true 2>/dev/null; then have_taskset=1; fi
+# The tree rows run in turn, one round of every case at a time, so that a slower spell of a
+# shared machine falls on all of them alike: each row gets its best run and the median of its
+# ratios to the `cp -r` of the same round.
+tree_label() { # K: the label of case K
+    case $1 in
+    0) echo "cp -r" ;;
+    1) echo "tarvel unix2dos -r" ;;
+    2) echo "tarvel unix2dos -r -j 1" ;;
+    3) echo "taskset -c $pair tarvel unix2dos -r" ;;
+    esac
+}
+tree_run() { # SRC K: runs case K on the tree at SRC, into out
+    case $2 in
+    0) cp -r "$1" out ;;
+    1) "$tarvel" unix2dos -q -r -o out "$1" ;;
+    2) "$tarvel" unix2dos -q -r -j 1 -o out "$1" ;;
+    3) taskset -c "$pair" "$tarvel" unix2dos -q -r -o out "$1" ;;
+    esac
+}
+last_case=3
+[ "$have_taskset" = 1 ] || last_case=2
+: >rounds
 for shape in nested flat; do
     src=$shape/include
-    best "$shape: cp -r" out "cp" -r "$src" out
-    check "$src" out/include copy || die "cp -r copied $shape wrongly"
-    best "$shape: tarvel unix2dos -r" out "$tarvel" unix2dos -q -r -o out "$src"
-    check "$src" out/include crlf || die "tarvel's outputs of $shape are wrong"
-    best "$shape: tarvel unix2dos -r -j 1" out "$tarvel" unix2dos -q -r -j 1 -o out "$src"
-    check "$src" out/include crlf || die "tarvel -j 1's outputs of $shape are wrong"
-    if [ "$have_taskset" = 1 ]; then
-        best "$shape: taskset -c $pair tarvel unix2dos -r" out taskset -c "$pair" "$tarvel" unix2dos -q -r -o out "$src"
-        check "$src" out/include crlf || die "tarvel's outputs of $shape on two processors are wrong"
-    fi
+    for ((run = 0; run < runs; run++)); do
+        for ((k = 0; k <= last_case; k++)); do
+            rm -rf out
+            mkdir out
+            sync
+            start=$(date +%s%N)
+            tree_run "$src" "$k" >/dev/null
+            end=$(date +%s%N)
+            printf '%s: %s\t%s\t%s\n' "$shape" "$(tree_label "$k")" "$run" \
+                "$(((end - start) / 1000))" >>rounds
+            # Each case's outputs are checked after its first run, not timed.
+            if [ "$run" = 0 ]; then
+                if [ "$k" = 0 ]; then
+                    check "$src" out/include copy || die "cp -r copied $shape wrongly"
+                else
+                    check "$src" out/include crlf || die "$(tree_label "$k")'s outputs of $shape are wrong"
+                fi
+            fi
+        done
+    done
 done
+# The best run of each row, as the other rows give theirs.
+awk -F '\t' '!($1 in best) || $3 < best[$1] { if (!($1 in best)) order[++n] = $1; best[$1] = $3 }
+    END { for (i = 1; i <= n; i++) printf "%s\t%s\n", order[i], best[order[i]] }' rounds >>rows
 best "walk: find -type f (nested)" out find nested/include -type f
 # What starting the program and ending it cost, with nothing walked: part of every row, not of
 # the walk.
@@ -186,15 +224,27 @@ check many out/many crlf || die "-r outputs of 100,000 files are wrong"
 
 nfiles=$(find nested/include -type f | wc -l)
 echo "Folder trees: $nfiles files of $tree ($(du -sh nested/include | cut -f1)), nested and flat;" \
-    "best of $runs runs; $(nproc) processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 - rows <<'PY'
-import sys
+    "best of $runs runs, the tree rows in turn round by round; $(nproc) processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 - rows rounds <<'PY'
+import statistics, sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
 ref = {label.split(":")[0]: int(us) for label, us in rows if label.endswith(": cp -r")}
+# The tree rows' ratios to the cp -r of their own round.
+rounds = {}
+for line in open(sys.argv[2]):
+    label, run, us = line.rstrip("\n").split("\t")
+    rounds.setdefault(label, {})[run] = int(us)
+def paired(label):
+    cp = rounds.get(label.split(":")[0] + ": cp -r", {})
+    mine = rounds.get(label, {})
+    ratios = [mine[run] / cp[run] for run in mine if run in cp]
+    return "  paired median %5.2fx" % statistics.median(ratios) if ratios else ""
+print("%-48s %10s  %-22s %s" % ("", "best", "best / best cp -r", "median of each round's ratio"))
 for label, us in rows:
     shape = label.split(":")[0]
     of = shape if shape in ref else "nested"
-    print("%-48s %8.4f s  %5.2fx %s cp -r" % (label, int(us) / 1e6, int(us) / ref[of], of))
+    print("%-48s %8.4f s  %5.2fx %s cp -r%s" % (label, int(us) / 1e6, int(us) / ref[of], of,
+                                                paired(label)))
 # The walk's share of a run: the walk alone against the runs of the same tree, as timed (the
 # program's start and end included) and the walk itself (less a run that walks nothing).
 us = {label: int(us) for label, us in rows}

@@ -12,6 +12,7 @@
 #include "dialogs/dialog_platform.h"
 #include "files/file_access.h"
 #include "files/git_listing.h"
+#include "files/one_processor.h"
 #include "files/system_calls.h"
 #include "files/unique_fd.h"
 #include "platform/path_separator.h"
@@ -29,12 +30,8 @@
 #include <ostream>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
 #ifdef _WIN32
 #include "files/windows/wide_text.h"
 #endif
@@ -304,13 +301,7 @@ int JobsFor(const Command& command) {
     if (command.in_place) {
         return 1;
     }
-#ifdef __linux__
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int processors = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-#else
-    const auto processors = static_cast<int>(std::thread::hardware_concurrency());
-#endif
+    const int processors = command.processors > 0 ? command.processors : files::UsableProcessors();
     if (command.jobs > 0 && command.jobs <= processors) {
         return command.jobs;
     }

@@ -125,15 +125,18 @@ std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
     return files;
 }
 
+// processors: what the run counts its jobs by (0: this process's; see Command::processors).
 Outcome
 RunWithJobs(CommandKind kind, int jobs, files::SystemCalls& calls,
-            std::vector<std::string> (*make_list)(const testing::TempFolder&) = MakeTrickyList) {
+            std::vector<std::string> (*make_list)(const testing::TempFolder&) = MakeTrickyList,
+            int processors = 0) {
     const testing::TempFolder root;
     Command command;
     command.kind = kind;
     command.output_folder = root / "out";
     command.files = make_list(root);
     command.jobs = jobs;
+    command.processors = processors;
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
@@ -309,7 +312,9 @@ TEST(SideBySideTest, AFileThatMeetsTheDescriptorLimitWaitsAndIsTriedAgain) {
             SCOPED_TRACE("-j " + std::to_string(jobs));
             testing::FaultySystemCalls calls;
             calls.AddFault(c.fault);
-            EXPECT_EQ(expected, RunWithJobs(kind, jobs, calls));
+            // As many workers as asked for, on one processor too: one job alone would fail the
+            // file as -j 1 does.
+            EXPECT_EQ(expected, RunWithJobs(kind, jobs, calls, MakeTrickyList, jobs));
         }
     }
 }

@@ -11,4 +11,13 @@ namespace tarvel::files {
 
 [[nodiscard]] bool OneProcessorOnly();
 
+// Whether a large input is read ahead and a large output written behind on threads of their own.
+enum class FileThreads {
+    kUnlessOneProcessor, // where they run beside the converting thread
+    kAlways,             // on one processor too: for a caller that looks at the threads themselves
+};
+
+// Whether files opened with that choice get their threads, asked when a file would start one.
+[[nodiscard]] bool FileThreadsRun(FileThreads threads);
+
 } // namespace tarvel::files

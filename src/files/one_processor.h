@@ -2,7 +2,7 @@
 // How many processors this process may run on (its affinity, as taskset or a container sets
 // it). On one only, a thread that reads ahead or writes behind only takes turns with the
 // converting one and adds the switches between them: the file layer does its reading and writing
-// in line.
+// in line, unless its caller asks for the threads (FileThreads).
 
 namespace tarvel::files {
 

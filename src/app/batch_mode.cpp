@@ -301,7 +301,7 @@ int JobsFor(const Command& command) {
     if (command.in_place) {
         return 1;
     }
-    const int processors = files::UsableProcessors();
+    const int processors = command.processors > 0 ? command.processors : files::UsableProcessors();
     if (command.jobs > 0 && command.jobs <= processors) {
         return command.jobs;
     }

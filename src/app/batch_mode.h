@@ -34,7 +34,8 @@ int RunBatch(const Command& command, files::SystemCalls& calls, BatchStreams str
              PolicyLookup* policies = nullptr);
 
 // How many files a run converts (or reads) side by side: as asked with -j, else one per
-// processor this process may run on, at most kDefaultJobsAtMost; in place, one.
+// processor this process may run on (or command.processors), at most kDefaultJobsAtMost; in
+// place, one.
 [[nodiscard]] int JobsFor(const Command& command);
 
 // Whether a terminal of type term (the TERM variable; nullptr when unset) can draw and clear

@@ -36,6 +36,10 @@ struct Command {
     // How many files are converted side by side (-j N); 0: one per processor, at most
     // kDefaultJobsAtMost. In place, one after the other whatever it says.
     int jobs = 0;
+    // The processors the run counts its jobs by; 0: those this process may run on (see
+    // UsableProcessors). Never set from the command line: a caller that knows better sets it,
+    // as a test of the jobs side by side does on a machine of one processor.
+    int processors = 0;
     // Neither an output folder nor -i, and no files but perhaps "-": standard input is
     // converted to standard output.
     bool filter = false;

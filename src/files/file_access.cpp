@@ -128,7 +128,8 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                                     .links = static_cast<std::uint64_t>(status.st_nlink),
                                     .stamp = StampOf(status),
                                     .times = {.accessed = Nanoseconds(status.st_atim),
-                                              .modified = Nanoseconds(status.st_mtim)}});
+                                              .modified = Nanoseconds(status.st_mtim)}},
+                     threads_);
 }
 
 Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse use) {
@@ -283,7 +284,8 @@ Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::st
     if (with_identity && calls_->Fstat(fd.get(), &status) != 0) {
         return SystemError("create", path, errno);
     }
-    OutputFile file(*calls_, std::move(fd), path, IdentityOf(status), BufferFor(expected_size));
+    OutputFile file(*calls_, std::move(fd), path, IdentityOf(status), BufferFor(expected_size),
+                    threads_);
     return WholeOutput(*calls_, folder, name, guard.Release(), replacing, std::move(file));
 }
 

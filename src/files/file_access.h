@@ -6,6 +6,7 @@
 
 #include "files/file_identity.h"
 #include "files/input_file.h"
+#include "files/one_processor.h"
 #include "files/output_folder.h"
 #include "files/result.h"
 #include "files/whole_output.h"
@@ -41,8 +42,11 @@ public:
     // bytes at once, and at a 32-bit unit together with the one after it.
     static constexpr std::size_t kSmallestBufferSize = 8;
 
-    explicit FileAccess(SystemCalls& calls, std::size_t buffer_size = kDefaultBufferSize)
-        : calls_(&calls), buffer_size_(std::max(buffer_size, kSmallestBufferSize)) {}
+    // threads: whether the files opened here read ahead and write behind on one processor too.
+    explicit FileAccess(SystemCalls& calls, std::size_t buffer_size = kDefaultBufferSize,
+                        FileThreads threads = FileThreads::kUnlessOneProcessor)
+        : calls_(&calls), buffer_size_(std::max(buffer_size, kSmallestBufferSize)),
+          threads_(threads) {}
 
     // Refuses folders and other files that are not regular files, so that a pipe or a device
     // never blocks or floods a run, and a file whose size reads as 0 but that holds bytes (as in
@@ -141,6 +145,7 @@ private:
 
     SystemCalls* calls_;
     std::size_t buffer_size_;
+    FileThreads threads_;
 };
 
 } // namespace tarvel::files

@@ -13,15 +13,16 @@
 namespace tarvel::files {
 
 InputFile::InputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
-                     std::size_t buffer_size, std::int64_t size_at_open, FileAttributes attributes)
+                     std::size_t buffer_size, std::int64_t size_at_open, FileAttributes attributes,
+                     FileThreads threads)
     : calls_(&calls), fd_(std::move(fd)), path_(std::move(path)), identity_(identity),
       capacity_(buffer_size), size_at_open_(size_at_open), attributes_(attributes),
-      buffer_(buffer_size) {}
+      threads_(threads), buffer_(buffer_size) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::move(other.fd_)), path_(std::move(other.path_)),
       identity_(other.identity_), capacity_(other.capacity_), size_at_open_(other.size_at_open_),
-      attributes_(other.attributes_), buffer_(std::move(other.buffer_)),
+      attributes_(other.attributes_), threads_(other.threads_), buffer_(std::move(other.buffer_)),
       while_waiting_(std::move(other.while_waiting_)), ahead_(std::move(other.ahead_)),
       window_pos_(other.window_pos_), window_len_(other.window_len_) {}
 
@@ -35,6 +36,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         capacity_ = other.capacity_;
         size_at_open_ = other.size_at_open_;
         attributes_ = other.attributes_;
+        threads_ = other.threads_;
         buffer_ = std::move(other.buffer_);
         while_waiting_ = std::move(other.while_waiting_);
         ahead_ = std::move(other.ahead_);
@@ -65,7 +67,7 @@ Result<std::span<const std::uint8_t>> InputFile::ReadAt(std::int64_t pos, std::s
 
 void InputFile::StartReadAhead(std::size_t stride, std::size_t overlap) {
     assert(fd_.valid() && "StartReadAhead on a closed file");
-    if (ahead_ || size_at_open_ <= static_cast<std::int64_t>(stride) || OneProcessorOnly()) {
+    if (ahead_ || size_at_open_ <= static_cast<std::int64_t>(stride) || !FileThreadsRun(threads_)) {
         return;
     }
     try {

@@ -5,6 +5,7 @@
 // started). Move-only; the destructor closes quietly, Close() reports what the kernel says.
 
 #include "files/file_identity.h"
+#include "files/one_processor.h"
 #include "files/page_matched_buffer.h"
 #include "files/result.h"
 #include "files/unique_fd.h"
@@ -59,9 +60,10 @@ class InputFile {
 public:
     // size_at_open: the file's size when it was opened; reading stops there once the bytes
     // asked for are in, which spares a read that would only find the end. attributes: its
-    // attributes then.
+    // attributes then. threads: whether StartReadAhead may start a thread on one processor.
     InputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
-              std::size_t buffer_size, std::int64_t size_at_open, FileAttributes attributes);
+              std::size_t buffer_size, std::int64_t size_at_open, FileAttributes attributes,
+              FileThreads threads);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;
@@ -76,7 +78,8 @@ public:
     // bytes plus overlap, for a caller that then asks for blocks in order, each within one slot
     // (a block and its look-ahead). Other requests are still answered, by reading them here.
     // A file no larger than one slot is read here as before: a thread would only cost time. So
-    // is a file whose thread or slots cannot be had: reading ahead is a speed-up only.
+    // is a file whose thread or slots cannot be had, and one whose threads do not run (see
+    // FileThreadsRun): reading ahead is a speed-up only.
     void StartReadAhead(std::size_t stride, std::size_t overlap);
 
     // Runs every few milliseconds while ReadAt waits for the reading ahead; set before
@@ -106,6 +109,7 @@ private:
     std::size_t capacity_;
     std::int64_t size_at_open_;
     FileAttributes attributes_;
+    FileThreads threads_;
     PageMatchedBuffer buffer_;
     WhileWaiting while_waiting_;
     std::unique_ptr<ReadAhead> ahead_;

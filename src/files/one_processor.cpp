@@ -44,4 +44,14 @@ bool OneProcessorOnly() {
 #endif
 }
 
+bool FileThreadsRun(FileThreads threads) {
+    switch (threads) {
+    case FileThreads::kUnlessOneProcessor:
+        return !OneProcessorOnly();
+    case FileThreads::kAlways:
+        return true;
+    }
+    return true;
+}
+
 } // namespace tarvel::files

@@ -14,13 +14,13 @@
 namespace tarvel::files {
 
 OutputFile::OutputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
-                       std::size_t buffer_size)
+                       std::size_t buffer_size, FileThreads threads)
     : calls_(&calls), fd_(std::move(fd)), path_(std::move(path)), identity_(identity),
-      capacity_(buffer_size), buffer_(buffer_size) {}
+      capacity_(buffer_size), threads_(threads), buffer_(buffer_size) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : calls_(other.calls_), fd_(std::move(other.fd_)), path_(std::move(other.path_)),
-      identity_(other.identity_), capacity_(other.capacity_),
+      identity_(other.identity_), capacity_(other.capacity_), threads_(other.threads_),
       writer_unavailable_(other.writer_unavailable_),
       while_waiting_(std::move(other.while_waiting_)), buffer_(std::move(other.buffer_)),
       spares_(std::move(other.spares_)), next_spare_(other.next_spare_),
@@ -35,6 +35,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         path_ = std::move(other.path_);
         identity_ = other.identity_;
         capacity_ = other.capacity_;
+        threads_ = other.threads_;
         writer_unavailable_ = other.writer_unavailable_;
         while_waiting_ = std::move(other.while_waiting_);
         buffer_ = std::move(other.buffer_);
@@ -100,7 +101,7 @@ Status OutputFile::FlushBehind() {
     }
     if (!writer_ && !writer_unavailable_) {
         // On one processor a writer thread would only take turns with this one.
-        writer_unavailable_ = OneProcessorOnly();
+        writer_unavailable_ = !FileThreadsRun(threads_);
         if (!writer_unavailable_) {
             StartWriter();
         }

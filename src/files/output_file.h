@@ -9,6 +9,7 @@
 // it a temporary that gets the output's name only when complete.
 
 #include "files/file_identity.h"
+#include "files/one_processor.h"
 #include "files/page_matched_buffer.h"
 #include "files/result.h"
 #include "files/unique_fd.h"
@@ -30,9 +31,10 @@ class SystemCalls;
 
 class OutputFile {
 public:
-    // path: the output's name as the user knows it, for messages.
+    // path: the output's name as the user knows it, for messages. threads: whether a writer
+    // thread may start on one processor.
     OutputFile(SystemCalls& calls, UniqueFd fd, std::string path, FileIdentity identity,
-               std::size_t buffer_size);
+               std::size_t buffer_size, FileThreads threads);
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
     OutputFile(const OutputFile&) = delete;
@@ -78,7 +80,9 @@ private:
     std::string path_;
     FileIdentity identity_;
     std::size_t capacity_;
-    // One processor, or no thread or memory for a writer: buffers are written here.
+    FileThreads threads_;
+    // No writer thread runs here (see FileThreadsRun), or no thread or memory for one: buffers
+    // are written here.
     bool writer_unavailable_ = false;
     WhileWaiting while_waiting_;
     PageMatchedBuffer buffer_;

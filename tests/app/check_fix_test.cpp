@@ -342,6 +342,8 @@ protected:
         command.add_eol = add_eol;
         command.null_separated = null;
         command.jobs = 3;
+        // Three files at once on any machine, one processor too.
+        command.processors = 3;
         out_.str("");
         err_.str("");
         return RunCheck(command, calls_, policies_, -1, out_, err_);

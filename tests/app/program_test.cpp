@@ -1,6 +1,7 @@
 // The programs themselves, run as child processes: what only a whole process shows (its exit
 // status, its standard output failing, the limits and signals the system applies to it).
 
+#include "files/one_processor.h"
 #include "support/mixed_text.h"
 #include "support/reference_model.h"
 #include "support/temp_folder.h"
@@ -528,9 +529,15 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
     WriteLargeText(big);
     std::filesystem::copy_file(big, big2);
     WriteFile(small, "s\r\n");
-    // Both large files midway; the small one done or not begun, so that both temporaries are
-    // the large files'.
-    const auto both_midway = [&](pid_t p) {
+    // -j 3 takes no more jobs than the processors the program may run on, as this test may: on
+    // one it converts the files one after the other, and is stopped early in the first.
+    const bool side_by_side = files::UsableProcessors() > 1;
+    // Side by side, both large files midway; the small one done or not begun, so that both
+    // temporaries are the large files'.
+    const auto midway = [&](pid_t p) {
+        if (!side_by_side) {
+            return EarlyInALargeFile(p, big, out_) && !HasOpen(p, big2);
+        }
         const std::vector<std::int64_t> sizes = TemporarySizes(p, out_);
         return HasOpen(p, big) && HasOpen(p, big2) && !HasOpen(p, small) && sizes.size() == 2 &&
                std::ranges::all_of(sizes,
@@ -541,9 +548,10 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
     for (int start = 0; start < kStartsToStopMidway && !stopped; ++start) {
         Empty(out_);
         pid = Start({.args = {"dos2unix", "-j", "3", "-o", out_, big, big2, small}});
-        stopped = StopMidway(pid, both_midway);
+        stopped = StopMidway(pid, midway);
     }
-    ASSERT_TRUE(stopped) << "the program was never seen midway through both large files";
+    ASSERT_TRUE(stopped) << "the program was never seen midway through "
+                         << (side_by_side ? "both large files" : "the first large file");
 #if TARVEL_THREAD_SANITIZER
     // ThreadSanitizer holds a signal back until its thread's next intercepted call, and loses it
     // when that thread ends first, as the small file's worker may be about to: the main thread,
@@ -561,7 +569,8 @@ TEST_F(ProgramTest, AStopSignalStopsEveryWorkerAndLeavesOnlyWholeCopies) {
                 MatchesRegex("Done!  Duration:  [0-9:]+ - [0-9:]+\n" +
                              std::string(small_done ? "1" : "0") + " converted, 0 failed\n"));
     EXPECT_EQ(std::string("tarvel: big.txt: stopped by SIGTERM; its copy was not written; ") +
-                  (small_done ? "1 more file was" : "2 more files were") + " not converted\n",
+                  (small_done ? "1 more file was" : "2 more files were") +
+                  (side_by_side ? " not converted\n" : " not started\n"),
               Stderr());
     if (small_done) {
         EXPECT_EQ("s\n", ReadFile(out_ + "/small.txt"));

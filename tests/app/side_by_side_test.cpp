@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -125,15 +123,18 @@ std::vector<std::string> MakeTrickyList(const testing::TempFolder& root) {
     return files;
 }
 
+// processors: what the run counts its jobs by (0: this process's; see Command::processors).
 Outcome
 RunWithJobs(CommandKind kind, int jobs, files::SystemCalls& calls,
-            std::vector<std::string> (*make_list)(const testing::TempFolder&) = MakeTrickyList) {
+            std::vector<std::string> (*make_list)(const testing::TempFolder&) = MakeTrickyList,
+            int processors = 0) {
     const testing::TempFolder root;
     Command command;
     command.kind = kind;
     command.output_folder = root / "out";
     command.files = make_list(root);
     command.jobs = jobs;
+    command.processors = processors;
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
@@ -254,19 +255,15 @@ private:
 // entry is tried again once the entries before it are done, and reads the output, as one file
 // after the other does.
 TEST(SideBySideTest, AnInputThatAnEarlierEntryWritesIsReadOnceThatEntryIsDone) {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
-        // -j 2 gets one job here, and the held output would wait for a reader that comes later.
-        GTEST_SKIP() << "one processor: the files are converted one after the other";
-    }
     for (const CommandKind kind : {CommandKind::kUnix2Dos, CommandKind::kDos2Unix}) {
         SCOPED_TRACE(kind == CommandKind::kUnix2Dos ? "unix2dos" : "dos2unix");
         files::PosixSystemCalls real;
         const Outcome one_by_one = RunWithJobs(kind, 1, real, MakeInputThatIsAnOutput);
         EXPECT_EQ(0, one_by_one.status) << one_by_one;
         HoldOutputUntilItsReaderOpens held(real);
-        EXPECT_EQ(one_by_one, RunWithJobs(kind, 2, held, MakeInputThatIsAnOutput));
+        // Two jobs on one processor too: one job would hold the output for a reader that comes
+        // after it.
+        EXPECT_EQ(one_by_one, RunWithJobs(kind, 2, held, MakeInputThatIsAnOutput, 2));
         EXPECT_TRUE(held.reader_failed_first()) << "the reader's open was not tried early";
     }
 }
@@ -309,7 +306,9 @@ TEST(SideBySideTest, AFileThatMeetsTheDescriptorLimitWaitsAndIsTriedAgain) {
             SCOPED_TRACE("-j " + std::to_string(jobs));
             testing::FaultySystemCalls calls;
             calls.AddFault(c.fault);
-            EXPECT_EQ(expected, RunWithJobs(kind, jobs, calls));
+            // As many workers as asked for, on one processor too: one job alone would fail the
+            // file as -j 1 does.
+            EXPECT_EQ(expected, RunWithJobs(kind, jobs, calls, MakeTrickyList, jobs));
         }
     }
 }
@@ -373,11 +372,9 @@ TEST(SideBySideTest, EachJobHoldsTheDescriptorsTheLimitIsCountedWith) {
     command.kind = CommandKind::kUnix2Dos;
     command.output_folder = root / "out";
     command.jobs = 4;
-    // Asked for more jobs than there are processors, the run takes fewer: counted with those.
+    // Four jobs on one processor too.
+    command.processors = 4;
     const int jobs = JobsFor(command);
-    if (jobs < 2) {
-        GTEST_SKIP() << "one processor: one file after the other";
-    }
     ASSERT_GE(ui::FreeDescriptors(ui::DescriptorsOfJobs(jobs)), ui::DescriptorsOfJobs(jobs));
     for (int i = 0; i < jobs; ++i) {
         const std::string name = root / ("f" + std::to_string(i) + ".txt");

@@ -31,7 +31,7 @@ protected:
                                    const std::string& out,
                                    std::size_t buffer_size = files::FileAccess::kDefaultBufferSize,
                                    Kernels kernels = BestKernels()) {
-        files::FileAccess files(calls_, buffer_size);
+        files::FileAccess files(calls_, buffer_size, file_threads_);
         ConvertServices services{files, desktop_, kernels};
         services.given_encoding = given_encoding_;
         services.add_final_line_break = add_final_line_break_;
@@ -60,6 +60,8 @@ protected:
     // How an unmarked input is taken (--encoding); nothing: as bytes.
     std::optional<TextEncoding> given_encoding_ = std::nullopt;
     bool add_final_line_break_ = false;
+    // Whether the files read ahead and write behind on one processor too.
+    files::FileThreads file_threads_ = files::FileThreads::kUnlessOneProcessor;
     std::string in_ = folder_ / "in.txt";
     std::string out_ = folder_ / "out.txt";
 };

@@ -207,6 +207,9 @@ void HoldTheOtherThreadsCall(testing::FaultySystemCalls& calls, testing::Call ca
 // reading and writing threads hand the desktop its events every few milliseconds, while the
 // bytes and the hand-overs stay exactly those of a fast disk.
 TEST_F(ConverterTest, WaitingForASlowDiskKeepsTheWindowResponsive) {
+    // The threads are what is waited for: on one processor the file would be read and written
+    // on this one.
+    file_threads_ = files::FileThreads::kAlways;
     constexpr std::size_t kBuffer = 64 * 1024;
     const std::string text = testing::MixedText(1'000'000, 11);
     for (const Direction direction : {Direction::kLfToCrLf, Direction::kCrLfToLf}) {

@@ -199,7 +199,7 @@ TEST_F(FileLayerTest, EveryReadAndWriteUsesMemoryAtTheFilesOffsetWithinAPage) {
 
 // A process that may run on one processor only reads and writes a large file on its own thread:
 // a thread reading ahead or writing behind would only take turns with it. With more processors
-// both do run beside it.
+// both do run beside it, and on one processor too where the threads are asked for.
 TEST_F(FileLayerTest, OnOneProcessorTheFileIsReadAndWrittenInLine) {
     constexpr std::size_t kBuffer = 10'000;
     const std::string content = Pattern(20 * kBuffer);
@@ -207,9 +207,6 @@ TEST_F(FileLayerTest, OnOneProcessorTheFileIsReadAndWrittenInLine) {
     cpu_set_t given;
     CPU_ZERO(&given);
     ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
-    if (CPU_COUNT(&given) < 2) {
-        GTEST_SKIP() << "the test needs two processors to tell the cases apart";
-    }
     cpu_set_t one;
     CPU_ZERO(&one);
     for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
@@ -218,15 +215,29 @@ TEST_F(FileLayerTest, OnOneProcessorTheFileIsReadAndWrittenInLine) {
             break;
         }
     }
-    for (const bool one_processor : {true, false}) {
-        SCOPED_TRACE(one_processor ? "one processor" : "all processors given");
+    struct Case {
+        const char* what;
+        bool one_processor;
+        FileThreads threads;
+        bool in_line;
+    };
+    const Case cases[] = {
+        {"one processor", true, FileThreads::kUnlessOneProcessor, true},
+        {"one processor, threads asked for", true, FileThreads::kAlways, false},
+        {"all processors given", false, FileThreads::kUnlessOneProcessor, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.one_processor && CPU_COUNT(&given) < 2) {
+            continue; // all that is given is one processor
+        }
         // The affinity is this thread's; a thread started meanwhile inherits it.
-        ASSERT_EQ(0, sched_setaffinity(0, sizeof(cpu_set_t), one_processor ? &one : &given));
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(cpu_set_t), c.one_processor ? &one : &given));
         const std::thread::id here = std::this_thread::get_id();
         std::thread::id read_on;
         std::thread::id written_on;
         calls_.BeforeCall(Call::kPread, 3, [&] { read_on = std::this_thread::get_id(); });
-        FileAccess files(calls_, kBuffer);
+        FileAccess files(calls_, kBuffer, c.threads);
         auto in = files.OpenRead(folder_ / "in");
         ASSERT_TRUE(in);
         in.value().StartReadAhead(kBuffer, 1);
@@ -245,8 +256,8 @@ TEST_F(FileLayerTest, OnOneProcessorTheFileIsReadAndWrittenInLine) {
         ASSERT_TRUE(in.value().Close());
         ASSERT_EQ(0, sched_setaffinity(0, sizeof given, &given));
         EXPECT_EQ(content, ReadFile(folder_ / "out"));
-        EXPECT_EQ(one_processor, read_on == here);
-        EXPECT_EQ(one_processor, written_on == here);
+        EXPECT_EQ(c.in_line, read_on == here);
+        EXPECT_EQ(c.in_line, written_on == here);
         ASSERT_EQ(0, unlink((folder_ / "out").c_str()));
     }
 }
@@ -255,15 +266,10 @@ TEST_F(FileLayerTest, OnOneProcessorTheFileIsReadAndWrittenInLine) {
 // is written: with the first write held until the owner waits for room in the queue, every
 // buffer still lands as it was filled.
 TEST_F(FileLayerTest, ABufferQueuedToBeWrittenIsNotFilledAgainBeforeItIsWritten) {
-    cpu_set_t given;
-    CPU_ZERO(&given);
-    ASSERT_EQ(0, sched_getaffinity(0, sizeof given, &given));
-    if (CPU_COUNT(&given) < 2) {
-        GTEST_SKIP() << "on one processor nothing is written behind";
-    }
     constexpr std::size_t kBuffer = 10'000;
     const std::string content = Pattern(8 * kBuffer + 5);
-    FileAccess files(calls_, kBuffer);
+    // Written behind on one processor too.
+    FileAccess files(calls_, kBuffer, FileThreads::kAlways);
     auto out = CreateOut(files, static_cast<std::int64_t>(content.size()));
     ASSERT_TRUE(out);
     std::promise<void> owner_waits;

@@ -35,6 +35,9 @@ using testing::FaultySystemCalls;
 using testing::TempFolder;
 using testing::WriteFile;
 
+// The reading ahead itself, on one processor too, where a file would be read in place.
+constexpr FileThreads kReadingAhead = FileThreads::kAlways;
+
 std::string Pattern(std::size_t n) {
     std::string text(n, '\0');
     for (std::size_t i = 0; i < n; ++i) {
@@ -77,7 +80,7 @@ TEST_P(ReadAheadShapes, BlocksInOrderGiveTheFilesBytesInLargeReads) {
     const std::string content = Pattern(shape.size);
     WriteFile(folder / "in", content);
     const std::size_t stride = shape.block * shape.blocks_per_slot;
-    FileAccess files(calls, stride + shape.look_ahead);
+    FileAccess files(calls, stride + shape.look_ahead, kReadingAhead);
     auto in = files.OpenRead(folder / "in");
     ASSERT_TRUE(in) << in.error().Message();
     in.value().StartReadAhead(stride, shape.look_ahead);
@@ -136,7 +139,7 @@ protected:
 
     TempFolder folder_;
     FaultySystemCalls calls_;
-    FileAccess files_{calls_, kStride + 1};
+    FileAccess files_{calls_, kStride + 1, kReadingAhead};
 };
 
 TEST_F(ReadAheadFailures, AFailedReadIsReportedAtTheFirstBlockOfItsSlot) {

@@ -94,7 +94,8 @@ Result<InputFile> FileAccess::OpenRead(const std::string& path) {
                                     .links = information.links,
                                     .stamp = stamp,
                                     .times = {.accessed = information.accessed,
-                                              .modified = information.modified}});
+                                              .modified = information.modified}},
+                     threads_);
 }
 
 Result<OutputFolder> FileAccess::OpenFolder(const std::string& path, FolderUse /*use*/) {
@@ -274,8 +275,8 @@ Result<WholeOutput> FileAccess::CreateOutput(OutputFolder& folder, const std::st
         }
         return SystemError("create", path, saved);
     }
-    OutputFile file(*calls_, std::move(fd), path, IdentityOf(information),
-                    BufferFor(expected_size));
+    OutputFile file(*calls_, std::move(fd), path, IdentityOf(information), BufferFor(expected_size),
+                    threads_);
     return WholeOutput(*calls_, folder, name, std::move(hidden), replacing, std::move(file));
 }
 

@@ -52,12 +52,11 @@ stage_tsan() { preset_stage tsan; }
 
 stage_e2e() {
     echo "== e2e: the window on a virtual X server"
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$jobs" >/dev/null
-    # The window's tests, which e2e.sh also runs on its X server.
+    # The programs of the ci build (optimised, as the ci stage made them) and the window's tests,
+    # which e2e.sh also runs on its X server: after the ci stage nothing is left to build.
     cmake --preset ci >/dev/null
-    cmake --build --preset ci -j "$jobs" --target qt_test >/dev/null
-    scripts/e2e.sh
+    cmake --build --preset ci -j "$jobs" --target tarvel tarvel-window qt_test >/dev/null
+    TARVEL=build/ci/src/app/tarvel scripts/e2e.sh
 }
 
 stage_package() {

@@ -5,6 +5,7 @@
 #include "support/mixed_text.h"
 #include "support/reference_model.h"
 #include "support/temp_folder.h"
+#include "support/thread_sanitizer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,17 +33,6 @@
 #include <vector>
 
 extern char** environ; // NOLINT: POSIX names it so
-
-#if defined(__SANITIZE_THREAD__)
-#define TARVEL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TARVEL_THREAD_SANITIZER 1
-#endif
-#endif
-#ifndef TARVEL_THREAD_SANITIZER
-#define TARVEL_THREAD_SANITIZER 0
-#endif
 
 namespace tarvel::app {
 namespace {

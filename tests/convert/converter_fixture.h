@@ -6,6 +6,7 @@
 #include "files/file_access.h"
 #include "support/fake_desktop.h"
 #include "support/temp_folder.h"
+#include "support/thread_sanitizer.h"
 #ifdef _WIN32
 #include "files/system_calls.h"
 #else
@@ -16,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvel::convert {
 
@@ -23,6 +25,19 @@ enum class Direction { kLfToCrLf, kCrLfToLf };
 
 inline const char* Name(Direction direction) {
     return direction == Direction::kLfToCrLf ? "unix2dos" : "dos2unix";
+}
+
+// The kernels that a test converting whole files goes through: each one this processor runs, but
+// under ThreadSanitizer only the fastest. A kernel is a function of its buffers alone, checked by
+// the kernel tests and by these same tests in the other builds; what ThreadSanitizer looks at is
+// the threads that read and write around it, which do the same whichever kernel converts, while
+// each kernel more costs that build a minute or more of these tests.
+inline std::vector<Kernels> KernelsToSweep() {
+#if TARVEL_THREAD_SANITIZER
+    return {BestKernels()};
+#else
+    return AvailableKernels();
+#endif
 }
 
 class ConverterTest : public ::testing::Test {

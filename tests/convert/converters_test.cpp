@@ -279,7 +279,7 @@ TEST_F(ConverterTest, MatchTheModelOnMegabytesWhateverTheBuffersAndKernels) {
                                                                        : testing::ModelCrLfToLf(in);
         for (std::size_t buffer :
              {std::size_t{4099}, std::size_t{65536}, files::FileAccess::kDefaultBufferSize}) {
-            for (const Kernels& kernels : AvailableKernels()) {
+            for (const Kernels& kernels : KernelsToSweep()) {
                 SCOPED_TRACE(std::string(Name(direction)) + ", buffer " + std::to_string(buffer) +
                              ", " + std::string(kernels.name));
                 auto result = Convert(direction, in_, out_, buffer, kernels);

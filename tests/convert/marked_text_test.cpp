@@ -197,7 +197,7 @@ TEST_F(ConverterTest, MarkedTextMatchesTheModelWhateverTheBuffersAndKernels) {
                                                     : testing::ModelCrLfToLf(units);
                 for (const std::size_t buffer : {std::size_t{4099}, std::size_t{65536},
                                                  files::FileAccess::kDefaultBufferSize}) {
-                    for (const Kernels& kernels : AvailableKernels()) {
+                    for (const Kernels& kernels : KernelsToSweep()) {
                         SCOPED_TRACE(Describe(encoding, direction) + ", buffer " +
                                      std::to_string(buffer) + ", " + std::string(kernels.name) +
                                      (tail.empty() ? "" : ", trailing part"));

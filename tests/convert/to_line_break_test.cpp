@@ -304,7 +304,7 @@ TEST_F(ToLineBreakTest, MatchTheModelOnMegabytesWhateverTheBuffersAndKernels) {
             const std::string expected = Model(conversion, text, true);
             for (const std::size_t buffer :
                  {std::size_t{4099}, std::size_t{65536}, files::FileAccess::kDefaultBufferSize}) {
-                for (const Kernels& kernels : AvailableKernels()) {
+                for (const Kernels& kernels : KernelsToSweep()) {
                     SCOPED_TRACE(std::string(Name(conversion)) + ", " +
                                  std::string(EncodingName(text.encoding)) + ", buffer " +
                                  std::to_string(buffer) + ", " + std::string(kernels.name));

@@ -30,18 +30,7 @@ int UsableProcessors() {
 }
 
 bool OneProcessorOnly() {
-#ifdef _WIN32
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 &&
-           std::popcount(static_cast<unsigned long long>(process)) == 1;
-#elif defined(__linux__)
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return sched_getaffinity(0, sizeof(cpus), &cpus) == 0 && CPU_COUNT(&cpus) == 1;
-#else
-    return false;
-#endif
+    return UsableProcessors() == 1;
 }
 
 bool FileThreadsRun(FileThreads threads) {
